@@ -1,0 +1,75 @@
+#include "decode_command.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "RSALib.h"
+#include "codepage.h"
+#include "errors.h"
+
+namespace logivorn {
+namespace {
+
+constexpr std::string_view kInputExtension = ".zqs";
+constexpr std::string_view kOutputExtension = ".txt";
+
+bool MatchesIgnoringCase(std::string_view text, std::string_view pattern)
+{
+    return std::equal(text.begin(), text.end(), pattern.begin(), pattern.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+void DecodeLog(protect::FileStream& log, protect::ByteStream& output, const ReadProgress& progress)
+{
+    FirstLineStream line(log, progress);
+    output.WriteBuffer(kUtf8ByteOrderMark);
+    protect::AnsiToUtf8Stream utf8(output);
+    if (!protect::ReadProtectedText(line, utf8, protect::WideToAnsi(kBuiltInPassphrase))) {
+        throw protect::IntegrityError();
+    }
+}
+
+}  // namespace
+
+std::filesystem::path OutputPathFor(const std::filesystem::path& input)
+{
+    const std::string name = input.filename().string();
+    std::string output;
+    bool replaced = false;
+    for (std::size_t n = 0; n < name.size();) {
+        if (MatchesIgnoringCase(std::string_view(name).substr(n, kInputExtension.size()), kInputExtension)) {
+            output += kOutputExtension;
+            n += kInputExtension.size();
+            replaced = true;
+        } else {
+            output += name[n++];
+        }
+    }
+    if (!replaced) {
+        output += kOutputExtension;
+    }
+    return input.parent_path() / output;
+}
+
+void DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output, const ReadProgress& progress)
+{
+    protect::FileStream log(input, protect::FileStream::Mode::OpenRead);
+    DecodeLog(log, output, progress);
+}
+
+DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress& progress)
+{
+    protect::FileStream log(input, protect::FileStream::Mode::OpenRead);
+    StagedFile output(OutputPathFor(input));
+    DecodeLog(log, output.Stream(), progress);
+    output.Commit();
+    return DecodedLog(std::move(output));
+}
+
+std::string DecodedMessage(const std::filesystem::path& outputPath)
+{
+    return kDecodedMessage + outputPath.string();
+}
+
+}  // namespace logivorn

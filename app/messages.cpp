@@ -1,0 +1,25 @@
+#include "messages.h"
+
+#include <cctype>
+
+namespace logivorn {
+
+std::string DisplayMessage(std::string message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
+        message += '.';
+    }
+    return message;
+}
+
+std::string ApplicationTitle(const std::filesystem::path& executable)
+{
+    std::string name = executable.filename().string();
+    name = name.substr(0, name.find('.'));
+    for (std::size_t n = 1; n < name.size(); ++n) {
+        name[n] = char(std::tolower(static_cast<unsigned char>(name[n])));
+    }
+    return name;
+}
+
+}  // namespace logivorn

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace logivorn {
+
+// An error message as shown to the user: a full stop is added when the
+// message ends in a character above "." in code order (a letter or digit,
+// but not ".", "!", ")" or a space).
+std::string DisplayMessage(std::string message);
+
+// The application's title from its executable: the file name up to its
+// first ".", every character after the first in lower case.
+std::string ApplicationTitle(const std::filesystem::path& executable);
+
+inline constexpr char kVersion[] = "1.0.0.0";
+
+}  // namespace logivorn

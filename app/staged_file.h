@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "streams.h"
+
+namespace logivorn {
+
+// A new file written under a temporary name in its destination's folder and
+// moved to the destination only by Commit, so that the destination holds
+// either its old content or the complete new one. Replacing a symbolic link
+// replaces the link itself, never the file it points to. Until Commit, the
+// temporary file is removed when the object goes away.
+class StagedFile {
+public:
+    explicit StagedFile(std::filesystem::path destination);
+    ~StagedFile();
+    StagedFile(StagedFile&&) noexcept;
+    StagedFile& operator=(StagedFile&&) = delete;
+
+    protect::FileStream& Stream() { return *stream_; }
+    const std::filesystem::path& Destination() const { return destination_; }
+    // Writes out the content and puts it in the destination's place. The
+    // file stays open until the object goes away.
+    void Commit();
+
+private:
+    std::filesystem::path destination_;
+    std::filesystem::path temporary_;
+    std::unique_ptr<protect::FileStream> stream_;
+    bool committed_ = false;
+};
+
+}  // namespace logivorn

@@ -1,0 +1,130 @@
+#include "codepage.h"
+
+#include <algorithm>
+#include <array>
+
+namespace protect {
+namespace {
+
+// Unicode of the bytes 0x80-0xFF; below 0x80 the code page is ASCII.
+constexpr std::array<char16_t, 128> kUpperHalf = {
+    0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,
+    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,
+    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
+    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,
+    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,
+    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,
+    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,
+    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
+};
+
+struct Utf8Form {
+    std::uint8_t length;
+    char bytes[kMaxUtf8PerAnsiByte];
+};
+
+constexpr Utf8Form EncodeUtf8(char16_t c)
+{
+    if (c < 0x80) {
+        return {1, {char(c), 0, 0}};
+    }
+    if (c < 0x800) {
+        return {2, {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)), 0}};
+    }
+    return {3, {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))}};
+}
+
+constexpr std::array<Utf8Form, 256> kUtf8OfByte = [] {
+    std::array<Utf8Form, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        table[b] = EncodeUtf8(b < 0x80 ? char16_t(b) : kUpperHalf[b - 0x80]);
+    }
+    return table;
+}();
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+}  // namespace
+
+char16_t AnsiToUnicode(std::uint8_t byte) { return byte < 0x80 ? char16_t(byte) : kUpperHalf[byte - 0x80]; }
+
+std::optional<std::uint8_t> UnicodeToAnsi(char32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        return std::uint8_t(codePoint);
+    }
+    auto found = std::find(kUpperHalf.begin(), kUpperHalf.end(), codePoint);
+    if (found == kUpperHalf.end()) {
+        return std::nullopt;
+    }
+    return std::uint8_t(0x80 + (found - kUpperHalf.begin()));
+}
+
+std::u16string AnsiToWide(std::string_view text)
+{
+    std::u16string wide(text.size(), u'\0');
+    std::transform(text.begin(), text.end(), wide.begin(),
+                   [](char c) { return AnsiToUnicode(std::uint8_t(c)); });
+    return wide;
+}
+
+std::string WideToAnsi(std::u16string_view text)
+{
+    std::string ansi;
+    ansi.reserve(text.size());
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        // A surrogate pair is one character, and none has a code-page form.
+        if (IsHighSurrogate(text[n]) && n + 1 < text.size() && IsLowSurrogate(text[n + 1])) {
+            ++n;
+            ansi += '?';
+            continue;
+        }
+        ansi += char(UnicodeToAnsi(text[n]).value_or('?'));
+    }
+    return ansi;
+}
+
+std::size_t AnsiToUtf8(const char* in, std::size_t size, char* out)
+{
+    char* start = out;
+    for (std::size_t n = 0; n < size; ++n) {
+        const Utf8Form& form = kUtf8OfByte[std::uint8_t(in[n])];
+        // Copying all three bytes is cheaper than a branch on the length.
+        out[0] = form.bytes[0];
+        out[1] = form.bytes[1];
+        out[2] = form.bytes[2];
+        out += form.length;
+    }
+    return std::size_t(out - start);
+}
+
+std::string AnsiToUtf8(std::string_view text)
+{
+    std::string utf8(text.size() * kMaxUtf8PerAnsiByte, '\0');
+    utf8.resize(AnsiToUtf8(text.data(), text.size(), utf8.data()));
+    return utf8;
+}
+
+void AnsiToUtf8Stream::WriteBuffer(const void* buffer, std::size_t count)
+{
+    constexpr std::size_t kPiece = 16 * 1024;
+    char utf8[kPiece * kMaxUtf8PerAnsiByte];
+    auto bytes = static_cast<const char*>(buffer);
+    while (count != 0) {
+        std::size_t take = std::min(count, kPiece);
+        target_.WriteBuffer(utf8, AnsiToUtf8(bytes, take, utf8));
+        bytes += take;
+        count -= take;
+    }
+}
+
+}  // namespace protect

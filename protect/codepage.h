@@ -1,0 +1,43 @@
+#pragma once
+
+// The system's ANSI code page: Windows-1250 (Central European). Its five
+// undefined bytes map to the C1 controls of the same value, so every byte
+// survives the round trip through a wide string.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "streams.h"
+
+namespace protect {
+
+char16_t AnsiToUnicode(std::uint8_t byte);
+// The byte for a code point, or nothing when the code page has no such character.
+std::optional<std::uint8_t> UnicodeToAnsi(char32_t codePoint);
+
+std::u16string AnsiToWide(std::string_view text);
+// A character with no form in the code page becomes "?".
+std::string WideToAnsi(std::u16string_view text);
+
+// Largest UTF-8 form of one code-page character.
+inline constexpr std::size_t kMaxUtf8PerAnsiByte = 3;
+// Writes the UTF-8 form of size code-page bytes to out, which has room for
+// kMaxUtf8PerAnsiByte * size bytes; returns the bytes written.
+std::size_t AnsiToUtf8(const char* in, std::size_t size, char* out);
+std::string AnsiToUtf8(std::string_view text);
+
+// A write-only stream that converts code-page text to UTF-8 on its way to
+// another stream.
+class AnsiToUtf8Stream final : public ByteStream {
+public:
+    explicit AnsiToUtf8Stream(ByteStream& target) : target_(target) {}
+    void WriteBuffer(const void* buffer, std::size_t count) override;
+
+private:
+    ByteStream& target_;
+};
+
+}  // namespace protect

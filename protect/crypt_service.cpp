@@ -1,0 +1,274 @@
+#include "crypt_service.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "rc4.h"
+#include "sha1.h"
+
+namespace protect {
+namespace {
+
+// Handles are addresses of these objects; the tag catches a handle of the
+// wrong kind.
+enum class Tag : std::uint32_t { Provider = 0x50524F56, Hash = 0x48415348, Key = 0x4B455920 };
+
+struct ProviderObject;
+
+struct HashObject {
+    Tag tag = Tag::Hash;
+    ProviderObject* owner;
+    Sha1 sha1;
+    bool finished = false;
+};
+
+struct KeyObject {
+    Tag tag = Tag::Key;
+    Rc4 rc4;
+};
+
+// The provider owns every hash and key made in it, so releasing it frees
+// them all on every path.
+struct ProviderObject {
+    Tag tag = Tag::Provider;
+    std::vector<std::unique_ptr<HashObject>> hashes;
+    std::vector<std::unique_ptr<KeyObject>> keys;
+};
+
+constexpr std::size_t kDerivedKeyLength = 16;
+
+thread_local DWORD t_lastError = 0;
+
+std::atomic<int> g_failingOperation{-1};
+std::atomic<DWORD> g_failureCode{0};
+
+BOOL Fail(DWORD code)
+{
+    t_lastError = code;
+    return FALSE;
+}
+
+bool InjectedFailure(CryptOperation operation)
+{
+    if (g_failingOperation.load(std::memory_order_relaxed) != int(operation)) {
+        return false;
+    }
+    t_lastError = g_failureCode.load(std::memory_order_relaxed);
+    return true;
+}
+
+template <typename Object>
+Object* FromHandle(std::uintptr_t handle, Tag tag)
+{
+    auto object = reinterpret_cast<Object*>(handle);
+    return object != nullptr && object->tag == tag ? object : nullptr;
+}
+
+ProviderObject* ProviderOf(HCRYPTPROV handle) { return FromHandle<ProviderObject>(handle, Tag::Provider); }
+HashObject* HashOf(HCRYPTHASH handle) { return FromHandle<HashObject>(handle, Tag::Hash); }
+KeyObject* KeyOf(HCRYPTKEY handle) { return FromHandle<KeyObject>(handle, Tag::Key); }
+
+BOOL Crypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen)
+{
+    KeyObject* key = KeyOf(hKey);
+    if (key == nullptr) {
+        return Fail(NTE_BAD_KEY);
+    }
+    if (hHash != 0) {
+        return Fail(NTE_BAD_HASH);
+    }
+    // One keystream per key: a final block would restart it, which no
+    // caller of this service wants.
+    if (Final != FALSE || dwFlags != 0) {
+        return Fail(NTE_BAD_FLAGS);
+    }
+    if (pdwDataLen == nullptr || (pbData == nullptr && *pdwDataLen != 0)) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    key->rc4.Process(pbData, *pdwDataLen);
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL CryptAcquireContextA(HCRYPTPROV* phProv, const char* szContainer, const char* szProvider,
+                          DWORD dwProvType, DWORD dwFlags)
+{
+    if (InjectedFailure(CryptOperation::AcquireContext)) {
+        return FALSE;
+    }
+    if (phProv == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    if (dwProvType != PROV_RSA_FULL ||
+        (szProvider != nullptr && std::strcmp(szProvider, MS_ENHANCED_PROV_A) != 0)) {
+        return Fail(NTE_PROV_TYPE_NOT_DEF);
+    }
+    // Without stored keys there is no key container to name or open.
+    if (szContainer != nullptr || dwFlags != CRYPT_VERIFYCONTEXT) {
+        return Fail(NTE_KEYSET_NOT_DEF);
+    }
+    auto provider = new (std::nothrow) ProviderObject;
+    if (provider == nullptr) {
+        return Fail(NTE_NO_MEMORY);
+    }
+    *phProv = reinterpret_cast<HCRYPTPROV>(provider);
+    return TRUE;
+}
+
+BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags, HCRYPTHASH* phHash)
+{
+    if (InjectedFailure(CryptOperation::CreateHash)) {
+        return FALSE;
+    }
+    ProviderObject* provider = ProviderOf(hProv);
+    if (provider == nullptr) {
+        return Fail(NTE_BAD_UID);
+    }
+    if (Algid != CALG_SHA) {
+        return Fail(NTE_BAD_ALGID);
+    }
+    if (hKey != 0) {
+        return Fail(NTE_BAD_KEY);
+    }
+    if (dwFlags != 0) {
+        return Fail(NTE_BAD_FLAGS);
+    }
+    if (phHash == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    provider->hashes.push_back(std::make_unique<HashObject>(HashObject{Tag::Hash, provider, Sha1()}));
+    *phHash = reinterpret_cast<HCRYPTHASH>(provider->hashes.back().get());
+    return TRUE;
+}
+
+BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD dwFlags)
+{
+    if (InjectedFailure(CryptOperation::HashData)) {
+        return FALSE;
+    }
+    HashObject* hash = HashOf(hHash);
+    if (hash == nullptr || hash->finished) {
+        return Fail(NTE_BAD_HASH);
+    }
+    if (dwFlags != 0) {
+        return Fail(NTE_BAD_FLAGS);
+    }
+    if (pbData == nullptr && dwDataLen != 0) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    hash->sha1.Update(pbData, dwDataLen);
+    return TRUE;
+}
+
+BOOL CryptDeriveKey(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTHASH hBaseData, DWORD dwFlags, HCRYPTKEY* phKey)
+{
+    if (InjectedFailure(CryptOperation::DeriveKey)) {
+        return FALSE;
+    }
+    ProviderObject* provider = ProviderOf(hProv);
+    if (provider == nullptr) {
+        return Fail(NTE_BAD_UID);
+    }
+    HashObject* hash = HashOf(hBaseData);
+    if (hash == nullptr || hash->finished) {
+        return Fail(NTE_BAD_HASH);
+    }
+    if (Algid != CALG_RC4) {
+        return Fail(NTE_BAD_ALGID);
+    }
+    // Flags 0 ask for the default 128-bit key, the only length offered.
+    if (dwFlags != 0) {
+        return Fail(NTE_BAD_FLAGS);
+    }
+    if (phKey == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    hash->finished = true;
+    const Sha1::Digest digest = hash->sha1.Final();
+    provider->keys.push_back(std::make_unique<KeyObject>(KeyObject{Tag::Key, Rc4(digest.data(), kDerivedKeyLength)}));
+    *phKey = reinterpret_cast<HCRYPTKEY>(provider->keys.back().get());
+    return TRUE;
+}
+
+BOOL CryptDestroyHash(HCRYPTHASH hHash)
+{
+    if (InjectedFailure(CryptOperation::DestroyHash)) {
+        return FALSE;
+    }
+    HashObject* hash = HashOf(hHash);
+    if (hash == nullptr) {
+        return Fail(NTE_BAD_HASH);
+    }
+    ProviderObject* provider = hash->owner;
+    std::erase_if(provider->hashes, [hash](const auto& owned) { return owned.get() == hash; });
+    return TRUE;
+}
+
+BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen,
+                  DWORD dwBufLen)
+{
+    if (InjectedFailure(CryptOperation::Encrypt)) {
+        return FALSE;
+    }
+    if (pdwDataLen != nullptr && dwBufLen < *pdwDataLen) {
+        return Fail(NTE_BAD_LEN);
+    }
+    return Crypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen);
+}
+
+BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen)
+{
+    if (InjectedFailure(CryptOperation::Decrypt)) {
+        return FALSE;
+    }
+    return Crypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen);
+}
+
+BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags)
+{
+    ProviderObject* provider = ProviderOf(hProv);
+    if (provider == nullptr) {
+        return Fail(NTE_BAD_UID);
+    }
+    if (dwFlags != 0) {
+        return Fail(NTE_BAD_FLAGS);
+    }
+    delete provider;
+    return TRUE;
+}
+
+DWORD GetLastError() { return t_lastError; }
+
+void SetLastError(DWORD code) { t_lastError = code; }
+
+const char* CryptErrorText(DWORD code)
+{
+    switch (code) {
+    case ERROR_INVALID_PARAMETER: return "An argument is not valid.";
+    case NTE_BAD_UID: return "The provider handle is not valid.";
+    case NTE_BAD_HASH: return "The hash handle is not valid or the hash is finished.";
+    case NTE_BAD_KEY: return "The key handle is not valid.";
+    case NTE_BAD_LEN: return "The buffer is too small for the data.";
+    case NTE_BAD_FLAGS: return "The flags are not valid for this operation.";
+    case NTE_BAD_ALGID: return "The algorithm is not supported.";
+    case NTE_NO_MEMORY: return "The provider ran out of memory.";
+    case NTE_PROV_TYPE_NOT_DEF: return "The cryptographic provider is not available.";
+    case NTE_KEYSET_NOT_DEF: return "The key container is not available.";
+    default: return "Unknown error.";
+    }
+}
+
+CryptFailureInjection::CryptFailureInjection(CryptOperation operation, DWORD code)
+{
+    g_failureCode.store(code);
+    g_failingOperation.store(int(operation));
+}
+
+CryptFailureInjection::~CryptFailureInjection() { g_failingOperation.store(-1); }
+
+}  // namespace protect

@@ -1,0 +1,110 @@
+#include "streams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+
+namespace protect {
+namespace {
+
+// Large pieces keep the number of system calls small on huge logs.
+constexpr std::size_t kFileBufferSize = 256 * 1024;
+
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
+{
+#ifdef _WIN32
+    std::wstring wideMode(mode, mode + std::strlen(mode));
+    return _wfopen(path.c_str(), wideMode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+std::error_code LastErrorCode() { return {errno, std::generic_category()}; }
+
+std::string QuotedPathMessage(const char* what, const std::filesystem::path& path, std::error_code reason)
+{
+    return std::string(what) + " \"" + path.string() + "\". " + reason.message();
+}
+
+}  // namespace
+
+std::size_t ByteStream::Read(void*, std::size_t) { throw Error("Stream read error"); }
+
+void ByteStream::WriteBuffer(const void*, std::size_t) { throw Error(kStreamWriteError); }
+
+std::size_t MemoryStream::Read(void* buffer, std::size_t count)
+{
+    std::size_t take = std::min(count, data_.size() - position_);
+    std::memcpy(buffer, data_.data() + position_, take);
+    position_ += take;
+    return take;
+}
+
+void MemoryStream::WriteBuffer(const void* buffer, std::size_t count)
+{
+    data_.append(static_cast<const char*>(buffer), count);
+}
+
+FileStream::FileStream(const std::filesystem::path& path, Mode mode) : path_(path)
+{
+    file_ = OpenFile(path, mode == Mode::OpenRead ? "rb" : "wbx");
+    if (file_ == nullptr) {
+        const std::error_code error = LastErrorCode();
+        throw FileError(mode == Mode::OpenRead ? QuotedPathMessage("Cannot open file", path, error)
+                                               : CannotCreateFileMessage(path, error),
+                        error);
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, kFileBufferSize);
+    std::error_code ignored;
+    if (mode == Mode::OpenRead && std::filesystem::is_regular_file(path, ignored)) {
+        size_ = std::filesystem::file_size(path, ignored);
+    }
+}
+
+FileStream::~FileStream()
+{
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+std::size_t FileStream::Read(void* buffer, std::size_t count)
+{
+    std::size_t got = std::fread(buffer, 1, count, file_);
+    if (got < count && std::ferror(file_)) {
+        throw Error(QuotedPathMessage("Cannot read file", path_, LastErrorCode()));
+    }
+    return got;
+}
+
+void FileStream::WriteBuffer(const void* buffer, std::size_t count)
+{
+    if (std::fwrite(buffer, 1, count, file_) != count) {
+        throw Error(kStreamWriteError);
+    }
+}
+
+void FileStream::Flush()
+{
+    if (std::fflush(file_) != 0) {
+        throw Error(kStreamWriteError);
+    }
+}
+
+void CopyStream(ByteStream& source, ByteStream& target)
+{
+    std::vector<char> buffer(64 * 1024);
+    while (std::size_t got = source.Read(buffer.data(), buffer.size())) {
+        target.WriteBuffer(buffer.data(), got);
+    }
+}
+
+std::string CannotCreateFileMessage(const std::filesystem::path& path, std::error_code reason)
+{
+    return QuotedPathMessage("Cannot create file", path, reason);
+}
+
+}  // namespace protect

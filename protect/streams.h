@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "errors.h"
+
+namespace protect {
+
+// A file that could not be opened or created, with the system's error number.
+class FileError : public Error {
+public:
+    FileError(std::string message, std::error_code code) : Error(std::move(message)), code_(code) {}
+    std::error_code Code() const noexcept { return code_; }
+
+private:
+    std::error_code code_;
+};
+
+// A sequence of bytes read or written in pieces. Reading returns the bytes
+// actually read, fewer only at the end; writing writes everything or raises
+// "Stream write error". A stream that only reads, or only writes, raises on
+// the other direction.
+class ByteStream {
+public:
+    virtual ~ByteStream() = default;
+    virtual std::size_t Read(void* buffer, std::size_t count);
+    virtual void WriteBuffer(const void* buffer, std::size_t count);
+    void WriteBuffer(std::string_view bytes) { WriteBuffer(bytes.data(), bytes.size()); }
+};
+
+class MemoryStream final : public ByteStream {
+public:
+    MemoryStream() = default;
+    explicit MemoryStream(std::string data) : data_(std::move(data)) {}
+    std::size_t Read(void* buffer, std::size_t count) override;
+    void WriteBuffer(const void* buffer, std::size_t count) override;
+    using ByteStream::WriteBuffer;
+    const std::string& Data() const { return data_; }
+    std::string TakeData() { return std::move(data_); }
+
+private:
+    std::string data_;
+    std::size_t position_ = 0;
+};
+
+// A file, either opened for reading or created new for writing. Creating
+// never opens an existing file, and so never follows a symbolic link.
+class FileStream final : public ByteStream {
+public:
+    enum class Mode { OpenRead, CreateNew };
+    FileStream(const std::filesystem::path& path, Mode mode);
+    ~FileStream() override;
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    void WriteBuffer(const void* buffer, std::size_t count) override;
+    using ByteStream::WriteBuffer;
+    // The file's size when opened; 0 when it has none (a pipe, a device).
+    std::uint64_t Size() const { return size_; }
+    // Writes out what is buffered; raises on failure.
+    void Flush();
+
+private:
+    std::filesystem::path path_;
+    std::FILE* file_ = nullptr;
+    std::uint64_t size_ = 0;
+};
+
+// Copies the rest of source to target.
+void CopyStream(ByteStream& source, ByteStream& target);
+
+// "Cannot create file "%s". %s" for a path and the system's reason.
+std::string CannotCreateFileMessage(const std::filesystem::path& path, std::error_code reason);
+
+}  // namespace protect
