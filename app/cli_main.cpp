@@ -68,7 +68,6 @@ public:
             throw protect::Error(protect::kStreamWriteError);
         }
     }
-    using ByteStream::WriteBuffer;
     void Flush()
     {
         if (std::fflush(file_) != 0) {

@@ -23,7 +23,7 @@ bool MatchesIgnoringCase(std::string_view text, std::string_view pattern)
 void DecodeLog(protect::FileStream& log, protect::ByteStream& output, const ReadProgress& progress)
 {
     FirstLineStream line(log, progress);
-    output.WriteBuffer(kUtf8ByteOrderMark);
+    output.Write(kUtf8ByteOrderMark);
     protect::AnsiToUtf8Stream utf8(output);
     if (!protect::ReadProtectedText(line, utf8, protect::WideToAnsi(kBuiltInPassphrase))) {
         throw protect::IntegrityError();

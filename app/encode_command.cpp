@@ -97,7 +97,7 @@ void EncodeLog(std::string_view utf8Text, protect::ByteStream& output)
     std::string line;
     protect::EncryptText(Utf8ToAnsi(utf8Text), protect::WideToAnsi(kBuiltInPassphrase), line, true);
     line += '\n';
-    output.WriteBuffer(line);
+    output.Write(line);
 }
 
 }  // namespace logivorn

@@ -102,7 +102,7 @@ public:
                 return;
             }
             if (!HasTag()) {
-                payload_.WriteBuffer(header_);
+                payload_.Write(header_);
             }
         }
         if (count == 0) {
@@ -118,7 +118,7 @@ public:
     bool Finish()
     {
         if (header_.size() < kProtectedHeaderLength) {
-            payload_.WriteBuffer(header_);
+            payload_.Write(header_);
             return true;
         }
         return !HasTag() || DigestToHex(md5_.Final()) == std::string_view(header_).substr(0, MD5Length);

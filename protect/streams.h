@@ -31,7 +31,7 @@ public:
     virtual ~ByteStream() = default;
     virtual std::size_t Read(void* buffer, std::size_t count);
     virtual void WriteBuffer(const void* buffer, std::size_t count);
-    void WriteBuffer(std::string_view bytes) { WriteBuffer(bytes.data(), bytes.size()); }
+    void Write(std::string_view bytes) { WriteBuffer(bytes.data(), bytes.size()); }
 };
 
 class MemoryStream final : public ByteStream {
@@ -40,7 +40,6 @@ public:
     explicit MemoryStream(std::string data) : data_(std::move(data)) {}
     std::size_t Read(void* buffer, std::size_t count) override;
     void WriteBuffer(const void* buffer, std::size_t count) override;
-    using ByteStream::WriteBuffer;
     const std::string& Data() const { return data_; }
     std::string TakeData() { return std::move(data_); }
 
@@ -61,7 +60,6 @@ public:
 
     std::size_t Read(void* buffer, std::size_t count) override;
     void WriteBuffer(const void* buffer, std::size_t count) override;
-    using ByteStream::WriteBuffer;
     // The file's size when opened; 0 when it has none (a pipe, a device).
     std::uint64_t Size() const { return size_; }
     // Writes out what is buffered; raises on failure.

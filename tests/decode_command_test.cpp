@@ -1,0 +1,195 @@
+// The decode command: reading a log's first line, where the output goes,
+// and what an output file holds after success and after failure.
+
+#include <gtest/gtest.h>
+
+#include "decode_command.h"
+#include "encode_command.h"
+#include "errors.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+TEST(LoadFileToStr, ReadsTheFirstLineByItsRules)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        std::u16string line;
+    };
+    const Case cases[] = {
+        {"empty file", "", u""},
+        {"empty first line", "\nABCD", u""},
+        {"line feed", "AB12\nCD34\n", u"AB12"},
+        {"carriage return, line feed", "AB12\r\nCD34", u"AB12"},
+        {"no line break", "AB12", u"AB12"},
+        {"lone carriage return is dropped", "AB\r12\rX\n", u"AB12X"},
+        {"carriage return at the end of the file", "AB12\r", u"AB12"},
+        {"Ctrl-Z ends the text", "AB\x1A" "12\nCD", u"AB"},
+        {"carriage return before Ctrl-Z", "AB\r\x1A", u"AB"},
+        {"byte-order mark belongs to the line", "\xEF\xBB\xBF" "AB", u"\u010F\u00BB\u017CAB"},
+        {"code-page characters", "\xB3\xF3" "d\xBF\n", u"łódż"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        WriteFile(dir / "log.zqs", c.content);
+        EXPECT_EQ(logivorn::LoadFileToStr(dir / "log.zqs"), c.line) << c.name;
+    }
+}
+
+TEST(LoadFileToStr, ReadsALongLineAcrossManyBuffers)
+{
+    TempDir dir;
+    std::string line;
+    for (int n = 0; n < 200000; ++n) {
+        line += n % 1000 == 999 ? "\r" : "AB";
+    }
+    WriteFile(dir / "log.zqs", line + "\nrest");
+    std::erase(line, '\r');
+    EXPECT_EQ(logivorn::LoadFileToStr(dir / "log.zqs").size(), line.size());
+}
+
+TEST(OutputPathFor, ReplacesTheExtensionInTheFileNameOnly)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/dane/a.zqs", "/dane/a.txt"},
+        {"/dane/A.ZQS", "/dane/A.txt"},
+        {"/dane/b.Zqs", "/dane/b.txt"},
+        {"/x.zqs/y.zqs", "/x.zqs/y.txt"},
+        {"a.zqs.zqs", "a.txt.txt"},
+        {"log.zqs.bak", "log.txt.bak"},
+        {"a.log", "a.log.txt"},
+        {"a.txt", "a.txt.txt"},
+        {"/dane/.zqs", "/dane/.txt"},
+        {"dziennik-łódź.zqs", "dziennik-łódź.txt"},
+    };
+    for (const auto& [input, output] : cases) {
+        EXPECT_EQ(logivorn::OutputPathFor(input), std::filesystem::path(output)) << input;
+    }
+}
+
+TEST(DecodeLogFile, WritesTheKnownAnswersWithAByteOrderMark)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {kEmptyPayloadLine, "EFBBBF"},
+        {std::string(kAbcLine) + "\r\nsecond line, ignored\n", "EFBBBF616263"},
+        {std::string(kPolishLine) + "\n\xFF\xFE garbage", kPolishDecodedFileHex},
+        {"", "EFBBBF"},
+    };
+    TempDir dir;
+    for (const auto& [content, decodedHex] : cases) {
+        WriteFile(dir / "log.zqs", content);
+        const logivorn::DecodedLog decoded = logivorn::DecodeLogFile(dir / "log.zqs");
+        EXPECT_EQ(decoded.OutputPath(), dir / "log.txt");
+        EXPECT_EQ(BytesToHex(ReadFile(dir / "log.txt")), decodedHex) << content;
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"log.txt", "log.zqs"}));
+}
+
+TEST(DecodeLogFile, FailureLeavesAnExistingOutputExactlyAsItWas)
+{
+    const char* corrupt[] = {
+        "\xEF\xBB\xBF" "5FA9DD883F9B0E0C1F1CAB12113C2B41231B71864A40A8CBEAADB29338D437754A5105FB0FB2F77E",
+        "6FA9DD883F9B0E0C1F1CAB12113C2B41231B71864A40A8CBEAADB29338D437754A5105FB0FB2F77E",
+        "5FA9DD883F9B0E0C1F1CAB12113C2B41231B71864A40A8CBEAADB29338D437754A5105FB0FB2F77F",
+    };
+    TempDir dir;
+    WriteFile(dir / "log.txt", "precious");
+    for (const char* content : corrupt) {
+        WriteFile(dir / "log.zqs", content);
+        try {
+            logivorn::DecodeLogFile(dir / "log.zqs");
+            ADD_FAILURE() << "decoded " << content;
+        } catch (const protect::Error& error) {
+            EXPECT_STREQ(error.what(), "Wykryto błąd integralności");
+        }
+        EXPECT_EQ(ReadFile(dir / "log.txt"), "precious");
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"log.txt", "log.zqs"}));
+    }
+    WriteFile(dir / "log.zqs", kAbcLine);
+    logivorn::DecodeLogFile(dir / "log.zqs");
+    EXPECT_EQ(ReadFile(dir / "log.txt"), "\xEF\xBB\xBF" "abc");
+}
+
+TEST(DecodeLogFile, MissingInputNamesTheFileAndCreatesNothing)
+{
+    TempDir dir;
+    try {
+        logivorn::DecodeLogFile(dir / "missing.zqs");
+        ADD_FAILURE() << "no error";
+    } catch (const protect::Error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot open file \"" + (dir / "missing.zqs").string() + "\". No such file or directory");
+    }
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(DecodeLogFile, UncreatableOutputIsNamedNotItsTemporaryFile)
+{
+    TempDir dir;
+    WriteFile(dir / "log.zqs", kAbcLine);
+    std::filesystem::create_directory(dir / "log.txt");
+    try {
+        logivorn::DecodeLogFile(dir / "log.zqs");
+        ADD_FAILURE() << "wrote over a folder";
+    } catch (const protect::Error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Cannot create file \"" + (dir / "log.txt").string() + "\". ", 0), 0u)
+            << error.what();
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"log.txt", "log.zqs"}));
+}
+
+TEST(DecodeLogFile, ProgressCanStopADecodeAndNothingIsLeft)
+{
+    TempDir dir;
+    protect::MemoryStream log;
+    logivorn::EncodeLog(std::string(2'000'000, 'x'), log);
+    WriteFile(dir / "big.zqs", log.Data());
+    WriteFile(dir / "big.txt", "old");
+    std::uint64_t seenTotal = 0;
+    auto stopHalfway = [&](std::uint64_t consumed, std::uint64_t total) {
+        seenTotal = total;
+        if (consumed > total / 2) {
+            throw protect::Error("stopped");
+        }
+    };
+    EXPECT_THROW(logivorn::DecodeLogFile(dir / "big.zqs", stopHalfway), protect::Error);
+    EXPECT_EQ(seenTotal, log.Data().size());
+    EXPECT_EQ(ReadFile(dir / "big.txt"), "old");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.txt", "big.zqs"}));
+}
+
+TEST(EncodeLog, RoundTripsThroughTheDecoder)
+{
+    TempDir dir;
+    protect::MemoryStream log;
+    logivorn::EncodeLog("\xEF\xBB\xBF" "Zażółć gęślą jaźń\r\n€ – „cytat”", log);
+    WriteFile(dir / "log.zqs", log.Data());
+    logivorn::DecodeLogFile(dir / "log.zqs");
+    EXPECT_EQ(ReadFile(dir / "log.txt"), "\xEF\xBB\xBF" "Zażółć gęślą jaźń\r\n€ – „cytat”");
+}
+
+TEST(Utf8ToAnsi, NamesTheFirstCharacterItCannotHoldAndItsLine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"ok\nok\nsmile \xE2\x9C\x93", "Znaku U+2713 \"\xE2\x9C\x93\" w wierszu 3 nie ma w stronie kodowej Windows-1250"},
+        {"\xF0\x9F\x98\x80", "Znaku U+1F600 \"\xF0\x9F\x98\x80\" w wierszu 1 nie ma w stronie kodowej Windows-1250"},
+        {"a\n\xFF", "Nieprawidłowy zapis UTF-8 w wierszu 2"},
+        {"\xC0\xAF", "Nieprawidłowy zapis UTF-8 w wierszu 1"},        // overlong "/"
+        {"\xED\xA0\x80", "Nieprawidłowy zapis UTF-8 w wierszu 1"},    // a surrogate
+        {"\xC5", "Nieprawidłowy zapis UTF-8 w wierszu 1"},            // cut short
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            logivorn::Utf8ToAnsi(text);
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const protect::Error& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
+    EXPECT_EQ(logivorn::Utf8ToAnsi("Łódź €"), "\xA3\xF3" "d\x9F \x80");
+}
+
+}  // namespace

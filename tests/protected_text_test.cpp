@@ -1,0 +1,307 @@
+// The hex-armoured cipher and the protected text format: known answers,
+// OpenSSL as the reference cipher, the format's edge cases, and failures of
+// the cryptographic service.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "RSALib.h"
+#include "crypt_service.h"
+#include "errors.h"
+#include "md5.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace testing_support;
+using protect::CryptOperation;
+
+std::string RunEncryptData(std::string_view input, std::string_view password, bool encrypt, bool hex)
+{
+    protect::MemoryStream in{std::string(input)};
+    protect::MemoryStream out;
+    protect::EncryptData(in, out, password, encrypt, hex);
+    return out.TakeData();
+}
+
+// RC4 under the derived key, from OpenSSL: the first 16 bytes of SHA-1.
+std::string ReferenceCipher(std::string_view password, std::string_view data)
+{
+    return OpenSslRc4(HexToBytes(OpenSslSha1(password).substr(0, 32)), data);
+}
+
+std::string Read(std::string_view text, std::string_view password, bool* ok)
+{
+    std::string result = "not cleared";
+    *ok = protect::EncryptText(text, password, result, false);
+    return result;
+}
+
+std::string Tagged(std::string_view payload) { return protect::StrMD5(payload) + "<md5>" + std::string(payload); }
+
+TEST(KeyDerivation, BuiltInPassphraseGivesTheKnownKey)
+{
+    EXPECT_EQ(OpenSslSha1(kPassphrase), "0920643671B2D3C0F53CB34CE0C4C311B2663DCA");
+    const std::string tagged = Tagged("abc");
+    EXPECT_EQ(BytesToHex(OpenSslRc4(HexToBytes("0920643671B2D3C0F53CB34CE0C4C311"), tagged)), kAbcLine);
+    EXPECT_EQ(RunEncryptData(tagged, kPassphrase, true, true), kAbcLine);
+}
+
+TEST(EncryptData, AgreesWithOpenSslAcrossBlockBoundaries)
+{
+    std::mt19937 random(99);
+    for (std::string password : {std::string(kPassphrase), std::string("a"), std::string(300, 'p')}) {
+        for (std::size_t length : {0, 1, 511, 512, 513, 1023, 1024, 1025, 5000}) {
+            const std::string plain = RandomBytes(length, random);
+            const std::string cipher = ReferenceCipher(password, plain);
+            EXPECT_EQ(RunEncryptData(plain, password, true, false), cipher) << length;
+            EXPECT_EQ(RunEncryptData(plain, password, true, true), BytesToHex(cipher)) << length;
+            EXPECT_EQ(RunEncryptData(cipher, password, false, false), plain) << length;
+            EXPECT_EQ(RunEncryptData(BytesToHex(cipher), password, false, true), plain) << length;
+        }
+    }
+}
+
+TEST(EncryptData, ArmourHasTwoUpperCaseDigitsPerByte)
+{
+    EXPECT_EQ(RunEncryptData(std::string(512, 'x'), "k", true, true).size(), 1024u);
+    EXPECT_EQ(RunEncryptData(std::string(513, 'x'), "k", true, true).size(), 1026u);
+    const std::string armour = RunEncryptData(std::string(4096, '\0'), "k", true, true);
+    EXPECT_EQ(armour.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+}
+
+TEST(EncryptData, ReadsLowerCaseDigitsAndIgnoresAFinalOddCharacter)
+{
+    const std::string plain = "some plain text";
+    std::string armour = BytesToHex(ReferenceCipher("k", plain));
+    std::string lower = armour;
+    for (char& c : lower) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    EXPECT_EQ(RunEncryptData(lower, "k", false, true), plain);
+    for (const char* odd : {"0", "F", "G", "\n", "\xFF"}) {
+        EXPECT_EQ(RunEncryptData(armour + odd, "k", false, true), plain) << odd;
+    }
+}
+
+TEST(EncryptData, RejectsAnyNonHexadecimalCharacterInAPair)
+{
+    for (const char* bad : {":", "@", "G", "g", "`", " ", "\n", "/", "\x00", "\xFF", "Z"}) {
+        const char badCharacter = bad[0];
+        for (const std::string& text : {std::string{badCharacter, '0'}, std::string{'0', badCharacter}}) {
+            try {
+                RunEncryptData("00" + text + "00", "k", false, true);
+                ADD_FAILURE() << "accepted " << BytesToHex(text);
+            } catch (const protect::HexDigitError& error) {
+                EXPECT_STREQ(error.what(), "Prawidłowe wartości szesnastkowe to cyfry 0-9 oraz litery A-F");
+            }
+        }
+    }
+}
+
+TEST(EncryptData, KeepsBlocksWrittenBeforeAFaultyOne)
+{
+    protect::MemoryStream in{std::string(1024, '0') + "0G"};
+    protect::MemoryStream out;
+    EXPECT_THROW(protect::EncryptData(in, out, "k", false, true), protect::HexDigitError);
+    EXPECT_EQ(out.Data().size(), 512u);
+}
+
+TEST(CryptService, EveryFailureBecomesASystemErrorWithTheCodeAndItsText)
+{
+    const CryptOperation decipherSide[] = {CryptOperation::AcquireContext, CryptOperation::CreateHash,
+                                           CryptOperation::HashData, CryptOperation::DeriveKey,
+                                           CryptOperation::DestroyHash, CryptOperation::Decrypt};
+    for (CryptOperation operation : decipherSide) {
+        protect::CryptFailureInjection failure(operation, protect::NTE_BAD_ALGID);
+        try {
+            RunEncryptData("00", "k", false, true);
+            ADD_FAILURE() << "no failure for operation " << int(operation);
+        } catch (const protect::SystemError& error) {
+            EXPECT_EQ(error.Code(), protect::NTE_BAD_ALGID);
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("System Error.  Code: -2146893816.\n") + protect::CryptErrorText(protect::NTE_BAD_ALGID));
+        }
+    }
+    protect::CryptFailureInjection failure(CryptOperation::Encrypt, protect::NTE_BAD_KEY);
+    EXPECT_THROW(RunEncryptData("x", "k", true, true), protect::SystemError);
+}
+
+TEST(CryptService, CodeZeroHasTheGenericMessage)
+{
+    protect::CryptFailureInjection failure(CryptOperation::AcquireContext, 0);
+    try {
+        RunEncryptData("", "k", false, true);
+        ADD_FAILURE() << "no failure";
+    } catch (const protect::SystemError& error) {
+        EXPECT_STREQ(error.what(), "A call to an OS function failed");
+    }
+}
+
+TEST(CryptService, EmptyInputStillDerivesTheKeySoAFailingProviderFails)
+{
+    protect::CryptFailureInjection failure(CryptOperation::DeriveKey, protect::NTE_BAD_FLAGS);
+    EXPECT_THROW(RunEncryptData("", "k", true, true), protect::SystemError);
+    EXPECT_THROW(RunEncryptData("", "k", false, true), protect::SystemError);
+}
+
+TEST(CryptService, RejectsCallsOutsideItsContract)
+{
+    using namespace protect;
+    HCRYPTPROV provider = 0;
+    EXPECT_FALSE(CryptAcquireContextA(&provider, nullptr, "Other provider", PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+    EXPECT_EQ(GetLastError(), NTE_PROV_TYPE_NOT_DEF);
+    ASSERT_TRUE(CryptAcquireContextA(&provider, nullptr, MS_ENHANCED_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+    HCRYPTHASH hash = 0;
+    EXPECT_FALSE(CryptCreateHash(provider, CALG_RC4, 0, 0, &hash));
+    EXPECT_EQ(GetLastError(), NTE_BAD_ALGID);
+    ASSERT_TRUE(CryptCreateHash(provider, CALG_SHA, 0, 0, &hash));
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptDeriveKey(provider, CALG_RC4, hash, 0, &key));
+    EXPECT_FALSE(CryptHashData(hash, reinterpret_cast<const BYTE*>("x"), 1, 0));
+    EXPECT_EQ(GetLastError(), NTE_BAD_HASH);
+    BYTE data[4] = {};
+    DWORD length = 4;
+    EXPECT_FALSE(CryptEncrypt(key, 0, FALSE, 0, data, &length, 2));
+    EXPECT_EQ(GetLastError(), NTE_BAD_LEN);
+    EXPECT_FALSE(CryptDecrypt(hash, 0, FALSE, 0, data, &length));
+    EXPECT_EQ(GetLastError(), NTE_BAD_KEY);
+    // The hash is left for the context to release.
+    EXPECT_TRUE(CryptReleaseContext(provider, 0));
+}
+
+TEST(EncryptText, WritesTheKnownAnswers)
+{
+    std::string line;
+    ASSERT_TRUE(protect::EncryptText("", kPassphrase, line, true));
+    EXPECT_EQ(line, kEmptyPayloadLine);
+    ASSERT_TRUE(protect::EncryptText("abc", kPassphrase, line, true));
+    EXPECT_EQ(line, kAbcLine);
+    ASSERT_TRUE(protect::EncryptText(HexToBytes(kPolishPayloadHex), kPassphrase, line, true));
+    EXPECT_EQ(line, kPolishLine);
+    ASSERT_TRUE(protect::EncryptText("abc", "", line, true));
+    EXPECT_EQ(line, "900150983CD24FB0D6963F7D28E17F72<md5>abc");
+}
+
+std::string WithCharacterChanged(std::string text, std::size_t position)
+{
+    char& c = text[position - 1];
+    c = c == '0' ? '1' : '0';
+    return text;
+}
+
+std::string ToLower(std::string text)
+{
+    for (char& c : text) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+TEST(EncryptText, ReadsTheFormatsEdgeCases)
+{
+    const std::string abcDeciphered = ReferenceCipher(kPassphrase, HexToBytes(kAbcLine));
+    const std::string lowerDigestLine =
+        BytesToHex(ReferenceCipher(kPassphrase, ToLower(protect::StrMD5("abc")) + "<md5>abc"));
+    const std::string shortLine = BytesToHex(ReferenceCipher(kPassphrase, "short"));
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string password;
+        bool ok;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {"empty payload", kEmptyPayloadLine, kPassphrase, true, ""},
+        {"abc", kAbcLine, kPassphrase, true, "abc"},
+        {"lower-case armour", ToLower(kAbcLine), kPassphrase, true, "abc"},
+        {"Polish text", kPolishLine, kPassphrase, true, HexToBytes(kPolishPayloadHex)},
+        {"empty text", "", kPassphrase, true, ""},
+        {"odd final digit ignored", std::string(kAbcLine) + "7", kPassphrase, true, "abc"},
+        {"odd final non-digit ignored", std::string(kAbcLine) + "x", kPassphrase, true, "abc"},
+        {"changed digit in digest, first", WithCharacterChanged(kAbcLine, 1), kPassphrase, false, ""},
+        {"changed digit in digest, last", WithCharacterChanged(kAbcLine, 64), kPassphrase, false, ""},
+        {"changed digit in payload", WithCharacterChanged(kAbcLine, 80), kPassphrase, false, ""},
+        {"changed digit in payload, first", WithCharacterChanged(kAbcLine, 75), kPassphrase, false, ""},
+        {"non-hexadecimal character", std::string(kAbcLine).replace(40, 1, "G"), kPassphrase, false, ""},
+        {"space in the armour", std::string(kAbcLine).replace(10, 1, " "), kPassphrase, false, ""},
+        {"lower-case stored digest", lowerDigestLine, kPassphrase, false, ""},
+        {"shorter than digest and tag", shortLine, kPassphrase, true, "short"},
+        {"empty password, untagged", "hello", "", true, "hello"},
+        {"empty password, tagged", "900150983CD24FB0D6963F7D28E17F72<md5>abc", "", true, "abc"},
+        {"empty password, bad digest", "000150983CD24FB0D6963F7D28E17F72<md5>abc", "", false, ""},
+        {"wrong password", kAbcLine, "wrong", true, ReferenceCipher("wrong", HexToBytes(kAbcLine))},
+    };
+    for (const Case& c : cases) {
+        bool ok = false;
+        const std::string payload = Read(c.text, c.password, &ok);
+        EXPECT_EQ(ok, c.ok) << c.name;
+        EXPECT_EQ(payload, c.payload) << c.name;
+    }
+    // A changed digit in the tag removes it: the whole deciphered text comes
+    // back, unverified.
+    for (std::size_t position : {65, 70, 74}) {
+        const std::string changed = WithCharacterChanged(kAbcLine, position);
+        bool ok = false;
+        EXPECT_EQ(Read(changed, kPassphrase, &ok), ReferenceCipher(kPassphrase, HexToBytes(changed))) << position;
+        EXPECT_TRUE(ok) << position;
+    }
+    ASSERT_EQ(abcDeciphered.substr(32, 5), "<md5>");
+}
+
+TEST(EncryptText, ReadingWithAFailingProviderIsAFalseResult)
+{
+    protect::CryptFailureInjection failure(CryptOperation::Decrypt, protect::NTE_BAD_KEY);
+    bool ok = true;
+    EXPECT_EQ(Read(kAbcLine, kPassphrase, &ok), "");
+    EXPECT_FALSE(ok);
+}
+
+TEST(EncryptText, WritingLetsProviderFailuresThrough)
+{
+    protect::CryptFailureInjection failure(CryptOperation::AcquireContext, protect::NTE_PROV_TYPE_NOT_DEF);
+    std::string line;
+    EXPECT_THROW(protect::EncryptText("abc", kPassphrase, line, true), protect::SystemError);
+}
+
+TEST(EncryptText, RoundTripsAnyPayloadUnderAnyPassword)
+{
+    std::mt19937 random(7);
+    for (std::size_t length : {0, 1, 36, 37, 38, 474, 475, 476, 987, 988, 989, 3000}) {
+        const std::string payload = RandomBytes(length, random);
+        const std::string password = RandomBytes(1 + random() % 40, random);
+        std::string line;
+        ASSERT_TRUE(protect::EncryptText(payload, password, line, true));
+        EXPECT_EQ(line.size(), 74 + 2 * length);
+        EXPECT_EQ(protect::DecryptText(line, password), payload) << length;
+    }
+}
+
+TEST(DecryptText, RaisesTheIntegrityErrorOnFailure)
+{
+    try {
+        protect::DecryptText(WithCharacterChanged(kAbcLine, 5), kPassphrase);
+        ADD_FAILURE() << "accepted a changed digest";
+    } catch (const protect::Error& error) {
+        EXPECT_STREQ(error.what(), "Wykryto błąd integralności");
+    }
+}
+
+TEST(DecryptText, WideStringsGoThroughTheCodePage)
+{
+    EXPECT_EQ(protect::DecryptText(std::u16string(u"52D8D5FA39EA06706E1BD717674D2B49526C7FF43C33D9B799A0C4E04DA241764A5105FB0F89F4A2A8E0B4B42C9E82C9449B567BFB8A"),
+                                   std::u16string(u"rxkB7Przesylanie")),
+              u"Zażółć gęślą jaźń");
+    EXPECT_THROW(protect::DecryptText(std::u16string(u"\uFEFF") + u"5FA9", std::u16string(u"rxkB7Przesylanie")),
+                 protect::IntegrityError);
+}
+
+TEST(EncryptTextInternal, EmptyPasswordLeavesTheTextAsItIs)
+{
+    EXPECT_EQ(protect::EncryptTextInternal("G not hex", "", false), "G not hex");
+    EXPECT_EQ(protect::EncryptTextInternal(protect::EncryptTextInternal("text", "k", true), "k", false), "text");
+}
+
+}  // namespace

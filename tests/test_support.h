@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder, removed with everything in it when the test ends.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // Names in the folder, sorted.
+    std::vector<std::string> Names() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+std::string ReadFile(const std::filesystem::path& path);
+
+std::string HexToBytes(std::string_view hex);
+std::string BytesToHex(std::string_view bytes);
+
+std::string RandomBytes(std::size_t size, std::mt19937& random);
+
+// Independent references, from OpenSSL.
+std::string OpenSslMd5(std::string_view data);
+std::string OpenSslSha1(std::string_view data);
+std::string OpenSslRc4(std::string_view key, std::string_view data);
+
+// Known answers for the built-in passphrase, computed independently.
+inline constexpr char kPassphrase[] = "rxkB7Przesylanie";
+inline constexpr char kEmptyPayloadLine[] =
+    "22ADDCFD32E8730D1419DF106748594522147080493FA6B79DD6B19A3BA037024A5105FB0F";
+inline constexpr char kAbcLine[] =
+    "5FA9DD883F9B0E0C1F1CAB12113C2B41231B71864A40A8CBEAADB29338D437754A5105FB0FB2F77E";
+inline constexpr char kPolishLine[] =
+    "52D8D5FA39EA06706E1BD717674D2B49526C7FF43C33D9B799A0C4E04DA241764A5105FB0F89F4A2A8E0B4B42C9E82C9449B567BF"
+    "B8A";
+// "Zażółć gęślą jaźń" in Windows-1250, and its decoded file.
+inline constexpr char kPolishPayloadHex[] = "5A61BFF3B3E62067EA9C6CB9206A619FF1";
+inline constexpr char kPolishDecodedFileHex[] = "EFBBBF5A61C5BCC3B3C582C4872067C499C59B6CC485206A61C5BAC584";
+
+}  // namespace testing_support
