@@ -1,0 +1,202 @@
+#include "LogiVorn_u.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QTimer>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "errors.h"
+#include "messages.h"
+
+namespace {
+
+// Thrown inside the decode when the user cancels it; shown to nobody.
+struct DecodeCancelled : std::exception {};
+
+std::filesystem::path ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString ToQString(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+
+QFont TahomaOrNearest(int pointSize, QFont::Weight weight)
+{
+    QFont font(QStringLiteral("Tahoma"), pointSize, weight);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+bool IsLogFile(const QUrl& url)
+{
+    return url.isLocalFile() && url.toLocalFile().endsWith(QStringLiteral(".zqs"), Qt::CaseInsensitive);
+}
+
+void CentreOnScreen(QWidget* widget)
+{
+    if (QScreen* screen = widget->screen()) {
+        widget->move(screen->availableGeometry().center() - widget->rect().center());
+    }
+}
+
+}  // namespace
+
+TLogiVorn_f::TLogiVorn_f(Decoder decoder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      Button1(new QPushButton(QStringLiteral("Dekoduj Log"), this)),
+      OpenDialog1(new QFileDialog(this, QStringLiteral("Otwórz Log Vorn"))),
+      decoder_(std::move(decoder))
+{
+    setWindowTitle(QStringLiteral("Logi Vorn"));
+    setFont(TahomaOrNearest(8, QFont::Normal));
+    setFixedSize(284, 81);
+    setAcceptDrops(true);
+
+    Button1->setGeometry(88, 24, 124, 41);
+    Button1->setFont(TahomaOrNearest(12, QFont::Bold));
+    connect(Button1, &QPushButton::clicked, this, &TLogiVorn_f::Button1Click);
+
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setNameFilter(QStringLiteral("Pliki ZQS (*.zqs)"));
+    OpenDialog1->setSizeGripEnabled(true);
+
+    CentreOnScreen(this);
+}
+
+std::u16string TLogiVorn_f::LoadFileToStr(const std::filesystem::path& FileName)
+{
+    return logivorn::LoadFileToStr(FileName);
+}
+
+void TLogiVorn_f::Button1Click()
+{
+    if (decoding_ || OpenDialog1->exec() != QDialog::Accepted) {
+        return;
+    }
+    const QStringList chosen = OpenDialog1->selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) {
+        return;
+    }
+    OpenDialog1->selectFile(chosen.first());
+    DecodeAndConfirm(chosen.first());
+}
+
+void TLogiVorn_f::DecodeAndConfirm(const QString& path)
+{
+    decoding_ = true;
+    Button1->setEnabled(false);
+    try {
+        const logivorn::DecodedLog decoded = RunDecodeWithProgress(ToPath(path));
+        QMessageBox confirmation(QMessageBox::Question, QStringLiteral("Confirm"),
+                                 QString::fromStdString(logivorn::kDecodedMessage) + ToQString(decoded.OutputPath()),
+                                 QMessageBox::Ok);
+        confirmation.exec();
+    } catch (const DecodeCancelled&) {
+    } catch (const std::exception& error) {
+        ShowError(this, error);
+    }
+    Button1->setEnabled(true);
+    decoding_ = false;
+}
+
+// Runs the decode on a worker thread while this one keeps the window
+// painted, and shows its progress once it has run for the progress delay.
+logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::path& input)
+{
+    std::atomic<std::uint64_t> consumed{0};
+    std::atomic<std::uint64_t> total{0};
+    std::atomic<bool> cancelled{false};
+    std::optional<logivorn::DecodedLog> decoded;
+    std::exception_ptr failure;
+    QEventLoop waiting;
+
+    std::thread worker([&] {
+        try {
+            decoded.emplace(decoder_(input, [&](std::uint64_t done, std::uint64_t size) {
+                consumed = done;
+                total = size;
+                if (cancelled) {
+                    throw DecodeCancelled();
+                }
+            }));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+
+    constexpr int kSteps = 1000;
+    QProgressDialog progress(QStringLiteral("Dekodowanie pliku…"), QStringLiteral("Anuluj"), 0, kSteps, this);
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(progressDelay_);
+    progress.setAutoReset(false);
+    QTimer ticker;
+    connect(&progress, &QProgressDialog::canceled, [&] {
+        cancelled = true;
+        ticker.stop();  // a later setValue would show the dialog again
+    });
+    connect(&ticker, &QTimer::timeout, [&] {
+        const std::uint64_t size = total;
+        progress.setValue(size == 0 ? 0 : int(consumed * kSteps / size));
+    });
+    ticker.start(50);
+    progress.setValue(0);
+
+    waiting.exec();
+    worker.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return std::move(*decoded);
+}
+
+void TLogiVorn_f::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!decoding_ && std::any_of(urls.begin(), urls.end(), IsLogFile)) {
+        event->acceptProposedAction();
+    }
+}
+
+void TLogiVorn_f::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (IsLogFile(url)) {
+            paths << url.toLocalFile();
+        }
+    }
+    event->acceptProposedAction();
+    // Decoding runs modal loops, which must not run inside the drop itself.
+    QTimer::singleShot(0, this, [this, paths] { DecodeDroppedFiles(paths); });
+}
+
+void TLogiVorn_f::DecodeDroppedFiles(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (decoding_) {
+            return;
+        }
+        DecodeAndConfirm(path);
+    }
+}
+
+void ShowError(QWidget* parent, const std::exception& error)
+{
+    const QString title = QString::fromStdString(
+        logivorn::ApplicationTitle(ToPath(QCoreApplication::applicationFilePath())));
+    QMessageBox box(QMessageBox::Critical, title, QString::fromStdString(logivorn::DisplayMessage(error.what())),
+                    QMessageBox::Ok, parent);
+    box.exec();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+
+#include "decode_command.h"
+
+// The decoder window: one button that picks a log and decodes it.
+class TLogiVorn_f : public QWidget {
+    Q_OBJECT
+
+public:
+    // How a log is decoded; tests may slow it down or watch it.
+    using Decoder = std::function<logivorn::DecodedLog(const std::filesystem::path&, const logivorn::ReadProgress&)>;
+
+    explicit TLogiVorn_f(Decoder decoder = logivorn::DecodeLogFile, QWidget* parent = nullptr);
+
+    QPushButton* Button1;
+    QFileDialog* OpenDialog1;
+
+    // The first line of a text file.
+    static std::u16string LoadFileToStr(const std::filesystem::path& FileName);
+
+    // How long a decode runs before its progress is shown, in milliseconds.
+    void SetProgressDelay(int milliseconds) { progressDelay_ = milliseconds; }
+    bool IsDecoding() const { return decoding_; }
+
+public slots:
+    void Button1Click();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void DecodeAndConfirm(const QString& path);
+    logivorn::DecodedLog RunDecodeWithProgress(const std::filesystem::path& input);
+    void DecodeDroppedFiles(const QStringList& paths);
+
+    Decoder decoder_;
+    int progressDelay_ = 500;
+    bool decoding_ = false;
+};
+
+// Shows an error the way every error reaches the user: the message, with a
+// full stop where it lacks one, in an error box captioned with the
+// application's title.
+void ShowError(QWidget* parent, const std::exception& error);

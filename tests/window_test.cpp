@@ -1,0 +1,287 @@
+// The decoder window, driven headless: modal boxes are answered by a script
+// that waits for each to become the active modal widget.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <thread>
+
+#include "LogiVorn_u.h"
+#include "encode_command.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+// Answers the modal widgets that appear, one step each, in order. A modal
+// widget beyond the script is recorded and closed, so nothing hangs.
+class ModalScript {
+public:
+    using Step = std::function<void(QWidget*)>;
+
+    explicit ModalScript(std::deque<Step> steps) : steps_(std::move(steps))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start(10);
+    }
+    bool Finished() const { return steps_.empty(); }
+    int Unexpected() const { return unexpected_; }
+
+private:
+    void Poll()
+    {
+        // A dialog kept for reuse is answered again each time it is shown.
+        if (answered_ != nullptr && !answered_->isVisible()) {
+            answered_ = nullptr;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == answered_) {
+            return;
+        }
+        answered_ = modal;
+        if (steps_.empty()) {
+            ++unexpected_;
+            ADD_FAILURE() << "unexpected modal widget: " << modal->windowTitle().toStdString();
+            modal->close();
+            return;
+        }
+        Step step = std::move(steps_.front());
+        steps_.pop_front();
+        step(modal);
+    }
+
+    std::deque<Step> steps_;
+    QPointer<QWidget> answered_;
+    QTimer timer_;
+    int unexpected_ = 0;
+};
+
+// Types the path into the dialog's file name box, as a user would, and accepts.
+ModalScript::Step ChooseFile(const std::filesystem::path& path)
+{
+    return [path](QWidget* modal) {
+        auto dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nameBox, nullptr);
+        nameBox->setText(QString::fromStdString(path.string()));
+        static_cast<QDialog*>(dialog)->accept();
+    };
+}
+
+ModalScript::Step CancelDialog()
+{
+    return [](QWidget* modal) {
+        ASSERT_NE(qobject_cast<QFileDialog*>(modal), nullptr);
+        modal->close();
+    };
+}
+
+struct BoxSeen {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool outputOpen = false;
+};
+
+// Records a message box and presses its OK button; optionally whether the
+// given file is held open by this process while the box is up.
+ModalScript::Step PressOk(BoxSeen& seen, std::filesystem::path watched = {})
+{
+    return [&seen, watched](QWidget* modal) {
+        auto box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), false};
+        if (!watched.empty()) {
+            for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+                std::error_code ignored;
+                seen.outputOpen |= std::filesystem::read_symlink(fd.path(), ignored) == watched;
+            }
+        }
+        box->button(QMessageBox::Ok)->click();
+    };
+}
+
+// Runs the event loop until done, or for at most the given time.
+void WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Leaves room for a box that should not come.
+void WaitForStrayBoxes()
+{
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+}
+
+TEST(Window, HasTheFixedLayout)
+{
+    TLogiVorn_f window;
+    EXPECT_EQ(window.windowTitle(), "Logi Vorn");
+    EXPECT_EQ(window.minimumSize(), QSize(284, 81));
+    EXPECT_EQ(window.maximumSize(), QSize(284, 81));
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(window.font().pointSize(), 8);
+    EXPECT_EQ(window.Button1->geometry(), QRect(88, 24, 124, 41));
+    EXPECT_EQ(window.Button1->text(), "Dekoduj Log");
+    EXPECT_EQ(window.Button1->font().pointSize(), 12);
+    EXPECT_TRUE(window.Button1->font().bold());
+}
+
+TEST(Window, DialogOffersLogsAndTheLastChosenPath)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    TLogiVorn_f window;
+    QFileDialog* dialog = window.OpenDialog1;
+    EXPECT_EQ(dialog->windowTitle(), "Otwórz Log Vorn");
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"Pliki ZQS (*.zqs)"});
+    EXPECT_EQ(dialog->selectedNameFilter(), "Pliki ZQS (*.zqs)");
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_TRUE(dialog->isSizeGripEnabled());
+
+    BoxSeen box;
+    QString offered;
+    ModalScript script({ChooseFile(dir / "a.zqs"), PressOk(box), [&offered](QWidget* modal) {
+                            offered = qobject_cast<QFileDialog*>(modal)->selectedFiles().value(0);
+                            modal->close();
+                        }});
+    window.Button1Click();
+    window.Button1Click();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(offered.toStdString(), (dir / "a.zqs").string());
+}
+
+TEST(Window, CancellingTheDialogDoesNothing)
+{
+    TempDir dir;
+    TLogiVorn_f window;
+    ModalScript script({CancelDialog()});
+    window.Button1Click();
+    WaitForStrayBoxes();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(script.Unexpected(), 0);
+}
+
+TEST(Window, DecodesTheChosenLogAndConfirmsBeforeClosingTheOutput)
+{
+    TempDir dir;
+    WriteFile(dir / "p.zqs", kPolishLine);
+    TLogiVorn_f window;
+    BoxSeen box;
+    ModalScript script({ChooseFile(dir / "p.zqs"), PressOk(box, dir / "p.txt")});
+    window.Button1Click();
+    ASSERT_TRUE(script.Finished());
+    EXPECT_EQ(box.title, "Confirm");
+    EXPECT_EQ(box.icon, QMessageBox::Question);
+    EXPECT_EQ(box.buttons, QMessageBox::Ok);
+    EXPECT_EQ(box.text.toStdString(), "Plik zdekodowany prawidłowo: " + (dir / "p.txt").string());
+    EXPECT_TRUE(box.outputOpen);
+    EXPECT_EQ(BytesToHex(ReadFile(dir / "p.txt")), kPolishDecodedFileHex);
+}
+
+TEST(Window, IntegrityFailureIsShownAndTheWindowStaysUsable)
+{
+    TempDir dir;
+    WriteFile(dir / "bad.zqs", "\xEF\xBB\xBF" + std::string(kAbcLine));
+    WriteFile(dir / "a.zqs", kAbcLine);
+    TLogiVorn_f window;
+    BoxSeen error, confirmation;
+    ModalScript script({ChooseFile(dir / "bad.zqs"), PressOk(error), ChooseFile(dir / "a.zqs"), PressOk(confirmation)});
+    window.Button1Click();
+    EXPECT_TRUE(window.Button1->isEnabled());
+    window.Button1Click();
+    ASSERT_TRUE(script.Finished());
+    EXPECT_EQ(error.title, "Logivorn");
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(error.buttons, QMessageBox::Ok);
+    EXPECT_EQ(error.text, "Wykryto błąd integralności.");
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.txt"));
+    EXPECT_EQ(confirmation.title, "Confirm");
+}
+
+TEST(Window, CancellingProgressLeavesNoOutputAndShowsNothing)
+{
+    TempDir dir;
+    protect::MemoryStream log;
+    logivorn::EncodeLog(std::string(4 << 20, 'x'), log);
+    WriteFile(dir / "big.zqs", log.Data());
+    WriteFile(dir / "big.txt", "old output");
+    // Slowed down so that the decode certainly outlives the progress delay.
+    TLogiVorn_f window([](const std::filesystem::path& input, const logivorn::ReadProgress& progress) {
+        return logivorn::DecodeLogFile(input, [&](std::uint64_t consumed, std::uint64_t total) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            progress(consumed, total);
+        });
+    });
+    bool sawProgress = false;
+    ModalScript script({ChooseFile(dir / "big.zqs"), [&](QWidget* modal) {
+                            auto progress = qobject_cast<QProgressDialog*>(modal);
+                            ASSERT_NE(progress, nullptr);
+                            sawProgress = true;
+                            auto cancelButton = progress->findChild<QPushButton*>();
+                            ASSERT_NE(cancelButton, nullptr);
+                            cancelButton->click();
+                        }});
+    window.Button1Click();
+    WaitForStrayBoxes();
+    EXPECT_TRUE(sawProgress);
+    EXPECT_EQ(script.Unexpected(), 0);
+    EXPECT_EQ(ReadFile(dir / "big.txt"), "old output");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.txt", "big.zqs"}));
+}
+
+TEST(Window, DroppedLogsAreDecodedOneAfterAnother)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "e.zqs", kEmptyPayloadLine);
+    WriteFile(dir / "notes.txt", "not a log");
+    TLogiVorn_f window;
+    window.show();
+    BoxSeen first, second;
+    ModalScript script({PressOk(first), PressOk(second)});
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "a.zqs").string())),
+                  QUrl::fromLocalFile(QString::fromStdString((dir / "notes.txt").string())),
+                  QUrl::fromLocalFile(QString::fromStdString((dir / "e.zqs").string()))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
+    ASSERT_TRUE(script.Finished());
+    EXPECT_EQ(first.text.toStdString(), "Plik zdekodowany prawidłowo: " + (dir / "a.txt").string());
+    EXPECT_EQ(second.text.toStdString(), "Plik zdekodowany prawidłowo: " + (dir / "e.txt").string());
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "\xEF\xBB\xBF" "abc");
+    EXPECT_FALSE(std::filesystem::exists(dir / "notes.txt.txt"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
