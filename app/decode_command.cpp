@@ -6,6 +6,7 @@
 #include "RSALib.h"
 #include "codepage.h"
 #include "errors.h"
+#include "pipeline.h"
 
 namespace logivorn {
 namespace {
@@ -24,10 +25,13 @@ void DecodeLog(protect::FileStream& log, protect::ByteStream& output, const Read
 {
     FirstLineStream line(log, progress);
     output.Write(kUtf8ByteOrderMark);
-    protect::AnsiToUtf8Stream utf8(output);
+    // Writing gets a thread of its own: the system calls then overlap the checking.
+    protect::PipelineStream writer(output);
+    protect::AnsiToUtf8Stream utf8(writer);
     if (!protect::ReadProtectedText(line, utf8, protect::WideToAnsi(kBuiltInPassphrase))) {
         throw protect::IntegrityError();
     }
+    writer.Finish();
 }
 
 }  // namespace

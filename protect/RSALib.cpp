@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "hex.h"
 #include "md5.h"
+#include "pipeline.h"
 
 namespace protect {
 namespace {
@@ -69,16 +70,7 @@ std::size_t ToHex(BYTE* buf, std::size_t count)
 std::size_t FromHex(BYTE* buf, std::size_t count)
 {
     const std::size_t pairs = count / 2;
-    // Validity is gathered over the whole block, sparing a branch per byte:
-    // an invalid character has the value -1, so it turns the sign bit on.
-    int invalid = 0;
-    for (std::size_t j = 0; j < pairs; ++j) {
-        const int high = kNibbleOfByte[buf[2 * j]];
-        const int low = kNibbleOfByte[buf[2 * j + 1]];
-        invalid |= high | low;
-        buf[j] = BYTE(high << 4 | low);
-    }
-    if (invalid < 0) {
+    if (!DecodeHexPairs(buf, pairs, buf)) {
         throw HexDigitError();
     }
     return pairs;
@@ -135,19 +127,22 @@ private:
     Md5 md5_;
 };
 
+// The keystream runs on across blocks, so their size is not seen in the
+// result; large ones spare the decode a call chain per 512 bytes.
+constexpr std::size_t kStreamingBlockLength = 64 * 1024;
+
 }  // namespace
 
 void EncryptData(ByteStream& InStream, ByteStream& OutStream, std::string_view Password, bool Encrypt,
-                 bool EncryptedHex)
+                 bool EncryptedHex, std::size_t BlockLength)
 {
     ProviderContext context;
     const HCRYPTKEY key = DeriveRc4Key(context, Password);
-    const std::size_t hexChunk = 2 * zqEncryptBufferLength;
-    std::vector<BYTE> buf(EncryptedHex ? hexChunk : zqEncryptBufferLength);
+    std::vector<BYTE> buf(EncryptedHex ? 2 * BlockLength : BlockLength);
     for (;;) {
         DWORD len = 0;
         if (Encrypt) {
-            len = DWORD(InStream.Read(buf.data(), zqEncryptBufferLength));
+            len = DWORD(InStream.Read(buf.data(), BlockLength));
             if (len == 0) {
                 break;
             }
@@ -181,17 +176,20 @@ std::string EncryptTextInternal(std::string_view Text, std::string_view Password
 bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_view Password)
 {
     VerifyingStream verifier(Payload);
+    // Deciphering on this thread, checking and writing on another.
+    PipelineStream deciphered(verifier);
     try {
         if (Password.empty()) {
-            CopyStream(InStream, verifier);
+            CopyStream(InStream, deciphered);
         } else {
-            EncryptData(InStream, verifier, Password, false, true);
+            EncryptData(InStream, deciphered, Password, false, true, kStreamingBlockLength);
         }
     } catch (const HexDigitError&) {
         return false;
     } catch (const SystemError&) {
         return false;
     }
+    deciphered.Finish();
     return verifier.Finish();
 }
 

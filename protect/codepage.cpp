@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace protect {
 namespace {
@@ -26,20 +28,25 @@ constexpr std::array<char16_t, 128> kUpperHalf = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
 };
 
+// The UTF-8 bytes of a character packed little-endian in a word, so that
+// one four-byte store writes them all; the spare bytes are overwritten by
+// the next character's.
 struct Utf8Form {
-    std::uint8_t length;
-    char bytes[kMaxUtf8PerAnsiByte];
+    std::uint32_t bytes;
+    std::uint32_t length;
 };
 
 constexpr Utf8Form EncodeUtf8(char16_t c)
 {
     if (c < 0x80) {
-        return {1, {char(c), 0, 0}};
+        return {c, 1};
     }
     if (c < 0x800) {
-        return {2, {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)), 0}};
+        return {std::uint32_t(0xC0 | (c >> 6)) | std::uint32_t(0x80 | (c & 0x3F)) << 8, 2};
     }
-    return {3, {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))}};
+    return {std::uint32_t(0xE0 | (c >> 12)) | std::uint32_t(0x80 | ((c >> 6) & 0x3F)) << 8 |
+                std::uint32_t(0x80 | (c & 0x3F)) << 16,
+            3};
 }
 
 constexpr std::array<Utf8Form, 256> kUtf8OfByte = [] {
@@ -49,6 +56,14 @@ constexpr std::array<Utf8Form, 256> kUtf8OfByte = [] {
     }
     return table;
 }();
+
+void StoreLittleEndian32(char* out, std::uint32_t word)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap32(word);
+    }
+    std::memcpy(out, &word, 4);
+}
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -96,13 +111,36 @@ std::string WideToAnsi(std::u16string_view text)
 std::size_t AnsiToUtf8(const char* in, std::size_t size, char* out)
 {
     char* start = out;
-    for (std::size_t n = 0; n < size; ++n) {
+    std::size_t n = 0;
+    // Log lines are mostly ASCII, which passes sixteen bytes at a time.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    while (n + 16 < size) {
+        std::uint64_t words[2];
+        std::memcpy(words, in + n, 16);
+        if (((words[0] | words[1]) & kHighBits) == 0) {
+            std::memcpy(out, words, 16);
+            out += 16;
+            n += 16;
+            continue;
+        }
+        for (const std::size_t end = n + 16; n < end; ++n) {
+            const Utf8Form& form = kUtf8OfByte[std::uint8_t(in[n])];
+            StoreLittleEndian32(out, form.bytes);
+            out += form.length;
+        }
+    }
+    // Every character but the last may store four bytes, as the room for
+    // three per character leaves at least one spare after it.
+    for (; n + 1 < size; ++n) {
         const Utf8Form& form = kUtf8OfByte[std::uint8_t(in[n])];
-        // Copying all three bytes is cheaper than a branch on the length.
-        out[0] = form.bytes[0];
-        out[1] = form.bytes[1];
-        out[2] = form.bytes[2];
+        StoreLittleEndian32(out, form.bytes);
         out += form.length;
+    }
+    for (; n < size; ++n) {
+        const Utf8Form& form = kUtf8OfByte[std::uint8_t(in[n])];
+        for (std::uint32_t k = 0; k < form.length; ++k) {
+            *out++ = char(form.bytes >> (8 * k));
+        }
     }
     return std::size_t(out - start);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace protect {
@@ -28,5 +29,10 @@ inline constexpr std::array<std::int16_t, 256> kNibbleOfByte = [] {
     }
     return table;
 }();
+
+// Turns pairs of hexadecimal digits (either case) at in into bytes at out;
+// out may be in itself. Returns false when any of the characters is not a
+// hexadecimal digit, in which case out holds garbage.
+bool DecodeHexPairs(const std::uint8_t* in, std::size_t pairs, std::uint8_t* out);
 
 }  // namespace protect

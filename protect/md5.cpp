@@ -16,9 +16,11 @@ std::uint32_t LoadLittleEndian32(const std::uint8_t* p)
 
 constexpr std::uint32_t RotateLeft(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
+// Each round function is written so that the fewest operations wait for x,
+// the value the previous step has just produced. G's two terms never share
+// a bit, so they are added separately, the one without x early.
 constexpr std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return z ^ (x & (y ^ z)); }
-constexpr std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (z & (x ^ y)); }
-constexpr std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; }
+constexpr std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ (y ^ z); }
 constexpr std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); }
 
 }  // namespace
@@ -41,7 +43,14 @@ void Md5::Compress(const std::uint8_t* block)
     }
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
 
-#define MD5_STEP(f, a, b, c, d, k, s, t) a = b + RotateLeft(a + f(b, c, d) + x[k] + (t), s)
+#define MD5_STEP(f, a, b, c, d, k, s, t) \
+    a += x[k] + (t);                     \
+    a += f(b, c, d);                     \
+    a = b + RotateLeft(a, s)
+#define MD5_STEP_G(a, b, c, d, k, s, t) \
+    a += x[k] + (t) + (c & ~d);          \
+    a += b & d;                          \
+    a = b + RotateLeft(a, s)
     MD5_STEP(F, a, b, c, d, 0, 7, 0xd76aa478);
     MD5_STEP(F, d, a, b, c, 1, 12, 0xe8c7b756);
     MD5_STEP(F, c, d, a, b, 2, 17, 0x242070db);
@@ -59,22 +68,22 @@ void Md5::Compress(const std::uint8_t* block)
     MD5_STEP(F, c, d, a, b, 14, 17, 0xa679438e);
     MD5_STEP(F, b, c, d, a, 15, 22, 0x49b40821);
 
-    MD5_STEP(G, a, b, c, d, 1, 5, 0xf61e2562);
-    MD5_STEP(G, d, a, b, c, 6, 9, 0xc040b340);
-    MD5_STEP(G, c, d, a, b, 11, 14, 0x265e5a51);
-    MD5_STEP(G, b, c, d, a, 0, 20, 0xe9b6c7aa);
-    MD5_STEP(G, a, b, c, d, 5, 5, 0xd62f105d);
-    MD5_STEP(G, d, a, b, c, 10, 9, 0x02441453);
-    MD5_STEP(G, c, d, a, b, 15, 14, 0xd8a1e681);
-    MD5_STEP(G, b, c, d, a, 4, 20, 0xe7d3fbc8);
-    MD5_STEP(G, a, b, c, d, 9, 5, 0x21e1cde6);
-    MD5_STEP(G, d, a, b, c, 14, 9, 0xc33707d6);
-    MD5_STEP(G, c, d, a, b, 3, 14, 0xf4d50d87);
-    MD5_STEP(G, b, c, d, a, 8, 20, 0x455a14ed);
-    MD5_STEP(G, a, b, c, d, 13, 5, 0xa9e3e905);
-    MD5_STEP(G, d, a, b, c, 2, 9, 0xfcefa3f8);
-    MD5_STEP(G, c, d, a, b, 7, 14, 0x676f02d9);
-    MD5_STEP(G, b, c, d, a, 12, 20, 0x8d2a4c8a);
+    MD5_STEP_G(a, b, c, d, 1, 5, 0xf61e2562);
+    MD5_STEP_G(d, a, b, c, 6, 9, 0xc040b340);
+    MD5_STEP_G(c, d, a, b, 11, 14, 0x265e5a51);
+    MD5_STEP_G(b, c, d, a, 0, 20, 0xe9b6c7aa);
+    MD5_STEP_G(a, b, c, d, 5, 5, 0xd62f105d);
+    MD5_STEP_G(d, a, b, c, 10, 9, 0x02441453);
+    MD5_STEP_G(c, d, a, b, 15, 14, 0xd8a1e681);
+    MD5_STEP_G(b, c, d, a, 4, 20, 0xe7d3fbc8);
+    MD5_STEP_G(a, b, c, d, 9, 5, 0x21e1cde6);
+    MD5_STEP_G(d, a, b, c, 14, 9, 0xc33707d6);
+    MD5_STEP_G(c, d, a, b, 3, 14, 0xf4d50d87);
+    MD5_STEP_G(b, c, d, a, 8, 20, 0x455a14ed);
+    MD5_STEP_G(a, b, c, d, 13, 5, 0xa9e3e905);
+    MD5_STEP_G(d, a, b, c, 2, 9, 0xfcefa3f8);
+    MD5_STEP_G(c, d, a, b, 7, 14, 0x676f02d9);
+    MD5_STEP_G(b, c, d, a, 12, 20, 0x8d2a4c8a);
 
     MD5_STEP(H, a, b, c, d, 5, 4, 0xfffa3942);
     MD5_STEP(H, d, a, b, c, 8, 11, 0x8771f681);
@@ -110,6 +119,7 @@ void Md5::Compress(const std::uint8_t* block)
     MD5_STEP(I, c, d, a, b, 2, 15, 0x2ad7d2bb);
     MD5_STEP(I, b, c, d, a, 9, 21, 0xeb86d391);
 #undef MD5_STEP
+#undef MD5_STEP_G
 
     state_[0] += a;
     state_[1] += b;

@@ -14,6 +14,8 @@ public:
     void Process(std::uint8_t* data, std::size_t size);
 
 private:
+    inline std::uint64_t NextByte(std::uint32_t& i, std::uint32_t& j, std::uint32_t& si);
+
     // 32-bit words: byte-sized state costs partial-register stalls.
     std::uint32_t s_[256];
     std::uint32_t i_ = 0;
