@@ -11,7 +11,6 @@ namespace {
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfText = '\x1A';
-constexpr std::size_t kReadSize = 256 * 1024;
 
 const char* FindByte(const char* begin, const char* end, char byte)
 {
@@ -19,60 +18,62 @@ const char* FindByte(const char* begin, const char* end, char byte)
     return found == nullptr ? end : found;
 }
 
+// The first line feed, Ctrl-Z or carriage return, or end: memchr runs many
+// times faster than a loop testing each byte for three values.
+const char* FindStop(const char* begin, const char* end)
+{
+    const char* stop = FindByte(begin, end, kLineFeed);
+    stop = FindByte(begin, stop, kEndOfText);
+    return FindByte(begin, stop, kCarriageReturn);
+}
+
 }  // namespace
 
 FirstLineStream::FirstLineStream(protect::FileStream& file, ReadProgress progress)
-    : file_(file), progress_(std::move(progress)), buffer_(kReadSize)
+    : file_(file), progress_(std::move(progress))
 {
 }
 
-bool FirstLineStream::Refill()
-{
-    begin_ = 0;
-    end_ = file_.Read(buffer_.data(), buffer_.size());
-    consumed_ += end_;
-    if (progress_) {
-        progress_(consumed_, file_.Size());
-    }
-    FindNextStop();
-    return end_ != 0;
-}
-
-// memchr runs many times faster than a loop testing each byte for three values.
-void FirstLineStream::FindNextStop()
-{
-    const char* begin = buffer_.data() + begin_;
-    const char* end = buffer_.data() + end_;
-    const char* stop = FindByte(begin, end, kLineFeed);
-    stop = FindByte(begin, stop, kEndOfText);
-    stop = FindByte(begin, stop, kCarriageReturn);
-    stop_ = std::size_t(stop - buffer_.data());
-}
-
+// The file is read straight into the caller's buffer, and the bytes of the
+// line are kept in place.
 std::size_t FirstLineStream::Read(void* buffer, std::size_t count)
 {
     auto out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count && !ended_) {
-        if (begin_ == end_ && !Refill()) {
+        const std::size_t got = file_.Read(out + done, count - done);
+        consumed_ += got;
+        if (progress_) {
+            progress_(consumed_, file_.Size());
+        }
+        if (got == 0) {
             ended_ = true;
             break;
         }
-        const std::size_t take = std::min(count - done, stop_ - begin_);
-        std::memcpy(out + done, buffer_.data() + begin_, take);
-        done += take;
-        begin_ += take;
-        if (begin_ == stop_ && stop_ != end_) {
-            const char stopByte = buffer_[stop_];
-            ++begin_;
-            if (stopByte == kCarriageReturn) {
-                FindNextStop();
-            } else {
-                ended_ = true;
-            }
-        }
+        done += KeepLineBytes(out + done, got);
     }
     return done;
+}
+
+std::size_t FirstLineStream::KeepLineBytes(char* bytes, std::size_t size)
+{
+    std::size_t kept = 0;
+    for (std::size_t position = 0; position < size;) {
+        const std::size_t stop = std::size_t(FindStop(bytes + position, bytes + size) - bytes);
+        if (kept != position) {
+            std::memmove(bytes + kept, bytes + position, stop - position);
+        }
+        kept += stop - position;
+        if (stop == size) {
+            break;
+        }
+        if (bytes[stop] != kCarriageReturn) {
+            ended_ = true;
+            break;
+        }
+        position = stop + 1;
+    }
+    return kept;
 }
 
 std::u16string LoadFileToStr(const std::filesystem::path& FileName)

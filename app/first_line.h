@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "streams.h"
 
@@ -16,24 +15,20 @@ using ReadProgress = std::function<void(std::uint64_t consumed, std::uint64_t to
 
 // The first line of a text file as a stream: the bytes up to the first line
 // feed, the first Ctrl-Z (which ends a file's text) or the end of the file.
-// Carriage returns are never part of the line. The rest of the file is
-// never read.
+// Carriage returns are never part of the line. Reading stops at the piece
+// that holds the end of the line.
 class FirstLineStream final : public protect::ByteStream {
 public:
     explicit FirstLineStream(protect::FileStream& file, ReadProgress progress = {});
     std::size_t Read(void* buffer, std::size_t count) override;
 
 private:
-    bool Refill();
-    void FindNextStop();
+    // Keeps the bytes of the line among size bytes just read, dropping
+    // carriage returns; returns how many.
+    std::size_t KeepLineBytes(char* bytes, std::size_t size);
 
     protect::FileStream& file_;
     ReadProgress progress_;
-    std::vector<char> buffer_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
-    // Index in buffer_ of the next line feed, Ctrl-Z or carriage return, or end_.
-    std::size_t stop_ = 0;
     std::uint64_t consumed_ = 0;
     bool ended_ = false;
 };

@@ -129,7 +129,7 @@ private:
 
 // The keystream runs on across blocks, so their size is not seen in the
 // result; large ones spare the decode a call chain per 512 bytes.
-constexpr std::size_t kStreamingBlockLength = 64 * 1024;
+constexpr std::size_t kStreamingBlockLength = 256 * 1024;
 
 }  // namespace
 

@@ -57,6 +57,14 @@ constexpr std::array<Utf8Form, 256> kUtf8OfByte = [] {
     return table;
 }();
 
+std::uint64_t LittleEndian64(std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        return __builtin_bswap64(word);
+    }
+    return word;
+}
+
 void StoreLittleEndian32(char* out, std::uint32_t word)
 {
     if constexpr (std::endian::native == std::endian::big) {
@@ -112,27 +120,25 @@ std::size_t AnsiToUtf8(const char* in, std::size_t size, char* out)
 {
     char* start = out;
     std::size_t n = 0;
-    // Log lines are mostly ASCII, which passes sixteen bytes at a time.
+    // Log lines are mostly ASCII: each round copies eight bytes at once and
+    // keeps those before the first non-ASCII one, which is then converted
+    // alone. The stores overrun what is kept by a few bytes, which the room
+    // for three bytes per character always has.
     constexpr std::uint64_t kHighBits = 0x8080808080808080;
-    while (n + 16 < size) {
-        std::uint64_t words[2];
-        std::memcpy(words, in + n, 16);
-        if (((words[0] | words[1]) & kHighBits) == 0) {
-            std::memcpy(out, words, 16);
-            out += 16;
-            n += 16;
+    while (n + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, in + n, 8);
+        std::memcpy(out, &word, 8);
+        const std::uint64_t high = LittleEndian64(word) & kHighBits;
+        if (high == 0) {
+            out += 8;
+            n += 8;
             continue;
         }
-        for (const std::size_t end = n + 16; n < end; ++n) {
-            const Utf8Form& form = kUtf8OfByte[std::uint8_t(in[n])];
-            StoreLittleEndian32(out, form.bytes);
-            out += form.length;
-        }
-    }
-    // Every character but the last may store four bytes, as the room for
-    // three per character leaves at least one spare after it.
-    for (; n + 1 < size; ++n) {
-        const Utf8Form& form = kUtf8OfByte[std::uint8_t(in[n])];
+        const std::size_t ascii = std::size_t(std::countr_zero(high)) / 8;
+        out += ascii;
+        n += ascii;
+        const Utf8Form& form = kUtf8OfByte[std::uint8_t(in[n++])];
         StoreLittleEndian32(out, form.bytes);
         out += form.length;
     }

@@ -2,41 +2,94 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace protect {
-namespace {
 
-constexpr std::size_t kPieceSize = 1 << 20;
-constexpr std::size_t kPiecesInFlight = 3;
-
-}  // namespace
-
-PipelineStream::PipelineStream(ByteStream& target) : target_(target) { filling_.reserve(kPieceSize); }
-
-PipelineStream::~PipelineStream() { StopWorker(); }
-
-void PipelineStream::StopWorker()
+bool PieceQueue::Push(Piece piece)
 {
-    if (!worker_.joinable()) {
-        return;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return full_.size() < kCapacity || stopped_; });
+    if (stopped_) {
+        return false;
     }
+    full_.push_back(std::move(piece));
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+}
+
+std::optional<PieceQueue::Piece> PieceQueue::Pop()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !full_.empty() || closed_ || stopped_; });
+    if (stopped_ || full_.empty()) {
+        return std::nullopt;
+    }
+    Piece piece = std::move(full_.front());
+    full_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    return piece;
+}
+
+void PieceQueue::Close()
+{
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
+        closed_ = true;
     }
     changed_.notify_all();
-    worker_.join();
+}
+
+void PieceQueue::Stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    changed_.notify_all();
+}
+
+PieceQueue::Piece PieceQueue::Spare()
+{
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) {
+        Piece piece;
+        piece.reserve(kPieceSize);
+        return piece;
+    }
+    Piece piece = std::move(spare_.back());
+    spare_.pop_back();
+    return piece;
+}
+
+void PieceQueue::GiveBack(Piece piece)
+{
+    piece.clear();
+    std::lock_guard lock(mutex_);
+    spare_.push_back(std::move(piece));
+}
+
+PipelineStream::PipelineStream(ByteStream& target) : target_(target), filling_(queue_.Spare()) {}
+
+PipelineStream::~PipelineStream()
+{
+    if (worker_.joinable()) {
+        queue_.Stop();
+        worker_.join();
+    }
 }
 
 void PipelineStream::WriteBuffer(const void* buffer, std::size_t count)
 {
     auto bytes = static_cast<const char*>(buffer);
     while (count != 0) {
-        const std::size_t take = std::min(count, kPieceSize - filling_.size());
+        const std::size_t take = std::min(count, PieceQueue::kPieceSize - filling_.size());
         filling_.insert(filling_.end(), bytes, bytes + take);
         bytes += take;
         count -= take;
-        if (filling_.size() == kPieceSize) {
+        if (filling_.size() == PieceQueue::kPieceSize) {
             HandOver();
         }
     }
@@ -47,47 +100,24 @@ void PipelineStream::HandOver()
     if (!worker_.joinable()) {
         worker_ = std::thread([this] { Work(); });
     }
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return full_.size() < kPiecesInFlight || failure_; });
-    if (failure_) {
+    // A refused piece means the worker stopped on the target's error.
+    if (!queue_.Push(std::exchange(filling_, queue_.Spare()))) {
+        worker_.join();
         std::rethrow_exception(failure_);
     }
-    full_.push_back(std::move(filling_));
-    if (spare_.empty()) {
-        filling_ = std::vector<char>();
-        filling_.reserve(kPieceSize);
-    } else {
-        filling_ = std::move(spare_.back());
-        spare_.pop_back();
-    }
-    lock.unlock();
-    changed_.notify_all();
 }
 
 void PipelineStream::Work()
 {
-    for (;;) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return stopping_ || closing_ || !full_.empty(); });
-        if (stopping_ || full_.empty()) {
-            return;
-        }
-        std::vector<char> piece = std::move(full_.front());
-        full_.pop_front();
-        lock.unlock();
-        changed_.notify_all();
+    while (auto piece = queue_.Pop()) {
         try {
-            target_.WriteBuffer(piece.data(), piece.size());
+            target_.WriteBuffer(piece->data(), piece->size());
         } catch (...) {
-            lock.lock();
             failure_ = std::current_exception();
-            lock.unlock();
-            changed_.notify_all();
+            queue_.Stop();
             return;
         }
-        piece.clear();
-        lock.lock();
-        spare_.push_back(std::move(piece));
+        queue_.GiveBack(std::move(*piece));
     }
 }
 
@@ -101,15 +131,67 @@ void PipelineStream::Finish()
     if (!filling_.empty()) {
         HandOver();
     }
-    {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-    }
-    changed_.notify_all();
+    queue_.Close();
     worker_.join();
     if (failure_) {
         std::rethrow_exception(failure_);
     }
+}
+
+ReadAheadStream::ReadAheadStream(ByteStream& source) : source_(source), worker_([this] { Work(); }) {}
+
+ReadAheadStream::~ReadAheadStream()
+{
+    queue_.Stop();
+    worker_.join();
+}
+
+void ReadAheadStream::Work()
+{
+    for (;;) {
+        PieceQueue::Piece piece = queue_.Spare();
+        piece.resize(PieceQueue::kPieceSize);
+        try {
+            piece.resize(source_.Read(piece.data(), piece.size()));
+        } catch (...) {
+            failure_ = std::current_exception();
+            queue_.Close();
+            return;
+        }
+        if (piece.empty()) {
+            queue_.Close();
+            return;
+        }
+        if (!queue_.Push(std::move(piece))) {
+            return;
+        }
+    }
+}
+
+std::size_t ReadAheadStream::Read(void* buffer, std::size_t count)
+{
+    auto out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        if (position_ == current_.size()) {
+            auto next = queue_.Pop();
+            if (!next) {
+                // Closed: the source's end, or its error, which the worker
+                // recorded before closing.
+                if (failure_) {
+                    std::rethrow_exception(failure_);
+                }
+                break;
+            }
+            queue_.GiveBack(std::exchange(current_, std::move(*next)));
+            position_ = 0;
+        }
+        const std::size_t take = std::min(count - done, current_.size() - position_);
+        std::memcpy(out + done, current_.data() + position_, take);
+        done += take;
+        position_ += take;
+    }
+    return done;
 }
 
 }  // namespace protect

@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -12,11 +13,39 @@
 
 namespace protect {
 
+// A bounded queue of byte pieces between two threads; pieces given back
+// are handed out again, so memory stays fixed.
+class PieceQueue {
+public:
+    using Piece = std::vector<char>;
+    static constexpr std::size_t kPieceSize = 256 << 10;
+
+    // Waits for room. False when the queue was stopped.
+    bool Push(Piece piece);
+    // Waits for a piece. Nothing when the queue is closed and empty, or stopped.
+    std::optional<Piece> Pop();
+    // No more pieces will come.
+    void Close();
+    // One side gives up: both stop waiting.
+    void Stop();
+    // An empty piece with room for kPieceSize bytes.
+    Piece Spare();
+    void GiveBack(Piece piece);
+
+private:
+    static constexpr std::size_t kCapacity = 3;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Piece> full_;
+    std::vector<Piece> spare_;
+    bool closed_ = false;
+    bool stopped_ = false;
+};
+
 // Passes what is written to it on to a target stream written by another
 // thread, in large pieces, so that producing the bytes and consuming them
-// run side by side on two cores. Memory stays bounded: a writer waits while
-// the worker has a few pieces still to take. A text smaller than one piece
-// never starts the thread.
+// run side by side. A text smaller than one piece never starts the thread.
 class PipelineStream final : public ByteStream {
 public:
     explicit PipelineStream(ByteStream& target);
@@ -33,16 +62,33 @@ public:
 private:
     void HandOver();
     void Work();
-    void StopWorker();
 
     ByteStream& target_;
-    std::vector<char> filling_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::vector<char>> full_;
-    std::vector<std::vector<char>> spare_;
-    bool closing_ = false;
-    bool stopping_ = false;
+    PieceQueue queue_;
+    PieceQueue::Piece filling_;
+    std::exception_ptr failure_;
+    std::thread worker_;
+};
+
+// Reads a source stream ahead on another thread, a few pieces at most, so
+// that the system's copying overlaps the reader's work.
+class ReadAheadStream final : public ByteStream {
+public:
+    explicit ReadAheadStream(ByteStream& source);
+    ~ReadAheadStream() override;
+    ReadAheadStream(const ReadAheadStream&) = delete;
+    ReadAheadStream& operator=(const ReadAheadStream&) = delete;
+
+    // Raises the source's error when reading reaches it.
+    std::size_t Read(void* buffer, std::size_t count) override;
+
+private:
+    void Work();
+
+    ByteStream& source_;
+    PieceQueue queue_;
+    PieceQueue::Piece current_;
+    std::size_t position_ = 0;
     std::exception_ptr failure_;
     std::thread worker_;
 };

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace protect {
 namespace {
@@ -20,14 +21,12 @@ std::uint64_t LittleEndian(std::uint64_t word)
 Rc4::Rc4(const std::uint8_t* key, std::size_t keyLength)
 {
     for (std::uint32_t n = 0; n < 256; ++n) {
-        s_[n] = n;
+        s_[n] = std::uint8_t(n);
     }
     std::uint32_t j = 0;
     for (std::uint32_t n = 0; n < 256; ++n) {
         j = (j + s_[n] + key[n % keyLength]) & 255;
-        std::uint32_t t = s_[n];
-        s_[n] = s_[j];
-        s_[j] = t;
+        std::swap(s_[n], s_[j]);
     }
 }
 
@@ -39,10 +38,10 @@ std::uint64_t Rc4::NextByte(std::uint32_t& i, std::uint32_t& j, std::uint32_t& s
 {
     j = (j + si) & 255;
     const std::uint32_t sj = s_[j];
-    s_[j] = si;
+    s_[j] = std::uint8_t(si);
     const std::uint32_t next = (i + 1) & 255;
     const std::uint32_t sNext = s_[next];
-    s_[i] = sj;
+    s_[i] = std::uint8_t(sj);
     const std::uint64_t keystream = s_[(si + sj) & 255];
     i = next;
     si = sNext;

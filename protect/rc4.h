@@ -16,8 +16,8 @@ public:
 private:
     inline std::uint64_t NextByte(std::uint32_t& i, std::uint32_t& j, std::uint32_t& si);
 
-    // 32-bit words: byte-sized state costs partial-register stalls.
-    std::uint32_t s_[256];
+    // Bytes measured a little faster than 32-bit words here.
+    std::uint8_t s_[256];
     std::uint32_t i_ = 0;
     std::uint32_t j_ = 0;
 };

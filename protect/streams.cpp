@@ -9,7 +9,6 @@
 namespace protect {
 namespace {
 
-// Large pieces keep the number of system calls small on huge logs.
 constexpr std::size_t kFileBufferSize = 256 * 1024;
 
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
@@ -57,7 +56,13 @@ FileStream::FileStream(const std::filesystem::path& path, Mode mode) : path_(pat
                                                : CannotCreateFileMessage(path, error),
                         error);
     }
-    std::setvbuf(file_, nullptr, _IOFBF, kFileBufferSize);
+    // Readers take large pieces, which then go straight from the system to
+    // them; writers get a large buffer.
+    if (mode == Mode::OpenRead) {
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+    } else {
+        std::setvbuf(file_, nullptr, _IOFBF, kFileBufferSize);
+    }
     std::error_code ignored;
     if (mode == Mode::OpenRead && std::filesystem::is_regular_file(path, ignored)) {
         size_ = std::filesystem::file_size(path, ignored);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <random>
 #include <string>
 
 #include "codepage.h"
@@ -67,6 +68,41 @@ TEST(CodePage, Utf8StreamConvertsPiecesLargerThanItsBuffer)
     utf8.Write(text);
     EXPECT_EQ(out.Data().size(), 200000u);
     EXPECT_EQ(out.Data().substr(0, 4), "\xC4\x85\xC4\x85");
+}
+
+}  // namespace
+
+namespace {
+
+std::string IconvUtf8(const std::string& text)
+{
+    iconv_t converter = iconv_open("UTF-8", "WINDOWS-1250");
+    std::string in = text;
+    std::string out(text.size() * 3 + 8, '\0');
+    char* inPointer = in.data();
+    char* outPointer = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    EXPECT_NE(iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft), std::size_t(-1));
+    iconv_close(converter);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// ASCII runs of every length between code-page characters of every width,
+// at every alignment: the paths for runs and for single characters meet.
+TEST(CodePage, MixedTextAgreesWithIconv)
+{
+    std::mt19937 random(11);
+    const std::string wide = "\xB9\x80\xE6 ";  // ą (2 bytes), € (3), ć (2)
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        while (text.size() < 300) {
+            text.append(random() % 20, char('a' + random() % 26));
+            text += wide[random() % wide.size()];
+        }
+        text.resize(random() % 300);
+        EXPECT_EQ(protect::AnsiToUtf8(text), IconvUtf8(text)) << round;
+    }
 }
 
 }  // namespace

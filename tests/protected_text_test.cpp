@@ -305,3 +305,77 @@ TEST(EncryptTextInternal, EmptyPasswordLeavesTheTextAsItIs)
 }
 
 }  // namespace
+
+namespace {
+
+// Armour long enough for the vector path, with one character replaced.
+TEST(EncryptData, FindsABadCharacterAnywhereInALongArmour)
+{
+    const std::string armour = BytesToHex(ReferenceCipher("k", std::string(300, 'x')));
+    for (std::size_t position = 0; position < armour.size(); position += 7) {
+        for (char bad : {'G', 'g', ':', '@', '`', '/', '\0', '\x80', '\xC6', '\xE6'}) {
+            std::string text = armour;
+            text[position] = bad;
+            EXPECT_THROW(RunEncryptData(text, "k", false, true), protect::HexDigitError) << position << " " << int(bad);
+        }
+    }
+}
+
+TEST(EncryptData, VectorPathAgreesWithTheTableOnEveryByteValue)
+{
+    for (int c = 0; c < 256; ++c) {
+        const bool isDigit = std::isxdigit(c) != 0;
+        const std::string text(64, char(c));
+        if (isDigit) {
+            const int value = std::stoi(std::string(1, char(c)), nullptr, 16);
+            const std::string expected = ReferenceCipher("k", std::string(32, char(value * 17)));
+            EXPECT_EQ(RunEncryptData(text, "k", false, true), expected) << c;
+        } else {
+            EXPECT_THROW(RunEncryptData(text, "k", false, true), protect::HexDigitError) << c;
+        }
+    }
+}
+
+// Throws once it has been given more than a limit.
+class FailingStream final : public protect::ByteStream {
+public:
+    explicit FailingStream(std::size_t limit) : limit_(limit) {}
+    void WriteBuffer(const void*, std::size_t count) override
+    {
+        written_ += count;
+        if (written_ > limit_) {
+            throw protect::Error(protect::kStreamWriteError);
+        }
+    }
+
+private:
+    std::size_t limit_;
+    std::size_t written_ = 0;
+};
+
+TEST(ReadProtectedText, LargeTextsVerifyAcrossThreadsAndFailuresStayApart)
+{
+    std::mt19937 random(5);
+    const std::string payload = RandomBytes(5'000'000, random);
+    std::string line;
+    ASSERT_TRUE(protect::EncryptText(payload, kPassphrase, line, true));
+
+    protect::MemoryStream in{line};
+    protect::MemoryStream out;
+    EXPECT_TRUE(protect::ReadProtectedText(in, out, kPassphrase));
+    EXPECT_EQ(out.Data(), payload);
+
+    // A changed payload digit near the end fails verification.
+    std::string changed = line;
+    changed[changed.size() - 3] = changed[changed.size() - 3] == '0' ? '1' : '0';
+    protect::MemoryStream changedIn{changed};
+    protect::MemoryStream changedOut;
+    EXPECT_FALSE(protect::ReadProtectedText(changedIn, changedOut, kPassphrase));
+
+    // A failing destination is its own error, not an integrity failure.
+    protect::MemoryStream again{line};
+    FailingStream failing(3'000'000);
+    EXPECT_THROW(protect::ReadProtectedText(again, failing, kPassphrase), protect::Error);
+}
+
+}  // namespace

@@ -281,6 +281,10 @@ TEST(Window, DroppedLogsAreDecodedOneAfterAnother)
 
 int main(int argc, char** argv)
 {
+    // Headless unless told otherwise, also when the test list is gathered.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
