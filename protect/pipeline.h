@@ -70,27 +70,4 @@ private:
     std::thread worker_;
 };
 
-// Reads a source stream ahead on another thread, a few pieces at most, so
-// that the system's copying overlaps the reader's work.
-class ReadAheadStream final : public ByteStream {
-public:
-    explicit ReadAheadStream(ByteStream& source);
-    ~ReadAheadStream() override;
-    ReadAheadStream(const ReadAheadStream&) = delete;
-    ReadAheadStream& operator=(const ReadAheadStream&) = delete;
-
-    // Raises the source's error when reading reaches it.
-    std::size_t Read(void* buffer, std::size_t count) override;
-
-private:
-    void Work();
-
-    ByteStream& source_;
-    PieceQueue queue_;
-    PieceQueue::Piece current_;
-    std::size_t position_ = 0;
-    std::exception_ptr failure_;
-    std::thread worker_;
-};
-
 }  // namespace protect
