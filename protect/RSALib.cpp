@@ -130,6 +130,7 @@ private:
 // The keystream runs on across blocks, so their size is not seen in the
 // result; large ones spare the decode a call chain per 512 bytes.
 constexpr std::size_t kStreamingBlockLength = 256 * 1024;
+constexpr std::size_t kFirstBlockLength = 4 * 1024;
 
 }  // namespace
 
@@ -138,11 +139,15 @@ void EncryptData(ByteStream& InStream, ByteStream& OutStream, std::string_view P
 {
     ProviderContext context;
     const HCRYPTKEY key = DeriveRc4Key(context, Password);
-    std::vector<BYTE> buf(EncryptedHex ? 2 * BlockLength : BlockLength);
-    for (;;) {
+    // Blocks start small and double up to BlockLength, so that short texts
+    // never pay for a large buffer.
+    std::size_t block = std::min(BlockLength, kFirstBlockLength);
+    std::vector<BYTE> buf;
+    for (;; block = std::min(2 * block, BlockLength)) {
+        buf.resize(EncryptedHex ? 2 * block : block);
         DWORD len = 0;
         if (Encrypt) {
-            len = DWORD(InStream.Read(buf.data(), BlockLength));
+            len = DWORD(InStream.Read(buf.data(), block));
             if (len == 0) {
                 break;
             }

@@ -71,7 +71,7 @@ void PieceQueue::GiveBack(Piece piece)
     spare_.push_back(std::move(piece));
 }
 
-PipelineStream::PipelineStream(ByteStream& target) : target_(target), filling_(queue_.Spare()) {}
+PipelineStream::PipelineStream(ByteStream& target) : target_(target) {}
 
 PipelineStream::~PipelineStream()
 {

@@ -1,9 +1,6 @@
 // logivorn-cli as a script sees it: exit statuses, and what goes to which stream.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,20 +10,7 @@ namespace {
 
 using namespace testing_support;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string ShellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
+using Result = CommandResult;
 
 // Runs logivorn-cli in dir, with stdin from a file when given.
 Result RunCli(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& stdinFile = "/dev/null")
@@ -35,15 +19,7 @@ Result RunCli(const TempDir& dir, const std::vector<std::string>& arguments, con
     for (const std::string& argument : arguments) {
         command += " " + ShellQuoted(argument);
     }
-    const auto outFile = dir.Path().parent_path() / (dir.Path().filename().string() + ".out");
-    const auto errFile = dir.Path().parent_path() / (dir.Path().filename().string() + ".err");
-    command += " <" + ShellQuoted(stdinFile) + " >" + ShellQuoted(outFile.string()) + " 2>" +
-               ShellQuoted(errFile.string());
-    const int raw = std::system(command.c_str());
-    Result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(outFile), ReadFile(errFile)};
-    std::filesystem::remove(outFile);
-    std::filesystem::remove(errFile);
-    return result;
+    return RunShell(command + " <" + ShellQuoted(stdinFile));
 }
 
 TEST(Cli, DecodesEveryFileAndReportsEachFailureWithoutStopping)

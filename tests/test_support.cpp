@@ -4,6 +4,9 @@
 #include <openssl/provider.h>
 
 #include <algorithm>
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -82,6 +85,24 @@ std::string RandomBytes(std::size_t size, std::mt19937& random)
         b = char(random());
     }
     return bytes;
+}
+
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+CommandResult RunShell(const std::string& script)
+{
+    TempDir capture;
+    const std::string command = "{ " + script + "\n} </dev/null >" + ShellQuoted((capture / "out").string()) +
+                                " 2>" + ShellQuoted((capture / "err").string());
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(capture / "out"), ReadFile(capture / "err")};
 }
 
 namespace {

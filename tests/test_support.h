@@ -33,6 +33,16 @@ std::string BytesToHex(std::string_view bytes);
 
 std::string RandomBytes(std::size_t size, std::mt19937& random);
 
+std::string ShellQuoted(const std::string& text);
+
+struct CommandResult {
+    int status;  // the exit status, or -1 when killed by a signal
+    std::string out;
+    std::string err;
+};
+// Runs a shell script, with standard input from /dev/null unless it says otherwise.
+CommandResult RunShell(const std::string& script);
+
 // Independent references, from OpenSSL.
 std::string OpenSslMd5(std::string_view data);
 std::string OpenSslSha1(std::string_view data);

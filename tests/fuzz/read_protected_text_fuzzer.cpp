@@ -1,0 +1,40 @@
+// Reading a protected text from arbitrary bytes, with the built-in
+// passphrase or with none: never a crash, and the string and stream forms
+// agree.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "RSALib.h"
+#include "errors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    const std::string password = data[0] & 1 ? "" : "rxkB7Przesylanie";
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    std::string viaString;
+    const bool ok = protect::EncryptText(text, password, viaString, false);
+
+    protect::MemoryStream in{text};
+    protect::MemoryStream out;
+    const bool streamOk = protect::ReadProtectedText(in, out, password);
+    if (ok != streamOk || (ok && out.Data() != viaString) || (!ok && !viaString.empty())) {
+        std::abort();
+    }
+    try {
+        if (protect::DecryptText(text, password) != viaString) {
+            std::abort();
+        }
+    } catch (const protect::IntegrityError&) {
+        if (ok) {
+            std::abort();
+        }
+    }
+    return 0;
+}
