@@ -24,9 +24,15 @@ namespace {
 // Thrown inside the decode when the user cancels it; shown to nobody.
 struct DecodeCancelled : std::exception {};
 
-std::filesystem::path ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::filesystem::path ToPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
 
-QString ToQString(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+QString ToQString(const std::filesystem::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
 
 QFont TahomaOrNearest(int pointSize, QFont::Weight weight)
 {
@@ -97,9 +103,10 @@ void TLogiVorn_f::DecodeAndConfirm(const QString& path)
     Button1->setEnabled(false);
     try {
         const logivorn::DecodedLog decoded = RunDecodeWithProgress(ToPath(path));
-        QMessageBox confirmation(QMessageBox::Question, QStringLiteral("Confirm"),
-                                 QString::fromStdString(logivorn::kDecodedMessage) + ToQString(decoded.OutputPath()),
-                                 QMessageBox::Ok);
+        QMessageBox confirmation(
+            QMessageBox::Question, QStringLiteral("Confirm"),
+            QString::fromStdString(logivorn::kDecodedMessage) + ToQString(decoded.OutputPath()),
+            QMessageBox::Ok);
         confirmation.exec();
     } catch (const DecodeCancelled&) {
     } catch (const std::exception& error) {
@@ -194,9 +201,9 @@ void TLogiVorn_f::DecodeDroppedFiles(const QStringList& paths)
 
 void ShowError(QWidget* parent, const std::exception& error)
 {
-    const QString title = QString::fromStdString(
-        logivorn::ApplicationTitle(ToPath(QCoreApplication::applicationFilePath())));
-    QMessageBox box(QMessageBox::Critical, title, QString::fromStdString(logivorn::DisplayMessage(error.what())),
-                    QMessageBox::Ok, parent);
+    const QString title =
+        QString::fromStdString(logivorn::ApplicationTitle(ToPath(QCoreApplication::applicationFilePath())));
+    QMessageBox box(QMessageBox::Critical, title,
+                    QString::fromStdString(logivorn::DisplayMessage(error.what())), QMessageBox::Ok, parent);
     box.exec();
 }

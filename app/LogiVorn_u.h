@@ -17,7 +17,8 @@ class TLogiVorn_f : public QWidget {
 
 public:
     // How a log is decoded; tests may slow it down or watch it.
-    using Decoder = std::function<logivorn::DecodedLog(const std::filesystem::path&, const logivorn::ReadProgress&)>;
+    using Decoder =
+        std::function<logivorn::DecodedLog(const std::filesystem::path&, const logivorn::ReadProgress&)>;
 
     explicit TLogiVorn_f(Decoder decoder = logivorn::DecodeLogFile, QWidget* parent = nullptr);
 

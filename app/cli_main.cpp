@@ -41,7 +41,10 @@ enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 
-extern "C" void OnStopSignal(int signal) { g_stopSignal = signal; }
+extern "C" void OnStopSignal(int signal)
+{
+    g_stopSignal = signal;
+}
 
 // A decode stops at the next piece it reads once SIGINT or SIGTERM came.
 void ThrowIfStopped(std::uint64_t, std::uint64_t)
@@ -122,10 +125,10 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
         } else {
             for (char letter : argument.substr(1)) {
                 switch (letter) {
-                case 'c': options.toStdout = true; break;
-                case 'h': options.help = true; break;
-                case 'V': options.version = true; break;
-                default: return std::string("nieznana opcja „-") + letter + "”";
+                    case 'c': options.toStdout = true; break;
+                    case 'h': options.help = true; break;
+                    case 'V': options.version = true; break;
+                    default: return std::string("nieznana opcja „-") + letter + "”";
                 }
             }
         }

@@ -56,7 +56,8 @@ std::filesystem::path OutputPathFor(const std::filesystem::path& input)
     return input.parent_path() / output;
 }
 
-void DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output, const ReadProgress& progress)
+void DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
+                 const ReadProgress& progress)
 {
     protect::FileStream log(input, protect::FileStream::Mode::OpenRead);
     DecodeLog(log, output, progress);

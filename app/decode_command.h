@@ -21,7 +21,8 @@ std::filesystem::path OutputPathFor(const std::filesystem::path& input);
 // Writes the decoded text of a log to output: the UTF-8 byte-order mark,
 // then the text in UTF-8. Raises "Wykryto błąd integralności" when the log
 // fails to decipher or verify, after what it wrote so far.
-void DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output, const ReadProgress& progress = {});
+void DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
+                 const ReadProgress& progress = {});
 
 // A decoded log's output file: complete, in place, and open until the
 // object goes away.

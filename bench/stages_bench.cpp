@@ -20,11 +20,47 @@ const std::string& PolishText()
 {
     static const std::string text = [] {
         const char* lines[] = {
-            "2026-12-01 08:14:05 [INFO ] Po\xB3""\xB9""czono z baz\xB9"" danych \x84""magazyn\x94"" na ho\x9C""cie db-01\x0D""\x0A""",
-            "2026-12-01 08:15:41 [WARN ] Kolejka przesy\xB3""ek: 1284 zada\xF1"" oczekuje d\xB3""u\xBF""ej ni\xBF"" 5 minut\x0D""\x0A""",
-            "2026-12-01 08:17:09 [INFO ] U\xBF""ytkownik \xA3""ukasz \xAF""\xF3""\xB3""kiewski zalogowa\xB3"" si\xEA"" z 10.0.4.17\x0D""\x0A""",
-            "2026-12-01 08:21:33 [ERROR] Nie uda\xB3""o si\xEA"" wys\xB3""a\xE6"" paczki nr 77-512: przekroczono czas oczekiwania (30 s)\x0D""\x0A""",
-            "2026-12-01 08:40:00 [INFO ] Raport dzienny: 3912 przesy\xB3""ek, warto\x9C""\xE6"" 48 215,60 \x80""\x0D""\x0A""",
+            "2026-12-01 08:14:05 [INFO ] Po\xB3"
+            "\xB9"
+            "czono z baz\xB9"
+            " danych \x84"
+            "magazyn\x94"
+            " na ho\x9C"
+            "cie db-01\x0D"
+            "\x0A"
+            "",
+            "2026-12-01 08:15:41 [WARN ] Kolejka przesy\xB3"
+            "ek: 1284 zada\xF1"
+            " oczekuje d\xB3"
+            "u\xBF"
+            "ej ni\xBF"
+            " 5 minut\x0D"
+            "\x0A"
+            "",
+            "2026-12-01 08:17:09 [INFO ] U\xBF"
+            "ytkownik \xA3"
+            "ukasz \xAF"
+            "\xF3"
+            "\xB3"
+            "kiewski zalogowa\xB3"
+            " si\xEA"
+            " z 10.0.4.17\x0D"
+            "\x0A"
+            "",
+            "2026-12-01 08:21:33 [ERROR] Nie uda\xB3"
+            "o si\xEA"
+            " wys\xB3"
+            "a\xE6"
+            " paczki nr 77-512: przekroczono czas oczekiwania (30 s)\x0D"
+            "\x0A"
+            "",
+            "2026-12-01 08:40:00 [INFO ] Raport dzienny: 3912 przesy\xB3"
+            "ek, warto\x9C"
+            "\xE6"
+            " 48 215,60 \x80"
+            "\x0D"
+            "\x0A"
+            "",
         };
         std::string s;
         for (std::size_t n = 0; s.size() < kPayload; ++n) {

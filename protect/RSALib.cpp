@@ -24,7 +24,8 @@ class ProviderContext {
 public:
     ProviderContext()
     {
-        Check(CryptAcquireContextA(&handle_, nullptr, MS_ENHANCED_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+        Check(
+            CryptAcquireContextA(&handle_, nullptr, MS_ENHANCED_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
     }
     ~ProviderContext() { CryptReleaseContext(handle_, 0); }
     ProviderContext(const ProviderContext&) = delete;
@@ -117,10 +118,7 @@ public:
     }
 
 private:
-    bool HasTag() const
-    {
-        return std::string_view(header_).substr(MD5Length) == zqMD5VerificationTag;
-    }
+    bool HasTag() const { return std::string_view(header_).substr(MD5Length) == zqMD5VerificationTag; }
 
     ByteStream& payload_;
     std::string header_;

@@ -68,9 +68,18 @@ Object* FromHandle(std::uintptr_t handle, Tag tag)
     return object != nullptr && object->tag == tag ? object : nullptr;
 }
 
-ProviderObject* ProviderOf(HCRYPTPROV handle) { return FromHandle<ProviderObject>(handle, Tag::Provider); }
-HashObject* HashOf(HCRYPTHASH handle) { return FromHandle<HashObject>(handle, Tag::Hash); }
-KeyObject* KeyOf(HCRYPTKEY handle) { return FromHandle<KeyObject>(handle, Tag::Key); }
+ProviderObject* ProviderOf(HCRYPTPROV handle)
+{
+    return FromHandle<ProviderObject>(handle, Tag::Provider);
+}
+HashObject* HashOf(HCRYPTHASH handle)
+{
+    return FromHandle<HashObject>(handle, Tag::Hash);
+}
+KeyObject* KeyOf(HCRYPTKEY handle)
+{
+    return FromHandle<KeyObject>(handle, Tag::Key);
+}
 
 BOOL Crypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen)
 {
@@ -190,7 +199,8 @@ BOOL CryptDeriveKey(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTHASH hBaseData, DWORD 
     }
     hash->finished = true;
     const Sha1::Digest digest = hash->sha1.Final();
-    provider->keys.push_back(std::make_unique<KeyObject>(KeyObject{Tag::Key, Rc4(digest.data(), kDerivedKeyLength)}));
+    provider->keys.push_back(
+        std::make_unique<KeyObject>(KeyObject{Tag::Key, Rc4(digest.data(), kDerivedKeyLength)}));
     *phKey = reinterpret_cast<HCRYPTKEY>(provider->keys.back().get());
     return TRUE;
 }
@@ -209,8 +219,8 @@ BOOL CryptDestroyHash(HCRYPTHASH hHash)
     return TRUE;
 }
 
-BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen,
-                  DWORD dwBufLen)
+BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
+                  DWORD* pdwDataLen, DWORD dwBufLen)
 {
     if (InjectedFailure(CryptOperation::Encrypt)) {
         return FALSE;
@@ -221,7 +231,8 @@ BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
     return Crypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen);
 }
 
-BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen)
+BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
+                  DWORD* pdwDataLen)
 {
     if (InjectedFailure(CryptOperation::Decrypt)) {
         return FALSE;
@@ -242,24 +253,30 @@ BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags)
     return TRUE;
 }
 
-DWORD GetLastError() { return t_lastError; }
+DWORD GetLastError()
+{
+    return t_lastError;
+}
 
-void SetLastError(DWORD code) { t_lastError = code; }
+void SetLastError(DWORD code)
+{
+    t_lastError = code;
+}
 
 const char* CryptErrorText(DWORD code)
 {
     switch (code) {
-    case ERROR_INVALID_PARAMETER: return "An argument is not valid.";
-    case NTE_BAD_UID: return "The provider handle is not valid.";
-    case NTE_BAD_HASH: return "The hash handle is not valid or the hash is finished.";
-    case NTE_BAD_KEY: return "The key handle is not valid.";
-    case NTE_BAD_LEN: return "The buffer is too small for the data.";
-    case NTE_BAD_FLAGS: return "The flags are not valid for this operation.";
-    case NTE_BAD_ALGID: return "The algorithm is not supported.";
-    case NTE_NO_MEMORY: return "The provider ran out of memory.";
-    case NTE_PROV_TYPE_NOT_DEF: return "The cryptographic provider is not available.";
-    case NTE_KEYSET_NOT_DEF: return "The key container is not available.";
-    default: return "Unknown error.";
+        case ERROR_INVALID_PARAMETER: return "An argument is not valid.";
+        case NTE_BAD_UID: return "The provider handle is not valid.";
+        case NTE_BAD_HASH: return "The hash handle is not valid or the hash is finished.";
+        case NTE_BAD_KEY: return "The key handle is not valid.";
+        case NTE_BAD_LEN: return "The buffer is too small for the data.";
+        case NTE_BAD_FLAGS: return "The flags are not valid for this operation.";
+        case NTE_BAD_ALGID: return "The algorithm is not supported.";
+        case NTE_NO_MEMORY: return "The provider ran out of memory.";
+        case NTE_PROV_TYPE_NOT_DEF: return "The cryptographic provider is not available.";
+        case NTE_KEYSET_NOT_DEF: return "The key container is not available.";
+        default: return "Unknown error.";
     }
 }
 
@@ -269,6 +286,9 @@ CryptFailureInjection::CryptFailureInjection(CryptOperation operation, DWORD cod
     g_failingOperation.store(int(operation));
 }
 
-CryptFailureInjection::~CryptFailureInjection() { g_failingOperation.store(-1); }
+CryptFailureInjection::~CryptFailureInjection()
+{
+    g_failingOperation.store(-1);
+}
 
 }  // namespace protect

@@ -27,7 +27,9 @@ bool DecodeHexPairsScalar(const std::uint8_t* in, std::size_t pairs, std::uint8_
 __m128i NibblesOf(__m128i chars, __m128i& valid)
 {
     // Unsigned x <= limit, as min(x, limit) == x.
-    const auto atMost = [](__m128i x, char limit) { return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(limit)), x); };
+    const auto atMost = [](__m128i x, char limit) {
+        return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(limit)), x);
+    };
     const __m128i digit = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
     const __m128i letter = _mm_sub_epi8(_mm_or_si128(chars, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
     const __m128i isDigit = atMost(digit, 9);

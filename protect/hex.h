@@ -12,12 +12,12 @@ inline constexpr char ConvertToHex[] = "0123456789ABCDEF";
 // Nibble values of the characters "0" (48) to "f" (102); -1 marks the
 // characters of that range that are not hexadecimal digits.
 inline constexpr std::array<std::int16_t, 55> ConvertFromHex = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,                                    // 0-9
-    -1, -1, -1, -1, -1, -1, -1,                                               // :;<=>?@
-    10, 11, 12, 13, 14, 15,                                                   // A-F
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,                                           // 0-9
+    -1, -1, -1, -1, -1, -1, -1,                                                      // :;<=>?@
+    10, 11, 12, 13, 14, 15,                                                          // A-F
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  // G-Z
-    -1, -1, -1, -1, -1, -1,                                                   // [\]^_`
-    10, 11, 12, 13, 14, 15,                                                   // a-f
+    -1, -1, -1, -1, -1, -1,                                                          // [\]^_`
+    10, 11, 12, 13, 14, 15,                                                          // a-f
 };
 
 // ConvertFromHex spread over all 256 byte values, so that decoding needs one

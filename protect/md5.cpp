@@ -14,14 +14,26 @@ std::uint32_t LoadLittleEndian32(const std::uint8_t* p)
            std::uint32_t(p[3]) << 24;
 }
 
-constexpr std::uint32_t RotateLeft(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+constexpr std::uint32_t RotateLeft(std::uint32_t x, int n)
+{
+    return (x << n) | (x >> (32 - n));
+}
 
 // Each round function is written so that the fewest operations wait for x,
 // the value the previous step has just produced. G's two terms never share
 // a bit, so they are added separately, the one without x early.
-constexpr std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return z ^ (x & (y ^ z)); }
-constexpr std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ (y ^ z); }
-constexpr std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); }
+constexpr std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z)
+{
+    return z ^ (x & (y ^ z));
+}
+constexpr std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z)
+{
+    return x ^ (y ^ z);
+}
+constexpr std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z)
+{
+    return y ^ (x | ~z);
+}
 
 }  // namespace
 
@@ -48,8 +60,8 @@ void Md5::Compress(const std::uint8_t* block)
     a += f(b, c, d);                     \
     a = b + RotateLeft(a, s)
 #define MD5_STEP_G(a, b, c, d, k, s, t) \
-    a += x[k] + (t) + (c & ~d);          \
-    a += b & d;                          \
+    a += x[k] + (t) + (c & ~d);         \
+    a += b & d;                         \
     a = b + RotateLeft(a, s)
     MD5_STEP(F, a, b, c, d, 0, 7, 0xd76aa478);
     MD5_STEP(F, d, a, b, c, 1, 12, 0xe8c7b756);

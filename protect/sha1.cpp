@@ -6,7 +6,10 @@
 namespace protect {
 namespace {
 
-constexpr std::uint32_t RotateLeft(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+constexpr std::uint32_t RotateLeft(std::uint32_t x, int n)
+{
+    return (x << n) | (x >> (32 - n));
+}
 
 std::uint32_t LoadBigEndian32(const std::uint8_t* p)
 {

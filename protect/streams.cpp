@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-
 namespace protect {
 namespace {
 
@@ -21,7 +20,10 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
 #endif
 }
 
-std::error_code LastErrorCode() { return {errno, std::generic_category()}; }
+std::error_code LastErrorCode()
+{
+    return {errno, std::generic_category()};
+}
 
 std::string QuotedPathMessage(const char* what, const std::filesystem::path& path, std::error_code reason)
 {
@@ -30,9 +32,15 @@ std::string QuotedPathMessage(const char* what, const std::filesystem::path& pat
 
 }  // namespace
 
-std::size_t ByteStream::Read(void*, std::size_t) { throw Error("Stream read error"); }
+std::size_t ByteStream::Read(void*, std::size_t)
+{
+    throw Error("Stream read error");
+}
 
-void ByteStream::WriteBuffer(const void*, std::size_t) { throw Error(kStreamWriteError); }
+void ByteStream::WriteBuffer(const void*, std::size_t)
+{
+    throw Error(kStreamWriteError);
+}
 
 std::size_t MemoryStream::Read(void* buffer, std::size_t count)
 {

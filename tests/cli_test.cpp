@@ -13,7 +13,8 @@ using namespace testing_support;
 using Result = CommandResult;
 
 // Runs logivorn-cli in dir, with stdin from a file when given.
-Result RunCli(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& stdinFile = "/dev/null")
+Result RunCli(const TempDir& dir, const std::vector<std::string>& arguments,
+              const std::string& stdinFile = "/dev/null")
 {
     std::string command = "cd " + ShellQuoted(dir.Path().string()) + " && " + ShellQuoted(LOGIVORN_CLI);
     for (const std::string& argument : arguments) {
@@ -59,7 +60,8 @@ TEST(Cli, StdoutCarriesExactlyTheDecodedBytes)
     EXPECT_EQ(result.err, "");
     EXPECT_FALSE(std::filesystem::exists(dir / "p.txt"));
 
-    WriteFile(dir / "bad.zqs", "5FA9DD883F9B0E0C1F1CAB12113C2B41231B71864A40A8CBEAADB29338D437754A5105FB0FB2F77F");
+    WriteFile(dir / "bad.zqs",
+              "5FA9DD883F9B0E0C1F1CAB12113C2B41231B71864A40A8CBEAADB29338D437754A5105FB0FB2F77F");
     result = RunCli(dir, {"--stdout", "bad.zqs"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n");
@@ -68,8 +70,8 @@ TEST(Cli, StdoutCarriesExactlyTheDecodedBytes)
 TEST(Cli, UsageErrorsExitTwo)
 {
     TempDir dir;
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{}, {"--bogus", "a.zqs"}, {"-x"}, {"--encode", "in"}, {"-c"}}) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {}, {"--bogus", "a.zqs"}, {"-x"}, {"--encode", "in"}, {"-c"}}) {
         const Result result = RunCli(dir, arguments);
         EXPECT_EQ(result.status, 2) << (arguments.empty() ? "" : arguments[0]);
         EXPECT_EQ(result.out, "");

@@ -55,9 +55,9 @@ TEST(CodePage, UndefinedBytesSurviveTheRoundTripAsC1Controls)
 
 TEST(CodePage, CharactersWithoutAFormBecomeQuestionMarks)
 {
-    EXPECT_EQ(protect::WideToAnsi(u"a\u00E6b"), "a?b");            // æ is not Central European
-    EXPECT_EQ(protect::WideToAnsi(u"\U0001F600!"), "?!");          // one character, two code units
-    EXPECT_EQ(protect::WideToAnsi(u"\u20AC\u0142"), "\x80\xB3");   // € and ł are
+    EXPECT_EQ(protect::WideToAnsi(u"a\u00E6b"), "a?b");           // æ is not Central European
+    EXPECT_EQ(protect::WideToAnsi(u"\U0001F600!"), "?!");         // one character, two code units
+    EXPECT_EQ(protect::WideToAnsi(u"\u20AC\u0142"), "\x80\xB3");  // € and ł are
 }
 
 TEST(CodePage, Utf8StreamConvertsPiecesLargerThanItsBuffer)

@@ -27,10 +27,19 @@ TEST(LoadFileToStr, ReadsTheFirstLineByItsRules)
         {"no line break", "AB12", u"AB12"},
         {"lone carriage return is dropped", "AB\r12\rX\n", u"AB12X"},
         {"carriage return at the end of the file", "AB12\r", u"AB12"},
-        {"Ctrl-Z ends the text", "AB\x1A" "12\nCD", u"AB"},
+        {"Ctrl-Z ends the text",
+         "AB\x1A"
+         "12\nCD",
+         u"AB"},
         {"carriage return before Ctrl-Z", "AB\r\x1A", u"AB"},
-        {"byte-order mark belongs to the line", "\xEF\xBB\xBF" "AB", u"\u010F\u00BB\u017CAB"},
-        {"code-page characters", "\xB3\xF3" "d\xBF\n", u"łódż"},
+        {"byte-order mark belongs to the line",
+         "\xEF\xBB\xBF"
+         "AB",
+         u"\u010F\u00BB\u017CAB"},
+        {"code-page characters",
+         "\xB3\xF3"
+         "d\xBF\n",
+         u"łódż"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -54,16 +63,11 @@ TEST(LoadFileToStr, ReadsALongLineAcrossManyBuffers)
 TEST(OutputPathFor, ReplacesTheExtensionInTheFileNameOnly)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/dane/a.zqs", "/dane/a.txt"},
-        {"/dane/A.ZQS", "/dane/A.txt"},
-        {"/dane/b.Zqs", "/dane/b.txt"},
-        {"/x.zqs/y.zqs", "/x.zqs/y.txt"},
-        {"a.zqs.zqs", "a.txt.txt"},
-        {"log.zqs.bak", "log.txt.bak"},
-        {"a.log", "a.log.txt"},
-        {"a.txt", "a.txt.txt"},
-        {"/dane/.zqs", "/dane/.txt"},
-        {"dziennik-łódź.zqs", "dziennik-łódź.txt"},
+        {"/dane/a.zqs", "/dane/a.txt"}, {"/dane/A.ZQS", "/dane/A.txt"},
+        {"/dane/b.Zqs", "/dane/b.txt"}, {"/x.zqs/y.zqs", "/x.zqs/y.txt"},
+        {"a.zqs.zqs", "a.txt.txt"},     {"log.zqs.bak", "log.txt.bak"},
+        {"a.log", "a.log.txt"},         {"a.txt", "a.txt.txt"},
+        {"/dane/.zqs", "/dane/.txt"},   {"dziennik-łódź.zqs", "dziennik-łódź.txt"},
     };
     for (const auto& [input, output] : cases) {
         EXPECT_EQ(logivorn::OutputPathFor(input), std::filesystem::path(output)) << input;
@@ -91,7 +95,8 @@ TEST(DecodeLogFile, WritesTheKnownAnswersWithAByteOrderMark)
 TEST(DecodeLogFile, FailureLeavesAnExistingOutputExactlyAsItWas)
 {
     const char* corrupt[] = {
-        "\xEF\xBB\xBF" "5FA9DD883F9B0E0C1F1CAB12113C2B41231B71864A40A8CBEAADB29338D437754A5105FB0FB2F77E",
+        "\xEF\xBB\xBF"
+        "5FA9DD883F9B0E0C1F1CAB12113C2B41231B71864A40A8CBEAADB29338D437754A5105FB0FB2F77E",
         "6FA9DD883F9B0E0C1F1CAB12113C2B41231B71864A40A8CBEAADB29338D437754A5105FB0FB2F77E",
         "5FA9DD883F9B0E0C1F1CAB12113C2B41231B71864A40A8CBEAADB29338D437754A5105FB0FB2F77F",
     };
@@ -110,7 +115,9 @@ TEST(DecodeLogFile, FailureLeavesAnExistingOutputExactlyAsItWas)
     }
     WriteFile(dir / "log.zqs", kAbcLine);
     logivorn::DecodeLogFile(dir / "log.zqs");
-    EXPECT_EQ(ReadFile(dir / "log.txt"), "\xEF\xBB\xBF" "abc");
+    EXPECT_EQ(ReadFile(dir / "log.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
 }
 
 TEST(DecodeLogFile, MissingInputNamesTheFileAndCreatesNothing)
@@ -135,7 +142,9 @@ TEST(DecodeLogFile, UncreatableOutputIsNamedNotItsTemporaryFile)
         logivorn::DecodeLogFile(dir / "log.zqs");
         ADD_FAILURE() << "wrote over a folder";
     } catch (const protect::Error& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("Cannot create file \"" + (dir / "log.txt").string() + "\". ", 0), 0u)
+        EXPECT_EQ(
+            std::string(error.what()).rfind("Cannot create file \"" + (dir / "log.txt").string() + "\". ", 0),
+            0u)
             << error.what();
     }
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"log.txt", "log.zqs"}));
@@ -165,21 +174,28 @@ TEST(EncodeLog, RoundTripsThroughTheDecoder)
 {
     TempDir dir;
     protect::MemoryStream log;
-    logivorn::EncodeLog("\xEF\xBB\xBF" "Zażółć gęślą jaźń\r\n€ – „cytat”", log);
+    logivorn::EncodeLog(
+        "\xEF\xBB\xBF"
+        "Zażółć gęślą jaźń\r\n€ – „cytat”",
+        log);
     WriteFile(dir / "log.zqs", log.Data());
     logivorn::DecodeLogFile(dir / "log.zqs");
-    EXPECT_EQ(ReadFile(dir / "log.txt"), "\xEF\xBB\xBF" "Zażółć gęślą jaźń\r\n€ – „cytat”");
+    EXPECT_EQ(ReadFile(dir / "log.txt"),
+              "\xEF\xBB\xBF"
+              "Zażółć gęślą jaźń\r\n€ – „cytat”");
 }
 
 TEST(Utf8ToAnsi, NamesTheFirstCharacterItCannotHoldAndItsLine)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"ok\nok\nsmile \xE2\x9C\x93", "Znaku U+2713 \"\xE2\x9C\x93\" w wierszu 3 nie ma w stronie kodowej Windows-1250"},
-        {"\xF0\x9F\x98\x80", "Znaku U+1F600 \"\xF0\x9F\x98\x80\" w wierszu 1 nie ma w stronie kodowej Windows-1250"},
+        {"ok\nok\nsmile \xE2\x9C\x93",
+         "Znaku U+2713 \"\xE2\x9C\x93\" w wierszu 3 nie ma w stronie kodowej Windows-1250"},
+        {"\xF0\x9F\x98\x80",
+         "Znaku U+1F600 \"\xF0\x9F\x98\x80\" w wierszu 1 nie ma w stronie kodowej Windows-1250"},
         {"a\n\xFF", "Nieprawidłowy zapis UTF-8 w wierszu 2"},
-        {"\xC0\xAF", "Nieprawidłowy zapis UTF-8 w wierszu 1"},        // overlong "/"
-        {"\xED\xA0\x80", "Nieprawidłowy zapis UTF-8 w wierszu 1"},    // a surrogate
-        {"\xC5", "Nieprawidłowy zapis UTF-8 w wierszu 1"},            // cut short
+        {"\xC0\xAF", "Nieprawidłowy zapis UTF-8 w wierszu 1"},      // overlong "/"
+        {"\xED\xA0\x80", "Nieprawidłowy zapis UTF-8 w wierszu 1"},  // a surrogate
+        {"\xC5", "Nieprawidłowy zapis UTF-8 w wierszu 1"},          // cut short
     };
     for (const auto& [text, message] : cases) {
         try {
@@ -189,7 +205,9 @@ TEST(Utf8ToAnsi, NamesTheFirstCharacterItCannotHoldAndItsLine)
             EXPECT_EQ(error.what(), message);
         }
     }
-    EXPECT_EQ(logivorn::Utf8ToAnsi("Łódź €"), "\xA3\xF3" "d\x9F \x80");
+    EXPECT_EQ(logivorn::Utf8ToAnsi("Łódź €"),
+              "\xA3\xF3"
+              "d\x9F \x80");
 }
 
 }  // namespace

@@ -14,7 +14,10 @@ using namespace testing_support;
 
 const std::string kCli = ShellQuoted(LOGIVORN_CLI);
 
-std::string InDir(const TempDir& dir) { return "cd " + ShellQuoted(dir.Path().string()) + " && "; }
+std::string InDir(const TempDir& dir)
+{
+    return "cd " + ShellQuoted(dir.Path().string()) + " && ";
+}
 
 // A valid log with a payload of the given size.
 void WriteLog(const std::filesystem::path& path, std::size_t payloadSize)
@@ -48,7 +51,8 @@ TEST(Faults, BadPathsFailCleanly)
         std::string error;
     };
     const Case cases[] = {
-        {"output is a folder", kCli + " a.zqs", "logivorn-cli: a.zqs: Cannot create file \"a.txt\". Is a directory.\n"},
+        {"output is a folder", kCli + " a.zqs",
+         "logivorn-cli: a.zqs: Cannot create file \"a.txt\". Is a directory.\n"},
         {"input is a folder", kCli + " folder.zqs",
          "logivorn-cli: folder.zqs: Cannot read file \"folder.zqs\". Is a directory.\n"},
         {"input missing", kCli + " missing.zqs",
@@ -85,8 +89,7 @@ TEST(Faults, WriteFailingMidFileLeavesTheOldOutput)
     WriteLog(dir / "big.zqs", 1 << 20);
     WriteFile(dir / "big.txt", "precious");
     // The file size limit makes the kernel refuse a write part way (EFBIG).
-    const CommandResult result =
-        RunShell(InDir(dir) + "trap '' XFSZ; ulimit -f 256; " + kCli + " big.zqs");
+    const CommandResult result = RunShell(InDir(dir) + "trap '' XFSZ; ulimit -f 256; " + kCli + " big.zqs");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "logivorn-cli: big.zqs: Stream write error.\n");
     EXPECT_EQ(ReadFile(dir / "big.txt"), "precious");
@@ -102,7 +105,8 @@ TEST(Faults, DiskFullLeavesTheOldOutput)
                                "mkdir small && unshare -m sh -c '"
                                "mount -t tmpfs -o size=256k tmpfs small || exit 99; "
                                "cp big.zqs small/ && printf precious >small/big.txt; " +
-                               kCli + " small/big.zqs; echo \"status $?\" >status; "
+                               kCli +
+                               " small/big.zqs; echo \"status $?\" >status; "
                                "ls -A small >listing; cat small/big.txt >kept'";
     const CommandResult result = RunShell(script);
     if (result.status == 99 || !std::filesystem::exists(dir / "status")) {
@@ -122,14 +126,20 @@ TEST(Faults, InterruptOrTerminateStopsCleanly)
         TempDir dir;
         WriteLog(dir / "source.zqs", 2 << 20);
         WriteFile(dir / "log.txt", "precious");
-        const std::string script = "cd " + ShellQuoted(dir.Path().string()) + "\n"
-                                   "mkfifo log.zqs\n" + kCli + " log.zqs & pid=$!\n"
-                                   "exec 3>log.zqs\n"
-                                   "head -c 1500000 source.zqs >&3\n"
-                                   "for i in $(seq 200); do ls -A | grep -q '^[.]logivorn' && break; sleep 0.05; done\n"
-                                   "kill -" + signal + " $pid\n"
-                                   "tail -c +1500001 source.zqs >&3; exec 3>&-\n"
-                                   "wait $pid";
+        const std::string script =
+            "cd " + ShellQuoted(dir.Path().string()) +
+            "\n"
+            "mkfifo log.zqs\n" +
+            kCli +
+            " log.zqs & pid=$!\n"
+            "exec 3>log.zqs\n"
+            "head -c 1500000 source.zqs >&3\n"
+            "for i in $(seq 200); do ls -A | grep -q '^[.]logivorn' && break; sleep 0.05; done\n"
+            "kill -" +
+            signal +
+            " $pid\n"
+            "tail -c +1500001 source.zqs >&3; exec 3>&-\n"
+            "wait $pid";
         const CommandResult result = RunShell(script);
         EXPECT_EQ(result.status, 1) << signal;
         EXPECT_EQ(result.err, "logivorn-cli: log.zqs: Przerwano.\n") << signal;
@@ -151,7 +161,9 @@ TEST(Faults, OutputLinkIsReplacedNeverWrittenThrough)
     EXPECT_EQ(ReadFile(dir / "victim"), "someone else's file");
     for (const char* output : {"a.txt", "b.txt"}) {
         EXPECT_FALSE(std::filesystem::is_symlink(dir / output)) << output;
-        EXPECT_EQ(ReadFile(dir / output), "\xEF\xBB\xBF" "abc");
+        EXPECT_EQ(ReadFile(dir / output),
+                  "\xEF\xBB\xBF"
+                  "abc");
     }
 }
 
@@ -160,9 +172,10 @@ TEST(Faults, TwoDecodesOfOneLogAtOnceBothSucceed)
     TempDir dir;
     WriteLog(dir / "log.zqs", 8 << 20);
     RunShell(InDir(dir) + kCli + " -c log.zqs >expected");
-    const CommandResult result = RunShell("cd " + ShellQuoted(dir.Path().string()) + "\n" + kCli +
-                                          " log.zqs & first=$!\n" + kCli + " log.zqs & second=$!\n"
-                                          "wait $first; a=$?; wait $second; exit $((a + $?))");
+    const CommandResult result =
+        RunShell("cd " + ShellQuoted(dir.Path().string()) + "\n" + kCli + " log.zqs & first=$!\n" + kCli +
+                 " log.zqs & second=$!\n"
+                 "wait $first; a=$?; wait $second; exit $((a + $?))");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: log.txt\nPlik zdekodowany prawidłowo: log.txt\n");
     EXPECT_TRUE(ReadFile(dir / "log.txt") == ReadFile(dir / "expected"));

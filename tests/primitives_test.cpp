@@ -43,7 +43,8 @@ TEST(Md5, Rfc1321TestSuite)
         {"abc", "900150983CD24FB0D6963F7D28E17F72"},
         {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
         {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "D174AB98D277D9F5A5611C2C9F419D9F"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "D174AB98D277D9F5A5611C2C9F419D9F"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57EDF4A22BE3C955AC49DA2E2107B67A"},
     };
@@ -62,7 +63,8 @@ TEST(Sha1, Fips180AndRfc3174Vectors)
     const DigestVector vectors[] = {
         {"", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
         {"abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
         {std::string(1000000, 'a'), "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"},
         {repeated, "DEA356A2CDDD90C7A7ECEDC5EBB563934F460452"},
     };
@@ -91,13 +93,14 @@ TEST(Rc4, Rfc6229KeystreamFor128BitKeys)
         protect::Rc4 rc4(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
         std::string stream(vector.offset + 16, '\0');
         rc4.Process(reinterpret_cast<std::uint8_t*>(stream.data()), stream.size());
-        EXPECT_EQ(BytesToHex(stream.substr(vector.offset)), vector.keystream) << vector.key << " @" << vector.offset;
+        EXPECT_EQ(BytesToHex(stream.substr(vector.offset)), vector.keystream)
+            << vector.key << " @" << vector.offset;
     }
 }
 
 // Lengths around the 64-byte hash blocks and the cipher's 512-byte blocks.
-const std::size_t kLengths[] = {0, 1, 2, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 511, 512, 513,
-                                1000, 1023, 1024, 1025, 4096, 65537};
+const std::size_t kLengths[] = {0,   1,   2,   55,  56,  57,   63,   64,   65,   119,  120,  127,
+                                128, 129, 511, 512, 513, 1000, 1023, 1024, 1025, 4096, 65537};
 
 // Feeds data to update in pieces ending at the given split points.
 template <typename Update>

@@ -39,7 +39,10 @@ std::string Read(std::string_view text, std::string_view password, bool* ok)
     return result;
 }
 
-std::string Tagged(std::string_view payload) { return protect::StrMD5(payload) + "<md5>" + std::string(payload); }
+std::string Tagged(std::string_view payload)
+{
+    return protect::StrMD5(payload) + "<md5>" + std::string(payload);
+}
 
 TEST(KeyDerivation, BuiltInPassphraseGivesTheKnownKey)
 {
@@ -112,8 +115,8 @@ TEST(EncryptData, KeepsBlocksWrittenBeforeAFaultyOne)
 TEST(CryptService, EveryFailureBecomesASystemErrorWithTheCodeAndItsText)
 {
     const CryptOperation decipherSide[] = {CryptOperation::AcquireContext, CryptOperation::CreateHash,
-                                           CryptOperation::HashData, CryptOperation::DeriveKey,
-                                           CryptOperation::DestroyHash, CryptOperation::Decrypt};
+                                           CryptOperation::HashData,       CryptOperation::DeriveKey,
+                                           CryptOperation::DestroyHash,    CryptOperation::Decrypt};
     for (CryptOperation operation : decipherSide) {
         protect::CryptFailureInjection failure(operation, protect::NTE_BAD_ALGID);
         try {
@@ -121,8 +124,8 @@ TEST(CryptService, EveryFailureBecomesASystemErrorWithTheCodeAndItsText)
             ADD_FAILURE() << "no failure for operation " << int(operation);
         } catch (const protect::SystemError& error) {
             EXPECT_EQ(error.Code(), protect::NTE_BAD_ALGID);
-            EXPECT_EQ(std::string(error.what()),
-                      std::string("System Error.  Code: -2146893816.\n") + protect::CryptErrorText(protect::NTE_BAD_ALGID));
+            EXPECT_EQ(std::string(error.what()), std::string("System Error.  Code: -2146893816.\n") +
+                                                     protect::CryptErrorText(protect::NTE_BAD_ALGID));
         }
     }
     protect::CryptFailureInjection failure(CryptOperation::Encrypt, protect::NTE_BAD_KEY);
@@ -151,9 +154,11 @@ TEST(CryptService, RejectsCallsOutsideItsContract)
 {
     using namespace protect;
     HCRYPTPROV provider = 0;
-    EXPECT_FALSE(CryptAcquireContextA(&provider, nullptr, "Other provider", PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+    EXPECT_FALSE(
+        CryptAcquireContextA(&provider, nullptr, "Other provider", PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
     EXPECT_EQ(GetLastError(), NTE_PROV_TYPE_NOT_DEF);
-    ASSERT_TRUE(CryptAcquireContextA(&provider, nullptr, MS_ENHANCED_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+    ASSERT_TRUE(
+        CryptAcquireContextA(&provider, nullptr, MS_ENHANCED_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
     HCRYPTHASH hash = 0;
     EXPECT_FALSE(CryptCreateHash(provider, CALG_RC4, 0, 0, &hash));
     EXPECT_EQ(GetLastError(), NTE_BAD_ALGID);
@@ -245,7 +250,8 @@ TEST(EncryptText, ReadsTheFormatsEdgeCases)
     for (std::size_t position : {65, 70, 74}) {
         const std::string changed = WithCharacterChanged(kAbcLine, position);
         bool ok = false;
-        EXPECT_EQ(Read(changed, kPassphrase, &ok), ReferenceCipher(kPassphrase, HexToBytes(changed))) << position;
+        EXPECT_EQ(Read(changed, kPassphrase, &ok), ReferenceCipher(kPassphrase, HexToBytes(changed)))
+            << position;
         EXPECT_TRUE(ok) << position;
     }
     ASSERT_EQ(abcDeciphered.substr(32, 5), "<md5>");
@@ -291,17 +297,20 @@ TEST(DecryptText, RaisesTheIntegrityErrorOnFailure)
 
 TEST(DecryptText, WideStringsGoThroughTheCodePage)
 {
-    EXPECT_EQ(protect::DecryptText(std::u16string(u"52D8D5FA39EA06706E1BD717674D2B49526C7FF43C33D9B799A0C4E04DA241764A5105FB0F89F4A2A8E0B4B42C9E82C9449B567BFB8A"),
+    EXPECT_EQ(protect::DecryptText(std::u16string(u"52D8D5FA39EA06706E1BD717674D2B49526C7FF43C33D9B799A0C4E04"
+                                                  u"DA241764A5105FB0F89F4A2A8E0B4B42C9E82C9449B567BFB8A"),
                                    std::u16string(u"rxkB7Przesylanie")),
               u"Zażółć gęślą jaźń");
-    EXPECT_THROW(protect::DecryptText(std::u16string(u"\uFEFF") + u"5FA9", std::u16string(u"rxkB7Przesylanie")),
-                 protect::IntegrityError);
+    EXPECT_THROW(
+        protect::DecryptText(std::u16string(u"\uFEFF") + u"5FA9", std::u16string(u"rxkB7Przesylanie")),
+        protect::IntegrityError);
 }
 
 TEST(EncryptTextInternal, EmptyPasswordLeavesTheTextAsItIs)
 {
     EXPECT_EQ(protect::EncryptTextInternal("G not hex", "", false), "G not hex");
-    EXPECT_EQ(protect::EncryptTextInternal(protect::EncryptTextInternal("text", "k", true), "k", false), "text");
+    EXPECT_EQ(protect::EncryptTextInternal(protect::EncryptTextInternal("text", "k", true), "k", false),
+              "text");
 }
 
 }  // namespace
@@ -316,7 +325,8 @@ TEST(EncryptData, FindsABadCharacterAnywhereInALongArmour)
         for (char bad : {'G', 'g', ':', '@', '`', '/', '\0', '\x80', '\xC6', '\xE6'}) {
             std::string text = armour;
             text[position] = bad;
-            EXPECT_THROW(RunEncryptData(text, "k", false, true), protect::HexDigitError) << position << " " << int(bad);
+            EXPECT_THROW(RunEncryptData(text, "k", false, true), protect::HexDigitError)
+                << position << " " << int(bad);
         }
     }
 }

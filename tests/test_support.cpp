@@ -3,8 +3,8 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
-#include <algorithm>
 #include <sys/wait.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <fstream>
@@ -119,9 +119,15 @@ std::string Digest(const EVP_MD* md, std::string_view data)
 
 }  // namespace
 
-std::string OpenSslMd5(std::string_view data) { return Digest(EVP_md5(), data); }
+std::string OpenSslMd5(std::string_view data)
+{
+    return Digest(EVP_md5(), data);
+}
 
-std::string OpenSslSha1(std::string_view data) { return Digest(EVP_sha1(), data); }
+std::string OpenSslSha1(std::string_view data)
+{
+    return Digest(EVP_sha1(), data);
+}
 
 std::string OpenSslRc4(std::string_view key, std::string_view data)
 {
@@ -137,8 +143,8 @@ std::string OpenSslRc4(std::string_view key, std::string_view data)
     int length = 0;
     bool ok = EVP_CipherInit_ex2(context, rc4, nullptr, nullptr, 1, nullptr) == 1 &&
               EVP_CIPHER_CTX_set_key_length(context, int(key.size())) == 1 &&
-              EVP_CipherInit_ex2(context, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr, 1,
-                                 nullptr) == 1 &&
+              EVP_CipherInit_ex2(context, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                                 nullptr, 1, nullptr) == 1 &&
               EVP_CipherUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &length,
                                reinterpret_cast<const unsigned char*>(data.data()), int(data.size())) == 1;
     EVP_CIPHER_CTX_free(context);

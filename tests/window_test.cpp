@@ -206,7 +206,8 @@ TEST(Window, IntegrityFailureIsShownAndTheWindowStaysUsable)
     WriteFile(dir / "a.zqs", kAbcLine);
     TLogiVorn_f window;
     BoxSeen error, confirmation;
-    ModalScript script({ChooseFile(dir / "bad.zqs"), PressOk(error), ChooseFile(dir / "a.zqs"), PressOk(confirmation)});
+    ModalScript script(
+        {ChooseFile(dir / "bad.zqs"), PressOk(error), ChooseFile(dir / "a.zqs"), PressOk(confirmation)});
     window.Button1Click();
     EXPECT_TRUE(window.Button1->isEnabled());
     window.Button1Click();
@@ -273,7 +274,9 @@ TEST(Window, DroppedLogsAreDecodedOneAfterAnother)
     ASSERT_TRUE(script.Finished());
     EXPECT_EQ(first.text.toStdString(), "Plik zdekodowany prawidłowo: " + (dir / "a.txt").string());
     EXPECT_EQ(second.text.toStdString(), "Plik zdekodowany prawidłowo: " + (dir / "e.txt").string());
-    EXPECT_EQ(ReadFile(dir / "a.txt"), "\xEF\xBB\xBF" "abc");
+    EXPECT_EQ(ReadFile(dir / "a.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
     EXPECT_FALSE(std::filesystem::exists(dir / "notes.txt.txt"));
 }
 

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t passwordLength = std::min<std::size_t>(data[0] % 64, size - 1);
     const std::string password(reinterpret_cast<const char*>(data + 1), passwordLength);
-    const std::string payload(reinterpret_cast<const char*>(data + 1 + passwordLength), size - 1 - passwordLength);
+    const std::string payload(reinterpret_cast<const char*>(data + 1 + passwordLength),
+                              size - 1 - passwordLength);
 
     std::string text;
     protect::EncryptText(payload, password, text, true);
