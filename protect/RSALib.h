@@ -28,9 +28,9 @@ inline constexpr std::size_t kProtectedHeaderLength = MD5Length + zqMD5Verificat
 // the enciphered side is hexadecimal text: two upper-case digits per byte
 // when writing; when reading, digits of either case, a final odd character
 // ignored, and any other character an error. Errors leave what was already
-// written in OutStream. The input is taken BlockLength bytes at a time
-// (twice as many characters when deciphering the armour); the result does
-// not depend on it.
+// written in OutStream. The input is taken in blocks of at most BlockLength
+// bytes (twice as many characters when deciphering the armour); the result
+// does not depend on their size.
 void EncryptData(ByteStream& InStream, ByteStream& OutStream, std::string_view Password, bool Encrypt,
                  bool EncryptedHex, std::size_t BlockLength = zqEncryptBufferLength);
 
