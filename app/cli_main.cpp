@@ -67,7 +67,7 @@ public:
     }
     void WriteBuffer(const void* buffer, std::size_t count) override
     {
-        if (std::fwrite(buffer, 1, count, file_) != count) {
+        if (count != 0 && std::fwrite(buffer, 1, count, file_) != count) {
             throw protect::Error(protect::kStreamWriteError);
         }
     }

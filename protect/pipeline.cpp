@@ -124,8 +124,10 @@ void PipelineStream::Work()
 void PipelineStream::Finish()
 {
     if (!worker_.joinable()) {
-        target_.WriteBuffer(filling_.data(), filling_.size());
-        filling_.clear();
+        if (!filling_.empty()) {
+            target_.WriteBuffer(filling_.data(), filling_.size());
+            filling_.clear();
+        }
         return;
     }
     if (!filling_.empty()) {

@@ -95,7 +95,7 @@ std::size_t FileStream::Read(void* buffer, std::size_t count)
 
 void FileStream::WriteBuffer(const void* buffer, std::size_t count)
 {
-    if (std::fwrite(buffer, 1, count, file_) != count) {
+    if (count != 0 && std::fwrite(buffer, 1, count, file_) != count) {
         throw Error(kStreamWriteError);
     }
 }
