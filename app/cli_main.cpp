@@ -41,9 +41,12 @@ enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 
+// The first signal asks for a clean stop; a second one, should a read be
+// stuck waiting, ends the program at once.
 extern "C" void OnStopSignal(int signal)
 {
     g_stopSignal = signal;
+    std::signal(signal, SIG_DFL);
 }
 
 // A decode stops at the next piece it reads once SIGINT or SIGTERM came.
