@@ -100,14 +100,18 @@ void TLogiVorn_f::Button1Click()
 void TLogiVorn_f::DecodeAndConfirm(const QString& path)
 {
     decoding_ = true;
+    closedWhileDecoding_ = false;
     Button1->setEnabled(false);
     try {
         const logivorn::DecodedLog decoded = RunDecodeWithProgress(ToPath(path));
-        QMessageBox confirmation(
-            QMessageBox::Question, QStringLiteral("Confirm"),
-            QString::fromStdString(logivorn::kDecodedMessage) + ToQString(decoded.OutputPath()),
-            QMessageBox::Ok);
-        confirmation.exec();
+        // A window closed just as the decode ended shows no box behind it.
+        if (!closedWhileDecoding_) {
+            QMessageBox confirmation(
+                QMessageBox::Question, QStringLiteral("Confirm"),
+                QString::fromStdString(logivorn::kDecodedMessage) + ToQString(decoded.OutputPath()),
+                QMessageBox::Ok);
+            confirmation.exec();
+        }
     } catch (const DecodeCancelled&) {
     } catch (const std::exception& error) {
         ShowError(this, error);
@@ -122,7 +126,7 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
 {
     std::atomic<std::uint64_t> consumed{0};
     std::atomic<std::uint64_t> total{0};
-    std::atomic<bool> cancelled{false};
+    cancelRequested_ = false;
     std::optional<logivorn::DecodedLog> decoded;
     std::exception_ptr failure;
     QEventLoop waiting;
@@ -132,7 +136,7 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
             decoded.emplace(decoder_(input, [&](std::uint64_t done, std::uint64_t size) {
                 consumed = done;
                 total = size;
-                if (cancelled) {
+                if (cancelRequested_) {
                     throw DecodeCancelled();
                 }
             }));
@@ -150,10 +154,15 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
     progress.setAutoReset(false);
     QTimer ticker;
     connect(&progress, &QProgressDialog::canceled, [&] {
-        cancelled = true;
+        cancelRequested_ = true;
         ticker.stop();  // a later setValue would show the dialog again
     });
     connect(&ticker, &QTimer::timeout, [&] {
+        if (cancelRequested_) {  // the window was closed
+            ticker.stop();
+            progress.cancel();
+            return;
+        }
         const std::uint64_t size = total;
         progress.setValue(size == 0 ? 0 : int(consumed * kSteps / size));
     });
@@ -166,6 +175,17 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
         std::rethrow_exception(failure);
     }
     return std::move(*decoded);
+}
+
+// Closing the window during a decode cancels it, leaving no output and no
+// box behind the closed window.
+void TLogiVorn_f::closeEvent(QCloseEvent* event)
+{
+    if (decoding_) {
+        cancelRequested_ = true;
+        closedWhileDecoding_ = true;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TLogiVorn_f::dragEnterEvent(QDragEnterEvent* event)

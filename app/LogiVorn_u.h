@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -36,6 +37,7 @@ public slots:
     void Button1Click();
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -47,6 +49,8 @@ private:
     Decoder decoder_;
     int progressDelay_ = 500;
     bool decoding_ = false;
+    std::atomic<bool> cancelRequested_{false};
+    bool closedWhileDecoding_ = false;
 };
 
 // Shows an error the way every error reaches the user: the message, with a

@@ -251,6 +251,31 @@ TEST(Window, CancellingProgressLeavesNoOutputAndShowsNothing)
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.txt", "big.zqs"}));
 }
 
+TEST(Window, ClosingTheWindowCancelsADecode)
+{
+    TempDir dir;
+    protect::MemoryStream log;
+    logivorn::EncodeLog(std::string(4 << 20, 'x'), log);
+    WriteFile(dir / "big.zqs", log.Data());
+    TLogiVorn_f window([](const std::filesystem::path& input, const logivorn::ReadProgress& progress) {
+        return logivorn::DecodeLogFile(input, [&](std::uint64_t consumed, std::uint64_t total) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            progress(consumed, total);
+        });
+    });
+    window.show();
+    ModalScript script({ChooseFile(dir / "big.zqs"), [&window](QWidget* modal) {
+                            ASSERT_NE(qobject_cast<QProgressDialog*>(modal), nullptr);
+                            window.close();
+                        }});
+    window.Button1Click();
+    WaitForStrayBoxes();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(script.Unexpected(), 0);
+    EXPECT_FALSE(window.IsDecoding());
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.zqs"}));
+}
+
 TEST(Window, DroppedLogsAreDecodedOneAfterAnother)
 {
     TempDir dir;
