@@ -153,9 +153,7 @@ TEST(DecodeLogFile, UncreatableOutputIsNamedNotItsTemporaryFile)
 TEST(DecodeLogFile, ProgressCanStopADecodeAndNothingIsLeft)
 {
     TempDir dir;
-    protect::MemoryStream log;
-    logivorn::EncodeLog(std::string(2'000'000, 'x'), log);
-    WriteFile(dir / "big.zqs", log.Data());
+    WriteLog(dir / "big.zqs", 2'000'000);
     WriteFile(dir / "big.txt", "old");
     std::uint64_t seenTotal = 0;
     auto stopHalfway = [&](std::uint64_t consumed, std::uint64_t total) {
@@ -165,7 +163,7 @@ TEST(DecodeLogFile, ProgressCanStopADecodeAndNothingIsLeft)
         }
     };
     EXPECT_THROW(logivorn::DecodeLogFile(dir / "big.zqs", stopHalfway), protect::Error);
-    EXPECT_EQ(seenTotal, log.Data().size());
+    EXPECT_EQ(seenTotal, std::filesystem::file_size(dir / "big.zqs"));
     EXPECT_EQ(ReadFile(dir / "big.txt"), "old");
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.txt", "big.zqs"}));
 }

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "encode_command.h"
 #include "test_support.h"
 
 namespace {
@@ -17,19 +16,6 @@ const std::string kCli = ShellQuoted(LOGIVORN_CLI);
 std::string InDir(const TempDir& dir)
 {
     return "cd " + ShellQuoted(dir.Path().string()) + " && ";
-}
-
-// A valid log with a payload of the given size.
-void WriteLog(const std::filesystem::path& path, std::size_t payloadSize)
-{
-    protect::MemoryStream log;
-    std::string payload;
-    for (std::size_t n = 0; payload.size() < payloadSize; ++n) {
-        payload += "2026-12-01 08:14:02 [INFO ] wiersz " + std::to_string(n) + "\n";
-    }
-    payload.resize(payloadSize);
-    logivorn::EncodeLog(payload, log);
-    WriteFile(path, log.Data());
 }
 
 void ExpectOnly(const TempDir& dir, std::vector<std::string> names)

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "encode_command.h"
+
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
@@ -56,6 +58,18 @@ std::string ReadFile(const std::filesystem::path& path)
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+void WriteLog(const std::filesystem::path& path, std::size_t payloadSize)
+{
+    std::string payload;
+    for (std::size_t n = 0; payload.size() < payloadSize; ++n) {
+        payload += "2026-12-01 08:14:02 [INFO ] wiersz " + std::to_string(n) + "\n";
+    }
+    payload.resize(payloadSize);
+    protect::MemoryStream log;
+    logivorn::EncodeLog(payload, log);
+    WriteFile(path, log.Data());
 }
 
 std::string HexToBytes(std::string_view hex)

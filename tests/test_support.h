@@ -28,6 +28,9 @@ private:
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
+// A valid protected log whose payload is payloadSize bytes of log lines.
+void WriteLog(const std::filesystem::path& path, std::size_t payloadSize);
+
 std::string HexToBytes(std::string_view hex);
 std::string BytesToHex(std::string_view bytes);
 

@@ -131,6 +131,17 @@ void WaitForStrayBoxes()
     WaitUntil([] { return false; }, std::chrono::milliseconds(300));
 }
 
+// The real decode, slowed down so that it certainly outlives the progress delay.
+TLogiVorn_f::Decoder SlowDecoder()
+{
+    return [](const std::filesystem::path& input, const logivorn::ReadProgress& progress) {
+        return logivorn::DecodeLogFile(input, [&](std::uint64_t consumed, std::uint64_t total) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            progress(consumed, total);
+        });
+    };
+}
+
 TEST(Window, HasTheFixedLayout)
 {
     TLogiVorn_f window;
@@ -223,17 +234,9 @@ TEST(Window, IntegrityFailureIsShownAndTheWindowStaysUsable)
 TEST(Window, CancellingProgressLeavesNoOutputAndShowsNothing)
 {
     TempDir dir;
-    protect::MemoryStream log;
-    logivorn::EncodeLog(std::string(4 << 20, 'x'), log);
-    WriteFile(dir / "big.zqs", log.Data());
+    WriteLog(dir / "big.zqs", 8 << 20);
     WriteFile(dir / "big.txt", "old output");
-    // Slowed down so that the decode certainly outlives the progress delay.
-    TLogiVorn_f window([](const std::filesystem::path& input, const logivorn::ReadProgress& progress) {
-        return logivorn::DecodeLogFile(input, [&](std::uint64_t consumed, std::uint64_t total) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            progress(consumed, total);
-        });
-    });
+    TLogiVorn_f window(SlowDecoder());
     bool sawProgress = false;
     ModalScript script({ChooseFile(dir / "big.zqs"), [&](QWidget* modal) {
                             auto progress = qobject_cast<QProgressDialog*>(modal);
@@ -254,15 +257,8 @@ TEST(Window, CancellingProgressLeavesNoOutputAndShowsNothing)
 TEST(Window, ClosingTheWindowCancelsADecode)
 {
     TempDir dir;
-    protect::MemoryStream log;
-    logivorn::EncodeLog(std::string(4 << 20, 'x'), log);
-    WriteFile(dir / "big.zqs", log.Data());
-    TLogiVorn_f window([](const std::filesystem::path& input, const logivorn::ReadProgress& progress) {
-        return logivorn::DecodeLogFile(input, [&](std::uint64_t consumed, std::uint64_t total) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            progress(consumed, total);
-        });
-    });
+    WriteLog(dir / "big.zqs", 8 << 20);
+    TLogiVorn_f window(SlowDecoder());
     window.show();
     ModalScript script({ChooseFile(dir / "big.zqs"), [&window](QWidget* modal) {
                             ASSERT_NE(qobject_cast<QProgressDialog*>(modal), nullptr);
