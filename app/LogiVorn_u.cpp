@@ -21,6 +21,9 @@
 
 namespace {
 
+// A decode that lasts longer than this shows its progress.
+constexpr int kProgressDelayMs = 500;
+
 // Thrown inside the decode when the user cancels it; shown to nobody.
 struct DecodeCancelled : std::exception {};
 
@@ -150,7 +153,7 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
     QProgressDialog progress(QStringLiteral("Dekodowanie pliku…"), QStringLiteral("Anuluj"), 0, kSteps, this);
     progress.setWindowTitle(windowTitle());
     progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(progressDelay_);
+    progress.setMinimumDuration(kProgressDelayMs);
     progress.setAutoReset(false);
     QTimer ticker;
     connect(&progress, &QProgressDialog::canceled, [&] {

@@ -29,8 +29,6 @@ public:
     // The first line of a text file.
     static std::u16string LoadFileToStr(const std::filesystem::path& FileName);
 
-    // How long a decode runs before its progress is shown, in milliseconds.
-    void SetProgressDelay(int milliseconds) { progressDelay_ = milliseconds; }
     bool IsDecoding() const { return decoding_; }
 
 public slots:
@@ -47,7 +45,6 @@ private:
     void DecodeDroppedFiles(const QStringList& paths);
 
     Decoder decoder_;
-    int progressDelay_ = 500;
     bool decoding_ = false;
     std::atomic<bool> cancelRequested_{false};
     bool closedWhileDecoding_ = false;

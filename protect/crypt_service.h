@@ -53,7 +53,6 @@ BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
 BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags);
 
 DWORD GetLastError();
-void SetLastError(DWORD code);
 
 // The service's own text for an error code, as shown after "System Error".
 const char* CryptErrorText(DWORD code);
