@@ -258,11 +258,6 @@ DWORD GetLastError()
     return t_lastError;
 }
 
-void SetLastError(DWORD code)
-{
-    t_lastError = code;
-}
-
 const char* CryptErrorText(DWORD code)
 {
     switch (code) {
