@@ -71,9 +71,11 @@ FileStream::FileStream(const std::filesystem::path& path, Mode mode) : path_(pat
     } else {
         std::setvbuf(file_, nullptr, _IOFBF, kFileBufferSize);
     }
-    std::error_code ignored;
-    if (mode == Mode::OpenRead && std::filesystem::is_regular_file(path, ignored)) {
-        size_ = std::filesystem::file_size(path, ignored);
+    // Pipes and devices have no size: file_size fails for them, leaving 0.
+    std::error_code noSize;
+    if (mode == Mode::OpenRead) {
+        const std::uintmax_t size = std::filesystem::file_size(path, noSize);
+        size_ = noSize ? 0 : size;
     }
 }
 
