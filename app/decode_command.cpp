@@ -25,10 +25,10 @@ void DecodeLog(protect::FileStream& log, protect::ByteStream& output, const Read
 {
     FirstLineStream line(log, progress);
     output.Write(kUtf8ByteOrderMark);
-    // Writing gets a thread of its own: the system calls then overlap the checking.
-    protect::PipelineStream writer(output);
-    protect::AnsiToUtf8Stream utf8(writer);
-    if (!protect::ReadProtectedText(line, utf8, protect::WideToAnsi(kBuiltInPassphrase))) {
+    // Converting and writing get a thread of their own, beside deciphering.
+    protect::AnsiToUtf8Stream utf8(output);
+    protect::PipelineStream writer(utf8);
+    if (!protect::ReadProtectedText(line, writer, protect::WideToAnsi(kBuiltInPassphrase))) {
         throw protect::IntegrityError();
     }
     writer.Finish();

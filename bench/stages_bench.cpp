@@ -10,6 +10,7 @@
 #include "hex.h"
 #include "md5.h"
 #include "rc4.h"
+#include "rc4_md5.h"
 
 namespace {
 
@@ -124,6 +125,21 @@ void Md5(benchmark::State& state)
     SetBytes(state, data.size());
 }
 BENCHMARK(Md5);
+
+// Deciphering and hashing interleaved, against Rc4 and Md5 one after the other.
+void Rc4AndMd5Interleaved(benchmark::State& state)
+{
+    std::string data = PolishText();
+    const std::uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    protect::Rc4 rc4(key, sizeof key);
+    for (auto _ : state) {
+        protect::Md5 md5;
+        protect::DecipherAndHash(rc4, md5, reinterpret_cast<std::uint8_t*>(data.data()), data.size());
+        benchmark::DoNotOptimize(md5.Final());
+    }
+    SetBytes(state, data.size());
+}
+BENCHMARK(Rc4AndMd5Interleaved);
 
 void Windows1250ToUtf8(benchmark::State& state)
 {

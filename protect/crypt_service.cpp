@@ -5,9 +5,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <variant>
 #include <vector>
 
+#include "md5.h"
 #include "rc4.h"
+#include "rc4_md5.h"
 #include "sha1.h"
 
 namespace protect {
@@ -22,8 +25,25 @@ struct ProviderObject;
 struct HashObject {
     Tag tag = Tag::Hash;
     ProviderObject* owner;
-    Sha1 sha1;
+    std::variant<Sha1, Md5> algorithm;
     bool finished = false;
+
+    void Update(const BYTE* data, std::size_t size)
+    {
+        std::visit([&](auto& hash) { hash.Update(data, size); }, algorithm);
+    }
+    // The hash value; the hash is finished.
+    std::vector<BYTE> Final()
+    {
+        finished = true;
+        return std::visit(
+            [](auto& hash) {
+                const auto digest = hash.Final();
+                return std::vector<BYTE>(digest.begin(), digest.end());
+            },
+            algorithm);
+    }
+    DWORD Length() const { return std::holds_alternative<Md5>(algorithm) ? 16 : 20; }
 };
 
 struct KeyObject {
@@ -81,14 +101,19 @@ KeyObject* KeyOf(HCRYPTKEY handle)
     return FromHandle<KeyObject>(handle, Tag::Key);
 }
 
-BOOL Crypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen)
+BOOL Crypt(bool encrypt, HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
+           DWORD* pdwDataLen)
 {
     KeyObject* key = KeyOf(hKey);
     if (key == nullptr) {
         return Fail(NTE_BAD_KEY);
     }
+    HashObject* hash = nullptr;
     if (hHash != 0) {
-        return Fail(NTE_BAD_HASH);
+        hash = HashOf(hHash);
+        if (hash == nullptr || hash->finished) {
+            return Fail(NTE_BAD_HASH);
+        }
     }
     // One keystream per key: a final block would restart it, which no
     // caller of this service wants.
@@ -98,7 +123,17 @@ BOOL Crypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pb
     if (pdwDataLen == nullptr || (pbData == nullptr && *pdwDataLen != 0)) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    key->rc4.Process(pbData, *pdwDataLen);
+    if (hash == nullptr) {
+        key->rc4.Process(pbData, *pdwDataLen);
+    } else if (encrypt) {
+        hash->Update(pbData, *pdwDataLen);
+        key->rc4.Process(pbData, *pdwDataLen);
+    } else if (auto md5 = std::get_if<Md5>(&hash->algorithm)) {
+        DecipherAndHash(key->rc4, *md5, pbData, *pdwDataLen);
+    } else {
+        key->rc4.Process(pbData, *pdwDataLen);
+        hash->Update(pbData, *pdwDataLen);
+    }
     return TRUE;
 }
 
@@ -138,7 +173,7 @@ BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFla
     if (provider == nullptr) {
         return Fail(NTE_BAD_UID);
     }
-    if (Algid != CALG_SHA) {
+    if (Algid != CALG_SHA && Algid != CALG_MD5) {
         return Fail(NTE_BAD_ALGID);
     }
     if (hKey != 0) {
@@ -150,7 +185,11 @@ BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFla
     if (phHash == nullptr) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    provider->hashes.push_back(std::make_unique<HashObject>(HashObject{Tag::Hash, provider, Sha1()}));
+    auto hash = std::make_unique<HashObject>(HashObject{Tag::Hash, provider, Sha1()});
+    if (Algid == CALG_MD5) {
+        hash->algorithm = Md5();
+    }
+    provider->hashes.push_back(std::move(hash));
     *phHash = reinterpret_cast<HCRYPTHASH>(provider->hashes.back().get());
     return TRUE;
 }
@@ -170,7 +209,7 @@ BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD 
     if (pbData == nullptr && dwDataLen != 0) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    hash->sha1.Update(pbData, dwDataLen);
+    hash->Update(pbData, dwDataLen);
     return TRUE;
 }
 
@@ -197,11 +236,38 @@ BOOL CryptDeriveKey(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTHASH hBaseData, DWORD 
     if (phKey == nullptr) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    hash->finished = true;
-    const Sha1::Digest digest = hash->sha1.Final();
+    const std::vector<BYTE> digest = hash->Final();
     provider->keys.push_back(
         std::make_unique<KeyObject>(KeyObject{Tag::Key, Rc4(digest.data(), kDerivedKeyLength)}));
     *phKey = reinterpret_cast<HCRYPTKEY>(provider->keys.back().get());
+    return TRUE;
+}
+
+BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen, DWORD dwFlags)
+{
+    if (InjectedFailure(CryptOperation::GetHashParam)) {
+        return FALSE;
+    }
+    HashObject* hash = HashOf(hHash);
+    if (hash == nullptr || hash->finished) {
+        return Fail(NTE_BAD_HASH);
+    }
+    if (dwParam != HP_HASHVAL || dwFlags != 0) {
+        return Fail(NTE_BAD_FLAGS);
+    }
+    if (pdwDataLen == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    const DWORD available = *pdwDataLen;
+    *pdwDataLen = hash->Length();
+    if (pbData == nullptr) {
+        return TRUE;
+    }
+    if (available < hash->Length()) {
+        return Fail(ERROR_MORE_DATA);
+    }
+    const std::vector<BYTE> value = hash->Final();
+    std::copy(value.begin(), value.end(), pbData);
     return TRUE;
 }
 
@@ -228,7 +294,7 @@ BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
     if (pdwDataLen != nullptr && dwBufLen < *pdwDataLen) {
         return Fail(NTE_BAD_LEN);
     }
-    return Crypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen);
+    return Crypt(true, hKey, hHash, Final, dwFlags, pbData, pdwDataLen);
 }
 
 BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
@@ -237,7 +303,7 @@ BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
     if (InjectedFailure(CryptOperation::Decrypt)) {
         return FALSE;
     }
-    return Crypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen);
+    return Crypt(false, hKey, hHash, Final, dwFlags, pbData, pdwDataLen);
 }
 
 BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags)
@@ -262,6 +328,7 @@ const char* CryptErrorText(DWORD code)
 {
     switch (code) {
         case ERROR_INVALID_PARAMETER: return "An argument is not valid.";
+        case ERROR_MORE_DATA: return "The buffer is too small for the value.";
         case NTE_BAD_UID: return "The provider handle is not valid.";
         case NTE_BAD_HASH: return "The hash handle is not valid or the hash is finished.";
         case NTE_BAD_KEY: return "The key handle is not valid.";

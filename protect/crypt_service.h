@@ -3,8 +3,8 @@
 // A small cryptographic service with the calling conventions of the
 // platform API the protected text format was first written against: opaque
 // handles, BOOL results and a per-thread last error code. Behind it sit our
-// own SHA-1 and RC4; a key derived from a SHA-1 hash is its first 16 bytes,
-// used as a 128-bit RC4 key with no salt.
+// own SHA-1, MD5 and RC4; a key derived from a hash is the first 16 bytes of
+// its value, used as a 128-bit RC4 key with no salt.
 
 #include <cstdint>
 
@@ -24,11 +24,14 @@ inline constexpr BOOL FALSE = 0;
 inline constexpr char MS_ENHANCED_PROV_A[] = "Microsoft Enhanced Cryptographic Provider v1.0";
 inline constexpr DWORD PROV_RSA_FULL = 1;
 inline constexpr DWORD CRYPT_VERIFYCONTEXT = 0xF0000000;
+inline constexpr ALG_ID CALG_MD5 = 0x8003;
 inline constexpr ALG_ID CALG_SHA = 0x8004;
+inline constexpr DWORD HP_HASHVAL = 2;
 inline constexpr ALG_ID CALG_RC4 = 0x6801;
 
 // Error codes this service reports.
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_MORE_DATA = 234;
 inline constexpr DWORD NTE_BAD_HASH = 0x80090002;
 inline constexpr DWORD NTE_BAD_KEY = 0x80090003;
 inline constexpr DWORD NTE_BAD_LEN = 0x80090004;
@@ -44,7 +47,12 @@ BOOL CryptAcquireContextA(HCRYPTPROV* phProv, const char* szContainer, const cha
 BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags, HCRYPTHASH* phHash);
 BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD dwFlags);
 BOOL CryptDeriveKey(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTHASH hBaseData, DWORD dwFlags, HCRYPTKEY* phKey);
+// HP_HASHVAL: the hash value, which finishes the hash. With pbData null,
+// only its length.
+BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen, DWORD dwFlags);
 BOOL CryptDestroyHash(HCRYPTHASH hHash);
+// With a hash, the plaintext is hashed too: before enciphering, or after
+// deciphering.
 BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
                   DWORD* pdwDataLen, DWORD dwBufLen);
 BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
@@ -59,7 +67,16 @@ const char* CryptErrorText(DWORD code);
 
 // Lets tests make one operation of the service fail with a given code, as a
 // real provider might (missing, broken, or refusing an algorithm).
-enum class CryptOperation { AcquireContext, CreateHash, HashData, DeriveKey, DestroyHash, Encrypt, Decrypt };
+enum class CryptOperation {
+    AcquireContext,
+    CreateHash,
+    HashData,
+    DeriveKey,
+    GetHashParam,
+    DestroyHash,
+    Encrypt,
+    Decrypt
+};
 
 class CryptFailureInjection {
 public:

@@ -4,20 +4,43 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "streams.h"
 
 namespace protect {
 
+// Leaves new elements uninitialised: a piece is always written before it
+// is read, and zero-filling every piece it grows would cost a pass over
+// the data.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args)
+    {
+        if constexpr (sizeof...(Args) == 0) {
+            ::new (static_cast<void*>(place)) U;
+        } else {
+            ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+        }
+    }
+};
+
 // A bounded queue of byte pieces between two threads; pieces given back
 // are handed out again, so memory stays fixed.
 class PieceQueue {
 public:
-    using Piece = std::vector<char>;
+    using Piece = std::vector<char, UninitializedAllocator<char>>;
     static constexpr std::size_t kPieceSize = 256 << 10;
 
     // Waits for room. False when the queue was stopped.

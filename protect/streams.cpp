@@ -5,10 +5,17 @@
 #include <cstring>
 #include <vector>
 
+#include "file_system.h"
+
 namespace protect {
 namespace {
 
 constexpr std::size_t kFileBufferSize = 256 * 1024;
+// Replacing a file by renaming another over it makes the file system write
+// the new file's data out first, so that a crash never leaves the name on an
+// empty file. Starting that writing as the file grows spreads it over the
+// time spent producing the file, rather than leaving it all to the rename.
+constexpr std::uint64_t kWriteBackStep = 8 << 20;
 
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
 {
@@ -69,7 +76,10 @@ FileStream::FileStream(const std::filesystem::path& path, Mode mode) : path_(pat
     if (mode == Mode::OpenRead) {
         std::setvbuf(file_, nullptr, _IONBF, 0);
     } else {
-        std::setvbuf(file_, nullptr, _IOFBF, kFileBufferSize);
+        // The C library sizes a buffer it allocates itself by the file
+        // system's block, whatever size is asked for, so we give it ours.
+        writeBuffer_ = std::make_unique<char[]>(kFileBufferSize);
+        std::setvbuf(file_, writeBuffer_.get(), _IOFBF, kFileBufferSize);
     }
     // Pipes and devices have no size: file_size fails for them, leaving 0.
     std::error_code noSize;
@@ -99,6 +109,13 @@ void FileStream::WriteBuffer(const void* buffer, std::size_t count)
 {
     if (count != 0 && std::fwrite(buffer, 1, count, file_) != count) {
         throw Error(kStreamWriteError);
+    }
+    written_ += count;
+    // Bytes more than a buffer back have certainly reached the system.
+    if (written_ >= writeBackStarted_ + kWriteBackStep + kFileBufferSize) {
+        const std::uint64_t upTo = written_ - kFileBufferSize;
+        StartWriteBack(file_, writeBackStarted_, upTo);
+        writeBackStarted_ = upTo;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -67,8 +68,12 @@ public:
 
 private:
     std::filesystem::path path_;
+    std::unique_ptr<char[]> writeBuffer_;
     std::FILE* file_ = nullptr;
     std::uint64_t size_ = 0;
+    // Bytes written, and how many of them the system was asked to write out.
+    std::uint64_t written_ = 0;
+    std::uint64_t writeBackStarted_ = 0;
 };
 
 // Copies the rest of source to target.
