@@ -8,6 +8,7 @@
 
 #include "md5.h"
 #include "rc4.h"
+#include "rc4_md5.h"
 #include "sha1.h"
 #include "test_support.h"
 
@@ -136,6 +137,18 @@ TEST(Primitives, AgreeWithOpenSslOnRandomDataInPieces)
                 rc4.Process(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
                 enciphered += bytes;
             });
+            // Deciphering and hashing interleaved must give both results of the separate steps.
+            protect::Rc4 decipher(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
+            protect::Md5 plainMd5;
+            std::string deciphered;
+            FeedInPieces(expectedRc4, piece, [&](std::string_view part) {
+                std::string bytes(part);
+                protect::DecipherAndHash(decipher, plainMd5, reinterpret_cast<std::uint8_t*>(bytes.data()),
+                                         bytes.size());
+                deciphered += bytes;
+            });
+            ASSERT_EQ(deciphered, data) << length << "/" << piece;
+            ASSERT_EQ(protect::DigestToHex(plainMd5.Final()), expectedMd5) << length << "/" << piece;
             const auto sha1Digest = sha1.Final();
             ASSERT_EQ(protect::DigestToHex(md5.Final()), expectedMd5) << length << "/" << piece;
             ASSERT_EQ(BytesToHex(std::string_view(reinterpret_cast<const char*>(sha1Digest.data()), 20)),

@@ -177,6 +177,93 @@ TEST(CryptService, RejectsCallsOutsideItsContract)
     EXPECT_TRUE(CryptReleaseContext(provider, 0));
 }
 
+// Handles of a fresh context; the context releases them all.
+class ServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(protect::CryptAcquireContextA(&provider, nullptr, protect::MS_ENHANCED_PROV_A,
+                                                  protect::PROV_RSA_FULL, protect::CRYPT_VERIFYCONTEXT));
+    }
+    void TearDown() override { EXPECT_TRUE(protect::CryptReleaseContext(provider, 0)); }
+
+    protect::HCRYPTKEY KeyFor(std::string_view password)
+    {
+        protect::HCRYPTHASH hash = 0;
+        EXPECT_TRUE(protect::CryptCreateHash(provider, protect::CALG_SHA, 0, 0, &hash));
+        EXPECT_TRUE(protect::CryptHashData(hash, reinterpret_cast<const protect::BYTE*>(password.data()),
+                                           protect::DWORD(password.size()), 0));
+        protect::HCRYPTKEY key = 0;
+        EXPECT_TRUE(protect::CryptDeriveKey(provider, protect::CALG_RC4, hash, 0, &key));
+        return key;
+    }
+    protect::HCRYPTHASH NewHash(protect::ALG_ID algorithm)
+    {
+        protect::HCRYPTHASH hash = 0;
+        EXPECT_TRUE(protect::CryptCreateHash(provider, algorithm, 0, 0, &hash));
+        return hash;
+    }
+    static std::string HashValue(protect::HCRYPTHASH hash)
+    {
+        protect::BYTE value[20];
+        protect::DWORD length = sizeof value;
+        EXPECT_TRUE(protect::CryptGetHashParam(hash, protect::HP_HASHVAL, value, &length, 0));
+        return BytesToHex(std::string_view(reinterpret_cast<const char*>(value), length));
+    }
+
+    protect::HCRYPTPROV provider = 0;
+};
+
+using CryptServiceHashing = ServiceFixture;
+
+TEST_F(CryptServiceHashing, HashesThePlaintextOfEachDirectionAsOpenSslDoes)
+{
+    std::mt19937 random(11);
+    for (std::size_t length : {0, 1, 63, 64, 65, 127, 128, 129, 1000, 70000}) {
+        const std::string plain = RandomBytes(length, random);
+        for (protect::ALG_ID algorithm : {protect::CALG_MD5, protect::CALG_SHA}) {
+            const std::string expected =
+                algorithm == protect::CALG_MD5 ? OpenSslMd5(plain) : OpenSslSha1(plain);
+            std::string data = plain;
+            protect::DWORD size = protect::DWORD(data.size());
+            const protect::HCRYPTHASH beforeEnciphering = NewHash(algorithm);
+            ASSERT_TRUE(protect::CryptEncrypt(KeyFor("k"), beforeEnciphering, protect::FALSE, 0,
+                                              reinterpret_cast<protect::BYTE*>(data.data()), &size, size));
+            EXPECT_EQ(data, ReferenceCipher("k", plain)) << length;
+            EXPECT_EQ(HashValue(beforeEnciphering), expected) << length;
+
+            const protect::HCRYPTHASH afterDeciphering = NewHash(algorithm);
+            ASSERT_TRUE(protect::CryptDecrypt(KeyFor("k"), afterDeciphering, protect::FALSE, 0,
+                                              reinterpret_cast<protect::BYTE*>(data.data()), &size));
+            EXPECT_EQ(data, plain) << length;
+            EXPECT_EQ(HashValue(afterDeciphering), expected) << length;
+        }
+    }
+}
+
+TEST_F(CryptServiceHashing, HashValueGivesItsLengthAndFinishesTheHash)
+{
+    using namespace protect;
+    const HCRYPTHASH hash = NewHash(CALG_MD5);
+    ASSERT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>("abc"), 3, 0));
+    DWORD length = 0;
+    ASSERT_TRUE(CryptGetHashParam(hash, HP_HASHVAL, nullptr, &length, 0));
+    EXPECT_EQ(length, 16u);
+    BYTE value[16];
+    length = 15;
+    EXPECT_FALSE(CryptGetHashParam(hash, HP_HASHVAL, value, &length, 0));
+    EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+    EXPECT_EQ(HashValue(hash), "900150983CD24FB0D6963F7D28E17F72");
+    // Finished: no more data, no second value, no hashing while deciphering.
+    EXPECT_FALSE(CryptHashData(hash, value, 1, 0));
+    EXPECT_EQ(GetLastError(), NTE_BAD_HASH);
+    length = 16;
+    EXPECT_FALSE(CryptGetHashParam(hash, HP_HASHVAL, value, &length, 0));
+    length = 1;
+    EXPECT_FALSE(CryptDecrypt(KeyFor("k"), hash, FALSE, 0, value, &length));
+    EXPECT_EQ(GetLastError(), NTE_BAD_HASH);
+}
+
 TEST(EncryptText, WritesTheKnownAnswers)
 {
     std::string line;
@@ -259,10 +346,13 @@ TEST(EncryptText, ReadsTheFormatsEdgeCases)
 
 TEST(EncryptText, ReadingWithAFailingProviderIsAFalseResult)
 {
-    protect::CryptFailureInjection failure(CryptOperation::Decrypt, protect::NTE_BAD_KEY);
-    bool ok = true;
-    EXPECT_EQ(Read(kAbcLine, kPassphrase, &ok), "");
-    EXPECT_FALSE(ok);
+    for (CryptOperation operation :
+         {CryptOperation::CreateHash, CryptOperation::Decrypt, CryptOperation::GetHashParam}) {
+        protect::CryptFailureInjection failure(operation, protect::NTE_BAD_KEY);
+        bool ok = true;
+        EXPECT_EQ(Read(kAbcLine, kPassphrase, &ok), "") << int(operation);
+        EXPECT_FALSE(ok) << int(operation);
+    }
 }
 
 TEST(EncryptText, WritingLetsProviderFailuresThrough)
