@@ -6,7 +6,6 @@
 #include "RSALib.h"
 #include "codepage.h"
 #include "errors.h"
-#include "pipeline.h"
 
 namespace logivorn {
 namespace {
@@ -25,13 +24,10 @@ void DecodeLog(protect::FileStream& log, protect::ByteStream& output, const Read
 {
     FirstLineStream line(log, progress);
     output.Write(kUtf8ByteOrderMark);
-    // Converting and writing get a thread of their own, beside deciphering.
     protect::AnsiToUtf8Stream utf8(output);
-    protect::PipelineStream writer(utf8);
-    if (!protect::ReadProtectedText(line, writer, protect::WideToAnsi(kBuiltInPassphrase))) {
+    if (!protect::ReadProtectedText(line, utf8, protect::WideToAnsi(kBuiltInPassphrase))) {
         throw protect::IntegrityError();
     }
-    writer.Finish();
 }
 
 }  // namespace

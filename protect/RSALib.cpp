@@ -1,18 +1,16 @@
 #include "RSALib.h"
 
 #include <algorithm>
-#include <optional>
 #include <span>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "block_relay.h"
 #include "codepage.h"
 #include "crypt_service.h"
 #include "errors.h"
 #include "hex.h"
 #include "md5.h"
-#include "pipeline.h"
 
 namespace protect {
 namespace {
@@ -86,196 +84,126 @@ std::size_t FromHex(BYTE* buf, std::size_t count)
     return pairs;
 }
 
-// Splits off the digest and tag in front of a deciphered text, passes the
-// payload on, and at the end checks the digest. The payload is hashed here,
-// or, when deciphering hashes it on the way, by the caller.
-class VerifyingStream final : public ByteStream {
+// The digest and tag in front of a deciphered text. They always lie in its
+// first block: blocks are read full, so one ends early only where the text does.
+class ProtectedHeader {
 public:
-    enum class Hashing { Here, ByCaller };
-    VerifyingStream(ByteStream& payload, Hashing hashing) : payload_(payload), hashing_(hashing) {}
-
-    // Bytes of the digest and tag still to come.
-    std::size_t HeaderMissing() const { return kProtectedHeaderLength - header_.size(); }
-    // The header is complete and tagged: the payload is to be checked.
-    bool Checking() const { return HeaderMissing() == 0 && HasTag(); }
-
-    void WriteBuffer(const void* buffer, std::size_t count) override
+    std::size_t Missing() const { return kProtectedHeaderLength - header_.size(); }
+    // Takes the header's bytes from the front of a block; returns how many.
+    std::size_t Take(std::span<const BYTE> block)
     {
-        auto bytes = static_cast<const char*>(buffer);
-        if (HeaderMissing() != 0) {
-            const std::size_t take = std::min(count, HeaderMissing());
-            header_.append(bytes, take);
-            bytes += take;
-            count -= take;
-            if (HeaderMissing() != 0) {
-                return;
-            }
-            if (!HasTag()) {
-                payload_.Write(header_);
-            }
-        }
-        if (count == 0) {
-            return;
-        }
-        if (hashing_ == Hashing::Here && HasTag()) {
-            md5_.Update(bytes, count);
-        }
-        payload_.WriteBuffer(bytes, count);
+        const std::size_t take = std::min(block.size(), Missing());
+        header_.append(reinterpret_cast<const char*>(block.data()), take);
+        return take;
     }
-
-    // True unless a tagged text's digest differs from its payload's: ours,
-    // or the one the caller hashed.
-    bool Finish(const Md5::Digest* callersDigest = nullptr)
+    // Complete and tagged: the payload is to be checked.
+    bool Tagged() const
     {
-        if (HeaderMissing() != 0) {
-            payload_.Write(header_);
+        return Missing() == 0 && std::string_view(header_).substr(MD5Length) == zqMD5VerificationTag;
+    }
+    // The part of a block to pass on as payload, after taken header bytes:
+    // a tagged text's payload follows its header; an untagged text is
+    // passed on whole; a text shorter than a header waits for Finish.
+    std::span<BYTE> Payload(std::span<BYTE> block, std::size_t taken) const
+    {
+        if (Missing() != 0) {
+            return {};
+        }
+        return Tagged() ? block.subspan(taken) : block;
+    }
+    // True unless a tagged text's digest differs from digest(), the
+    // payload's. A text shorter than a header is its own payload.
+    template <typename Digest>
+    bool Finish(ByteStream& payload, Digest digest) const
+    {
+        if (Missing() != 0) {
+            payload.Write(header_);
             return true;
         }
-        if (!HasTag()) {
-            return true;
-        }
-        const std::string digest = DigestToHex(callersDigest != nullptr ? *callersDigest : md5_.Final());
-        return digest == std::string_view(header_).substr(0, MD5Length);
+        return !Tagged() || DigestToHex(digest()) == std::string_view(header_).substr(0, MD5Length);
     }
 
 private:
-    bool HasTag() const { return std::string_view(header_).substr(MD5Length) == zqMD5VerificationTag; }
-
-    ByteStream& payload_;
-    Hashing hashing_;
     std::string header_;
-    Md5 md5_;
 };
 
-// The enciphered side of a text, block by block, read from a stream and,
-// with the armour, decoded in place. Blocks start small and double up to
-// the block length, so that short texts never pay for a large buffer. Once
-// a text outgrows its first block, the rest is read and decoded ahead on a
-// thread of its own, so that reading runs beside deciphering; each block is
-// handed over, never copied.
-class CipherBlocks {
-public:
-    CipherBlocks(ByteStream& in, bool hex, std::size_t blockLength)
-        : in_(in), hex_(hex), blockLength_(blockLength), nextBlock_(std::min(blockLength, kFirstBlockLength))
-    {
-    }
-    ~CipherBlocks()
-    {
-        if (reader_.joinable()) {
-            queue_.Stop();
-            reader_.join();
+// Reads the next block of a text, from the armour when hex, into block:
+// full, unless the text ends. Returns whether it was full, so more may follow.
+bool ReadBlock(ByteStream& in, bool hex, std::size_t length, BlockRelay::Block& block)
+{
+    const std::size_t wanted = hex ? 2 * length : length;
+    block.resize(wanted);
+    std::size_t got = 0;
+    while (got < wanted) {
+        const std::size_t read = in.Read(block.data() + got, wanted - got);
+        if (read == 0) {
+            break;
         }
+        got += read;
     }
-    CipherBlocks(const CipherBlocks&) = delete;
-    CipherBlocks& operator=(const CipherBlocks&) = delete;
+    block.resize(hex ? FromHex(block.data(), got) : got);
+    return got == wanted;
+}
 
-    // The next block, empty at the end. A failure to read or decode is
-    // raised after the blocks before it.
-    std::span<BYTE> Next()
-    {
-        if (current_) {
-            queue_.GiveBack(std::move(*current_));
-            current_.reset();
-        }
-        if (!started_) {
-            return First();
-        }
-        if (reader_.joinable()) {
-            current_ = queue_.Pop();
-            if (!current_) {
-                reader_.join();
-                if (failure_) {
-                    std::rethrow_exception(std::exchange(failure_, nullptr));
-                }
-            }
-        }
-        return current_ ? AsBytes(*current_) : std::span<BYTE>();
-    }
+// Runs a text from in through transform to out in blocks that start small
+// and double up to blockLength, so that short texts never pay for a large
+// buffer; long ones are read and written beside the transformation.
+void RelayBlocks(ByteStream& in, ByteStream& out, bool hex, std::size_t blockLength,
+                 const BlockRelay::Transform& transform)
+{
+    std::size_t next = std::min(blockLength, kFirstBlockLength);
+    BlockRelay relay(
+        [&in, hex, blockLength, &next](BlockRelay::Block& block) {
+            const std::size_t length = std::exchange(next, std::min(2 * next, blockLength));
+            return ReadBlock(in, hex, length, block);
+        },
+        transform, out);
+    relay.Run();
+}
 
-private:
-    static std::span<BYTE> AsBytes(PieceQueue::Piece& piece)
-    {
-        return {reinterpret_cast<BYTE*>(piece.data()), piece.size()};
-    }
+void Decipher(HCRYPTKEY key, HCRYPTHASH hash, std::span<BYTE> bytes)
+{
+    DWORD length = DWORD(bytes.size());
+    Check(CryptDecrypt(key, hash, FALSE, 0, bytes.data(), &length));
+}
 
-    // The first block is read here; only a text that fills it starts the reader.
-    std::span<BYTE> First()
-    {
-        started_ = true;
-        current_ = queue_.Spare();
-        const bool full = ReadBlock(*current_);
-        if (full) {
-            reader_ = std::thread([this] { ReadAhead(); });
-        }
-        return AsBytes(*current_);
-    }
-
-    void ReadAhead()
-    {
-        try {
-            for (bool full = true; full;) {
-                PieceQueue::Piece piece = queue_.Spare();
-                full = ReadBlock(piece);
-                if (!piece.empty() && !queue_.Push(std::move(piece))) {
-                    return;
-                }
-            }
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
-        queue_.Close();
-    }
-
-    // Reads the next block into piece; true when the stream filled it, so
-    // that more may follow.
-    bool ReadBlock(PieceQueue::Piece& piece)
-    {
-        const std::size_t wanted = hex_ ? 2 * nextBlock_ : nextBlock_;
-        nextBlock_ = std::min(2 * nextBlock_, blockLength_);
-        piece.resize(wanted);
-        const std::size_t got = in_.Read(piece.data(), wanted);
-        piece.resize(hex_ ? FromHex(reinterpret_cast<BYTE*>(piece.data()), got) : got);
-        return got == wanted;
-    }
-
-    ByteStream& in_;
-    const bool hex_;
-    const std::size_t blockLength_;
-    std::size_t nextBlock_;
-    PieceQueue queue_;
-    std::optional<PieceQueue::Piece> current_;
-    bool started_ = false;
-    std::exception_ptr failure_;
-    std::thread reader_;
-};
-
-// The digest and tag are deciphered alone; the payload after them is
-// hashed as it is deciphered, when the tag asks for a check.
+// The header is deciphered alone; the payload after it is hashed as it is
+// deciphered, when the tag asks for a check.
 bool ReadEncipheredText(ByteStream& in, ByteStream& payload, std::string_view password)
 {
     ProviderContext context;
     const HCRYPTKEY key = DeriveRc4Key(context, password);
     HCRYPTHASH payloadHash = 0;
     Check(CryptCreateHash(context.Handle(), CALG_MD5, 0, 0, &payloadHash));
-    VerifyingStream verifier(payload, VerifyingStream::Hashing::ByCaller);
-    CipherBlocks blocks(in, true, kStreamingBlockLength);
-    for (std::span<BYTE> block = blocks.Next(); !block.empty(); block = blocks.Next()) {
-        const std::span<BYTE> header = block.first(std::min(block.size(), verifier.HeaderMissing()));
-        DWORD len = DWORD(header.size());
-        Check(CryptDecrypt(key, 0, FALSE, 0, header.data(), &len));
-        verifier.WriteBuffer(header.data(), len);
-        const std::span<BYTE> rest = block.subspan(header.size());
-        len = DWORD(rest.size());
-        Check(CryptDecrypt(key, verifier.Checking() ? payloadHash : 0, FALSE, 0, rest.data(), &len));
-        verifier.WriteBuffer(rest.data(), len);
-    }
-    if (!verifier.Checking()) {
-        return verifier.Finish();
-    }
-    Md5::Digest digest;
-    DWORD length = DWORD(digest.size());
-    Check(CryptGetHashParam(payloadHash, HP_HASHVAL, digest.data(), &length, 0));
-    return verifier.Finish(&digest);
+    ProtectedHeader header;
+    RelayBlocks(in, payload, true, kStreamingBlockLength, [&](std::span<BYTE> block) {
+        const std::span<BYTE> head = block.first(std::min(block.size(), header.Missing()));
+        Decipher(key, 0, head);
+        const std::size_t taken = header.Take(head);
+        Decipher(key, header.Tagged() ? payloadHash : 0, block.subspan(taken));
+        return header.Payload(block, taken);
+    });
+    return header.Finish(payload, [payloadHash] {
+        Md5::Digest digest;
+        DWORD length = DWORD(digest.size());
+        Check(CryptGetHashParam(payloadHash, HP_HASHVAL, digest.data(), &length, 0));
+        return digest;
+    });
+}
+
+// A text under the empty password is stored as it is.
+bool ReadPlainText(ByteStream& in, ByteStream& payload)
+{
+    ProtectedHeader header;
+    Md5 payloadHash;
+    RelayBlocks(in, payload, false, kStreamingBlockLength, [&](std::span<BYTE> block) {
+        const std::size_t taken = header.Take(block);
+        if (header.Tagged()) {
+            payloadHash.Update(block.data() + taken, block.size() - taken);
+        }
+        return header.Payload(block, taken);
+    });
+    return header.Finish(payload, [&payloadHash] { return payloadHash.Final(); });
 }
 
 }  // namespace
@@ -286,12 +214,10 @@ void EncryptData(ByteStream& InStream, ByteStream& OutStream, std::string_view P
     ProviderContext context;
     const HCRYPTKEY key = DeriveRc4Key(context, Password);
     if (!Encrypt) {
-        CipherBlocks blocks(InStream, EncryptedHex, BlockLength);
-        for (std::span<BYTE> block = blocks.Next(); !block.empty(); block = blocks.Next()) {
-            DWORD len = DWORD(block.size());
-            Check(CryptDecrypt(key, 0, FALSE, 0, block.data(), &len));
-            OutStream.WriteBuffer(block.data(), len);
-        }
+        RelayBlocks(InStream, OutStream, EncryptedHex, BlockLength, [key](std::span<BYTE> block) {
+            Decipher(key, 0, block);
+            return block;
+        });
         return;
     }
     // Blocks start small and double up to BlockLength, so that short texts
@@ -325,13 +251,9 @@ std::string EncryptTextInternal(std::string_view Text, std::string_view Password
 
 bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_view Password)
 {
-    if (Password.empty()) {
-        VerifyingStream verifier(Payload, VerifyingStream::Hashing::Here);
-        CopyStream(InStream, verifier);
-        return verifier.Finish();
-    }
     try {
-        return ReadEncipheredText(InStream, Payload, Password);
+        return Password.empty() ? ReadPlainText(InStream, Payload)
+                                : ReadEncipheredText(InStream, Payload, Password);
     } catch (const HexDigitError&) {
         return false;
     } catch (const SystemError&) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -476,6 +478,54 @@ TEST(ReadProtectedText, LargeTextsVerifyAcrossThreadsAndFailuresStayApart)
     protect::MemoryStream again{line};
     FailingStream failing(3'000'000);
     EXPECT_THROW(protect::ReadProtectedText(again, failing, kPassphrase), protect::Error);
+}
+
+}  // namespace
+
+namespace {
+
+// Hands out at most a few bytes per read, as a pipe may.
+class TricklingStream final : public protect::ByteStream {
+public:
+    explicit TricklingStream(std::string data) : data_(std::move(data)) {}
+    std::size_t Read(void* buffer, std::size_t count) override
+    {
+        const std::size_t take = std::min({count, std::size_t(7), data_.size() - position_});
+        std::memcpy(buffer, data_.data() + position_, take);
+        position_ += take;
+        return take;
+    }
+
+private:
+    std::string data_;
+    std::size_t position_ = 0;
+};
+
+TEST(ReadProtectedText, ShortReadsGiveTheSameResult)
+{
+    std::mt19937 random(9);
+    const std::string payload = RandomBytes(300'000, random);
+    std::string tagged;
+    ASSERT_TRUE(protect::EncryptText(payload, kPassphrase, tagged, true));
+    const std::string untagged = protect::EncryptTextInternal("no digest here, just text", kPassphrase, true);
+    struct Case {
+        std::string text;
+        std::string password;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {kAbcLine, kPassphrase, "abc"},
+        {tagged, kPassphrase, payload},
+        {untagged, kPassphrase, "no digest here, just text"},
+        {Tagged(payload), "", payload},
+        {"short", "", "short"},
+    };
+    for (const Case& c : cases) {
+        TricklingStream in(c.text);
+        protect::MemoryStream out;
+        EXPECT_TRUE(protect::ReadProtectedText(in, out, c.password)) << c.payload.size();
+        EXPECT_EQ(out.Data(), c.payload);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+#include "block_relay.h"
+
+namespace protect {
+namespace {
+
+// Blocks read ahead of the transformation, and blocks in all.
+constexpr std::size_t kReadAhead = 3;
+constexpr std::size_t kBlocks = 6;
+
+}  // namespace
+
+BlockRelay::BlockRelay(ReadBlock read, Transform transform, ByteStream& out)
+    : read_(std::move(read)), transform_(std::move(transform)), out_(out)
+{
+}
+
+BlockRelay::~BlockRelay()
+{
+    StopHelper();
+}
+
+void BlockRelay::Run()
+{
+    Block first;
+    if (!read_(first)) {
+        const std::span<std::uint8_t> part = transform_(first);
+        out_.WriteBuffer(part.data(), part.size());
+        return;
+    }
+    blocks_ = 1;
+    helper_ = std::thread([this] { Help(); });
+    for (Block block = std::move(first);;) {
+        const std::span<std::uint8_t> part = transform_(block);
+        {
+            std::unique_lock lock(mutex_);
+            transformed_.push_back({std::move(block), part});
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !filled_.empty() || inputEnded_ || writeFailure_; });
+            if (filled_.empty() || writeFailure_) {
+                transformDone_ = true;
+                changed_.notify_all();
+                break;
+            }
+            block = std::move(filled_.front());
+            filled_.pop_front();
+            changed_.notify_all();
+        }
+    }
+    helper_.join();
+    if (writeFailure_) {
+        std::rethrow_exception(writeFailure_);
+    }
+    if (readFailure_) {
+        std::rethrow_exception(readFailure_);
+    }
+}
+
+// Writing comes first, so that blocks come back for reading and the
+// transformation is never held up by a full output.
+void BlockRelay::Help()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopped_ || HelperHasWork() || transformDone_; });
+        if (stopped_ || writeFailure_) {
+            return;
+        }
+        if (!transformed_.empty()) {
+            WriteNext(lock);
+        } else if (HelperHasWork()) {
+            ReadNext(lock);
+        } else {
+            return;
+        }
+    }
+}
+
+bool BlockRelay::HelperHasWork() const
+{
+    const bool canRead =
+        !inputEnded_ && filled_.size() < kReadAhead && (!spare_.empty() || blocks_ < kBlocks);
+    return !transformed_.empty() || canRead;
+}
+
+void BlockRelay::ReadNext(std::unique_lock<std::mutex>& lock)
+{
+    Block block;
+    if (!spare_.empty()) {
+        block = std::move(spare_.back());
+        spare_.pop_back();
+    } else {
+        ++blocks_;
+    }
+    lock.unlock();
+    bool more = false;
+    std::exception_ptr failure;
+    try {
+        more = read_(block);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    if (!failure && !block.empty()) {
+        filled_.push_back(std::move(block));
+    } else {
+        spare_.push_back(std::move(block));
+    }
+    if (!more) {
+        inputEnded_ = true;
+        readFailure_ = failure;
+    }
+    changed_.notify_all();
+}
+
+void BlockRelay::WriteNext(std::unique_lock<std::mutex>& lock)
+{
+    Transformed next = std::move(transformed_.front());
+    transformed_.pop_front();
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+        out_.WriteBuffer(next.part.data(), next.part.size());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    writeFailure_ = failure;
+    spare_.push_back(std::move(next.block));
+    changed_.notify_all();
+}
+
+void BlockRelay::StopHelper()
+{
+    if (!helper_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    changed_.notify_all();
+    helper_.join();
+}
+
+}  // namespace protect
