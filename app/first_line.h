@@ -10,7 +10,8 @@
 namespace logivorn {
 
 // Told how far reading has got: bytes of the file consumed, of its size
-// (0 when unknown). May throw to stop the reading.
+// (0 when unknown). May throw to stop the reading. A long decode reads on a
+// helper thread, so it is called there.
 using ReadProgress = std::function<void(std::uint64_t consumed, std::uint64_t total)>;
 
 // The first line of a text file as a stream: the bytes up to the first line

@@ -30,7 +30,8 @@ inline constexpr std::size_t kProtectedHeaderLength = MD5Length + zqMD5Verificat
 // ignored, and any other character an error. Errors leave what was already
 // written in OutStream. The input is taken in blocks of at most BlockLength
 // bytes (twice as many characters when deciphering the armour); the result
-// does not depend on their size.
+// does not depend on their size. Deciphering reads and writes on a helper
+// thread, as ReadProtectedText does.
 void EncryptData(ByteStream& InStream, ByteStream& OutStream, std::string_view Password, bool Encrypt,
                  bool EncryptedHex, std::size_t BlockLength = zqEncryptBufferLength);
 
@@ -42,7 +43,9 @@ std::string EncryptTextInternal(std::string_view Text, std::string_view Password
 // text fails to decipher or its digest does not match; what reached Payload
 // is then not to be used. A text whose deciphered form has no tag after its
 // first 32 characters is passed on whole, unverified, with true. Errors of
-// the streams themselves propagate.
+// the streams themselves propagate. Once a text outgrows its first block,
+// InStream is read and Payload written on a helper thread, while the calling
+// thread deciphers and checks.
 bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_view Password);
 
 // Encrypt true: ResultText becomes the protected text of Text. Encrypt
