@@ -59,19 +59,27 @@ void BlockRelay::Run()
 // transformation is never held up by a full output.
 void BlockRelay::Help()
 {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return stopped_ || HelperHasWork() || transformDone_; });
-        if (stopped_ || writeFailure_) {
-            return;
+    try {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopped_ || HelperHasWork() || transformDone_; });
+            if (stopped_ || writeFailure_) {
+                return;
+            }
+            if (!transformed_.empty()) {
+                WriteNext(lock);
+            } else if (HelperHasWork()) {
+                ReadNext(lock);
+            } else {
+                return;
+            }
         }
-        if (!transformed_.empty()) {
-            WriteNext(lock);
-        } else if (HelperHasWork()) {
-            ReadNext(lock);
-        } else {
-            return;
-        }
+    } catch (...) {
+        // Only memory for the queues can run out here; the caller gets it
+        // as it gets a failure to write.
+        std::lock_guard lock(mutex_);
+        writeFailure_ = std::current_exception();
+        changed_.notify_all();
     }
 }
 
