@@ -101,11 +101,16 @@ void HexDecoding(benchmark::State& state)
 }
 BENCHMARK(HexDecoding);
 
+protect::Rc4 FixedKeyRc4()
+{
+    const std::uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    return protect::Rc4(key, sizeof key);
+}
+
 void Rc4(benchmark::State& state)
 {
     std::string data = PolishText();
-    const std::uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    protect::Rc4 rc4(key, sizeof key);
+    protect::Rc4 rc4 = FixedKeyRc4();
     for (auto _ : state) {
         rc4.Process(reinterpret_cast<std::uint8_t*>(data.data()), data.size());
         benchmark::ClobberMemory();
@@ -130,8 +135,7 @@ BENCHMARK(Md5);
 void Rc4AndMd5Interleaved(benchmark::State& state)
 {
     std::string data = PolishText();
-    const std::uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    protect::Rc4 rc4(key, sizeof key);
+    protect::Rc4 rc4 = FixedKeyRc4();
     for (auto _ : state) {
         protect::Md5 md5;
         protect::DecipherAndHash(rc4, md5, reinterpret_cast<std::uint8_t*>(data.data()), data.size());

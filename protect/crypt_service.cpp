@@ -43,7 +43,12 @@ struct HashObject {
             },
             algorithm);
     }
-    DWORD Length() const { return std::holds_alternative<Md5>(algorithm) ? 16 : 20; }
+    DWORD Length() const
+    {
+        return std::visit(
+            [](const auto& hash) { return DWORD(typename std::decay_t<decltype(hash)>::Digest().size()); },
+            algorithm);
+    }
 };
 
 struct KeyObject {
@@ -185,11 +190,9 @@ BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFla
     if (phHash == nullptr) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    auto hash = std::make_unique<HashObject>(HashObject{Tag::Hash, provider, Sha1()});
-    if (Algid == CALG_MD5) {
-        hash->algorithm = Md5();
-    }
-    provider->hashes.push_back(std::move(hash));
+    using Algorithm = decltype(HashObject::algorithm);
+    provider->hashes.push_back(std::make_unique<HashObject>(
+        HashObject{Tag::Hash, provider, Algid == CALG_MD5 ? Algorithm(Md5()) : Algorithm(Sha1())}));
     *phHash = reinterpret_cast<HCRYPTHASH>(provider->hashes.back().get());
     return TRUE;
 }
