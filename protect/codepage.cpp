@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
+
+#include "byte_order.h"
 
 namespace protect {
 namespace {
@@ -50,22 +51,6 @@ constexpr std::array<Utf8Form, 256> kUtf8OfByte = [] {
     }
     return table;
 }();
-
-std::uint64_t LittleEndian64(std::uint64_t word)
-{
-    if constexpr (std::endian::native == std::endian::big) {
-        return __builtin_bswap64(word);
-    }
-    return word;
-}
-
-void StoreLittleEndian32(char* out, std::uint32_t word)
-{
-    if constexpr (std::endian::native == std::endian::big) {
-        word = __builtin_bswap32(word);
-    }
-    std::memcpy(out, &word, 4);
-}
 
 bool IsHighSurrogate(char16_t c)
 {
@@ -129,10 +114,9 @@ std::size_t AnsiToUtf8(const char* in, std::size_t size, char* out)
     // for three bytes per character always has.
     constexpr std::uint64_t kHighBits = 0x8080808080808080;
     while (n + 8 <= size) {
-        std::uint64_t word;
-        std::memcpy(&word, in + n, 8);
-        std::memcpy(out, &word, 8);
-        const std::uint64_t high = LittleEndian64(word) & kHighBits;
+        const std::uint64_t word = LoadLittleEndian64(in + n);
+        StoreLittleEndian64(out, word);
+        const std::uint64_t high = word & kHighBits;
         if (high == 0) {
             out += 8;
             n += 8;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "byte_order.h"
 
 namespace protect {
 
@@ -48,17 +51,6 @@ std::string StrMD5(std::string_view Buffer);
 
 namespace md5_detail {
 
-inline std::uint32_t LoadLittleEndian32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
-constexpr std::uint32_t RotateLeft(std::uint32_t x, int n)
-{
-    return (x << n) | (x >> (32 - n));
-}
-
 // Each round function is written so that the fewest operations wait for x,
 // the value the previous step has just produced. G's two terms never share
 // a bit, so they are added separately, the one without x early.
@@ -99,11 +91,11 @@ inline void Md5::Compress(const std::uint8_t* block, Between&& between)
 #define MD5_STEP(f, a, b, c, d, k, s, t) \
     a += x[k] + (t);                     \
     a += f(b, c, d);                     \
-    a = b + RotateLeft(a, s)
+    a = b + std::rotl(a, s)
 #define MD5_STEP_G(a, b, c, d, k, s, t) \
     a += x[k] + (t) + (c & ~d);         \
     a += b & d;                         \
-    a = b + RotateLeft(a, s)
+    a = b + std::rotl(a, s)
     MD5_STEP(F, a, b, c, d, 0, 7, 0xd76aa478);
     MD5_STEP(F, d, a, b, c, 1, 12, 0xe8c7b756);
     MD5_STEP(F, c, d, a, b, 2, 17, 0x242070db);

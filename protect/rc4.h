@@ -1,9 +1,9 @@
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "byte_order.h"
 
 namespace protect {
 
@@ -58,13 +58,7 @@ inline void Rc4::Process8(std::uint8_t* data)
     keystream |= NextByte(i, j, si) << 40;
     keystream |= NextByte(i, j, si) << 48;
     keystream |= NextByte(i, j, si) << 56;
-    if constexpr (std::endian::native == std::endian::big) {
-        keystream = __builtin_bswap64(keystream);
-    }
-    std::uint64_t word;
-    std::memcpy(&word, data, 8);
-    word ^= keystream;
-    std::memcpy(data, &word, 8);
+    StoreLittleEndian64(data, LoadLittleEndian64(data) ^ keystream);
     i_ = i;
     j_ = j;
     si_ = si;

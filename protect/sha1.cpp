@@ -1,23 +1,12 @@
 #include "sha1.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
+#include "byte_order.h"
+
 namespace protect {
-namespace {
-
-constexpr std::uint32_t RotateLeft(std::uint32_t x, int n)
-{
-    return (x << n) | (x >> (32 - n));
-}
-
-std::uint32_t LoadBigEndian32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
-           std::uint32_t(p[3]);
-}
-
-}  // namespace
 
 Sha1::Sha1() : state_{0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0} {}
 
@@ -28,7 +17,7 @@ void Sha1::Compress(const std::uint8_t* block)
         w[t] = LoadBigEndian32(block + 4 * t);
     }
     for (int t = 16; t < 80; ++t) {
-        w[t] = RotateLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+        w[t] = std::rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
     }
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
     for (int t = 0; t < 80; ++t) {
@@ -46,10 +35,10 @@ void Sha1::Compress(const std::uint8_t* block)
             f = b ^ c ^ d;
             k = 0xCA62C1D6;
         }
-        std::uint32_t temp = RotateLeft(a, 5) + f + e + k + w[t];
+        std::uint32_t temp = std::rotl(a, 5) + f + e + k + w[t];
         e = d;
         d = c;
-        c = RotateLeft(b, 30);
+        c = std::rotl(b, 30);
         b = a;
         a = temp;
     }
