@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
+#include "byte_order.h"
 #include "md5.h"
 #include "rc4.h"
 #include "rc4_md5.h"
@@ -166,6 +168,26 @@ TEST(Md5, FinalResetsForTheNextMessage)
     md5.Final();
     md5.Update("abc", 3);
     EXPECT_EQ(protect::DigestToHex(md5.Final()), "900150983CD24FB0D6963F7D28E17F72");
+}
+
+// The machine's order decides which way is used; the other is only ever run
+// on machines of the other order, so it is checked here, at compile time.
+static_assert(protect::byte_order_detail::ReverseBytes<std::uint32_t>(0x01020304) == 0x04030201);
+static_assert(protect::byte_order_detail::ReverseBytes<std::uint64_t>(0x0102030405060788) ==
+              0x8807060504030201);
+
+TEST(ByteOrder, FixedOrderWhateverTheMachine)
+{
+    const std::uint8_t bytes[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x88};
+    EXPECT_EQ(protect::LoadLittleEndian32(bytes), 0x04030201u);
+    EXPECT_EQ(protect::LoadBigEndian32(bytes), 0x01020304u);
+    EXPECT_EQ(protect::LoadLittleEndian64(bytes), 0x8807060504030201u);
+    std::uint8_t stored[8] = {};
+    protect::StoreLittleEndian64(stored, 0x8807060504030201u);
+    EXPECT_EQ(std::memcmp(stored, bytes, 8), 0);
+    protect::StoreLittleEndian32(stored, 0xA1B2C3D4u);
+    EXPECT_EQ(stored[0], 0xD4);
+    EXPECT_EQ(stored[3], 0xA1);
 }
 
 }  // namespace
