@@ -3,6 +3,7 @@
 // Integers kept in memory in a fixed byte order, whatever the machine's own.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 

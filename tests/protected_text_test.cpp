@@ -480,10 +480,6 @@ TEST(ReadProtectedText, LargeTextsVerifyAcrossThreadsAndFailuresStayApart)
     EXPECT_THROW(protect::ReadProtectedText(again, failing, kPassphrase), protect::Error);
 }
 
-}  // namespace
-
-namespace {
-
 // Hands out at most a few bytes per read, as a pipe may.
 class TricklingStream final : public protect::ByteStream {
 public:
