@@ -24,9 +24,6 @@ namespace {
 // A decode that lasts longer than this shows its progress.
 constexpr int kProgressDelayMs = 500;
 
-// Thrown inside the decode when the user cancels it; shown to nobody.
-struct DecodeCancelled : std::exception {};
-
 std::filesystem::path ToPath(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
@@ -115,9 +112,11 @@ void TLogiVorn_f::DecodeAndConfirm(const QString& path)
                 QMessageBox::Ok);
             confirmation.exec();
         }
-    } catch (const DecodeCancelled&) {
     } catch (const std::exception& error) {
-        ShowError(this, error);
+        // A cancelled decode is no error.
+        if (!cancel_.stop_requested()) {
+            ShowError(this, error);
+        }
     }
     Button1->setEnabled(true);
     decoding_ = false;
@@ -129,20 +128,24 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
 {
     std::atomic<std::uint64_t> consumed{0};
     std::atomic<std::uint64_t> total{0};
-    cancelRequested_ = false;
+    cancel_ = std::stop_source();
+    const std::stop_token stop = cancel_.get_token();
     std::optional<logivorn::DecodedLog> decoded;
     std::exception_ptr failure;
     QEventLoop waiting;
 
     std::thread worker([&] {
         try {
-            decoded.emplace(decoder_(input, [&](std::uint64_t done, std::uint64_t size) {
-                consumed = done;
-                total = size;
-                if (cancelRequested_) {
-                    throw DecodeCancelled();
-                }
-            }));
+            decoded.emplace(decoder_(
+                input,
+                [&](std::uint64_t done, std::uint64_t size) {
+                    consumed = done;
+                    total = size;
+                    if (stop.stop_requested()) {
+                        throw protect::StoppedError();
+                    }
+                },
+                stop));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -157,11 +160,11 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
     progress.setAutoReset(false);
     QTimer ticker;
     connect(&progress, &QProgressDialog::canceled, [&] {
-        cancelRequested_ = true;
+        cancel_.request_stop();
         ticker.stop();  // a later setValue would show the dialog again
     });
     connect(&ticker, &QTimer::timeout, [&] {
-        if (cancelRequested_) {  // the window was closed
+        if (cancel_.stop_requested()) {  // the window was closed
             ticker.stop();
             progress.cancel();
             return;
@@ -185,7 +188,7 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
 void TLogiVorn_f::closeEvent(QCloseEvent* event)
 {
     if (decoding_) {
-        cancelRequested_ = true;
+        cancel_.request_stop();
         closedWhileDecoding_ = true;
     }
     QWidget::closeEvent(event);

@@ -5,10 +5,10 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 
 #include "decode_command.h"
 
@@ -18,8 +18,8 @@ class TLogiVorn_f : public QWidget {
 
 public:
     // How a log is decoded; tests may slow it down or watch it.
-    using Decoder =
-        std::function<logivorn::DecodedLog(const std::filesystem::path&, const logivorn::ReadProgress&)>;
+    using Decoder = std::function<logivorn::DecodedLog(const std::filesystem::path&,
+                                                       const logivorn::ReadProgress&, std::stop_token)>;
 
     explicit TLogiVorn_f(Decoder decoder = logivorn::DecodeLogFile, QWidget* parent = nullptr);
 
@@ -46,7 +46,7 @@ private:
 
     Decoder decoder_;
     bool decoding_ = false;
-    std::atomic<bool> cancelRequested_{false};
+    std::stop_source cancel_;
     bool closedWhileDecoding_ = false;
 };
 

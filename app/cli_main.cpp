@@ -1,8 +1,10 @@
 // logivorn-cli: decodes protected logs from the command line, for batch
 // work and scripts.
 
-#include <csignal>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "encode_command.h"
 #include "errors.h"
 #include "messages.h"
+#include "process.h"
 #include "staged_file.h"
 
 namespace {
@@ -39,23 +42,12 @@ constexpr char kHelp[] =
 
 enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
 
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-// The first signal asks for a clean stop; a second one, should a read be
-// stuck waiting, ends the program at once.
-extern "C" void OnStopSignal(int signal)
-{
-    g_stopSignal = signal;
-    std::signal(signal, SIG_DFL);
-}
-
-// A decode stops at the next piece it reads once SIGINT or SIGTERM came.
-void ThrowIfStopped(std::uint64_t, std::uint64_t)
-{
-    if (g_stopSignal != 0) {
-        throw protect::Error("Przerwano");
-    }
-}
+// Standard output could not take what was written: full, closed, or not
+// open for writing.
+class StandardOutputError : public protect::Error {
+public:
+    StandardOutputError() : Error(std::string("standard output: ") + std::strerror(errno)) {}
+};
 
 class StandardStream final : public protect::ByteStream {
 public:
@@ -64,26 +56,35 @@ public:
     {
         std::size_t got = std::fread(buffer, 1, count, file_);
         if (got < count && std::ferror(file_)) {
-            throw protect::Error("Cannot read standard input");
+            throw protect::Error(std::string("Cannot read standard input. ") + std::strerror(errno));
         }
         return got;
     }
     void WriteBuffer(const void* buffer, std::size_t count) override
     {
         if (count != 0 && std::fwrite(buffer, 1, count, file_) != count) {
-            throw protect::Error(protect::kStreamWriteError);
+            throw StandardOutputError();
         }
     }
     void Flush()
     {
         if (std::fflush(file_) != 0) {
-            throw protect::Error(protect::kStreamWriteError);
+            throw StandardOutputError();
         }
     }
 
 private:
     std::FILE* file_;
 };
+
+// Writes a whole message to standard output at once, so that it keeps its
+// place among the messages on standard error.
+void Say(std::string_view text)
+{
+    StandardStream out(stdout);
+    out.Write(text);
+    out.Flush();
+}
 
 struct Options {
     bool toStdout = false;
@@ -156,6 +157,11 @@ void ReportFailure(const std::string& file, const std::exception& error)
     std::cerr << kProgram << ": " << file << ": " << logivorn::DisplayMessage(error.what()) << std::endl;
 }
 
+void ReportFailure(const StandardOutputError& error)
+{
+    std::cerr << kProgram << ": " << logivorn::DisplayMessage(error.what()) << std::endl;
+}
+
 std::string ReadAll(const std::string& input)
 {
     protect::MemoryStream content;
@@ -195,54 +201,103 @@ int Encode(const std::string& input, const std::string& output)
     return kSuccess;
 }
 
-// Returns false when the file failed.
-bool Decode(const std::string& file, bool toStdout)
-{
-    try {
-        if (toStdout) {
-            StandardStream out(stdout);
-            logivorn::DecodeLogTo(file, out, ThrowIfStopped);
-            out.Flush();
-        } else {
-            const logivorn::DecodedLog decoded = logivorn::DecodeLogFile(file, ThrowIfStopped);
-            std::cout << logivorn::DecodedMessage(decoded.OutputPath()) << std::endl;
+// Decodes logs one after another, each failure reported and the next
+// file decoded all the same; a failure of standard output ends the batch
+// when the texts go there.
+class Batch {
+public:
+    explicit Batch(bool toStdout) : toStdout_(toStdout) {}
+
+    void Decode(const std::string& file)
+    {
+        try {
+            if (toStdout_) {
+                StandardStream out(stdout);
+                logivorn::DecodeLogTo(file, out);
+                out.Flush();
+            } else {
+                DecodeToFile(file);
+            }
+        } catch (const StandardOutputError& error) {
+            OutputFailed(error);
+        } catch (const std::exception& error) {
+            ReportFailure(file, error);
+            status_ = kFailure;
         }
-        return true;
-    } catch (const std::exception& error) {
-        ReportFailure(file, error);
-        return false;
     }
-}
+
+    bool Ended() const { return ended_; }
+    int Status() const { return status_; }
+
+private:
+    void DecodeToFile(const std::string& file)
+    {
+        const std::filesystem::path outputPath = logivorn::OutputPathFor(file);
+        const auto existing = protect::IdentityOf(outputPath);
+        if (existing && std::find(written_.begin(), written_.end(), *existing) != written_.end()) {
+            throw protect::Error("Cannot create file \"" + outputPath.string() +
+                                 "\". It holds the text of an earlier log of this command");
+        }
+        const logivorn::DecodedLog decoded = logivorn::DecodeLogFile(file);
+        if (const auto identity = protect::IdentityOf(decoded.OutputPath())) {
+            written_.push_back(*identity);
+        }
+        // The text is safely in place whether or not the message gets out.
+        if (!outputFailed_) {
+            Say(logivorn::DecodedMessage(decoded.OutputPath()) + "\n");
+        }
+    }
+
+    void OutputFailed(const StandardOutputError& error)
+    {
+        if (!outputFailed_) {
+            ReportFailure(error);
+        }
+        outputFailed_ = true;
+        ended_ = toStdout_;
+        status_ = kFailure;
+    }
+
+    bool toStdout_;
+    std::vector<protect::FileIdentity> written_;
+    bool outputFailed_ = false;
+    bool ended_ = false;
+    int status_ = kSuccess;
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    logivorn::OpenClosedStandardStreams();
     Options options;
     if (auto misuse = ParseArguments(argc, argv, options)) {
         return UsageError(*misuse);
     }
-    if (options.help) {
-        std::cout << kHelp;
-        return kSuccess;
+    try {
+        if (options.help) {
+            Say(kHelp);
+            return kSuccess;
+        }
+        if (options.version) {
+            Say(std::string(kProgram) + " " + logivorn::kVersion + "\n");
+            return kSuccess;
+        }
+    } catch (const StandardOutputError& error) {
+        ReportFailure(error);
+        return kFailure;
     }
-    if (options.version) {
-        std::cout << kProgram << " " << logivorn::kVersion << "\n";
-        return kSuccess;
-    }
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
     if (options.encode) {
+        logivorn::EndProgramOnStopSignals(options.encode->second != "-");
         return Encode(options.encode->first, options.encode->second);
     }
-    int status = kSuccess;
+    logivorn::EndProgramOnStopSignals(!options.toStdout);
+    Batch batch(options.toStdout);
     for (const std::string& file : options.files) {
-        if (!Decode(file, options.toStdout)) {
-            status = kFailure;
-        }
-        if (g_stopSignal != 0) {
+        batch.Decode(file);
+        if (batch.Ended()) {
             break;
         }
     }
-    return status;
+    return batch.Status();
 }

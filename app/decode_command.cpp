@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "RSALib.h"
 #include "codepage.h"
@@ -30,6 +31,11 @@ void DecodeLog(protect::FileStream& log, protect::ByteStream& output, const Read
     }
 }
 
+class DiscardingStream final : public protect::ByteStream {
+public:
+    void WriteBuffer(const void*, std::size_t) override {}
+};
+
 }  // namespace
 
 std::filesystem::path OutputPathFor(const std::filesystem::path& input)
@@ -53,19 +59,31 @@ std::filesystem::path OutputPathFor(const std::filesystem::path& input)
 }
 
 void DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
-                 const ReadProgress& progress)
+                 const ReadProgress& progress, std::stop_token stop)
 {
-    protect::FileStream log(input, protect::FileStream::Mode::OpenRead);
+    protect::FileStream log(input, protect::FileStream::Mode::OpenRead, std::move(stop));
     DecodeLog(log, output, progress);
 }
 
-DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress& progress)
+DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress& progress,
+                         std::stop_token stop)
 {
-    protect::FileStream log(input, protect::FileStream::Mode::OpenRead);
-    StagedFile output(OutputPathFor(input));
-    DecodeLog(log, output.Stream(), progress);
-    output.Commit();
-    return DecodedLog(std::move(output));
+    protect::FileStream log(input, protect::FileStream::Mode::OpenRead, std::move(stop));
+    const std::filesystem::path outputPath = OutputPathFor(input);
+    std::optional<StagedFile> output;
+    try {
+        if (protect::IdentityOf(outputPath) == log.Handle().Identity()) {
+            throw protect::Error("Cannot create file \"" + outputPath.string() + "\". It is the log itself");
+        }
+        output.emplace(outputPath, &log.Handle());
+    } catch (const protect::Error&) {
+        DiscardingStream nowhere;
+        DecodeLog(log, nowhere, progress);
+        throw;
+    }
+    DecodeLog(log, output->Stream(), progress);
+    output->Commit();
+    return DecodedLog(std::move(*output));
 }
 
 std::string DecodedMessage(const std::filesystem::path& outputPath)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 #include "first_line.h"
@@ -22,7 +23,7 @@ std::filesystem::path OutputPathFor(const std::filesystem::path& input);
 // then the text in UTF-8. Raises "Wykryto błąd integralności" when the log
 // fails to decipher or verify, after what it wrote so far.
 void DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
-                 const ReadProgress& progress = {});
+                 const ReadProgress& progress = {}, std::stop_token stop = {});
 
 // A decoded log's output file: complete, in place, and open until the
 // object goes away.
@@ -36,8 +37,12 @@ private:
 };
 
 // Decodes a log into the file OutputPathFor names. On any failure the
-// output path keeps what it held before.
-DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress& progress = {});
+// output path keeps what it held before. An output that is the log itself,
+// by any name, is refused. When the output cannot be created, the log is
+// still read through, so that a log that fails to verify says so first.
+// A stop request ends the decode, also while it waits for a pipe.
+DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress& progress = {},
+                         std::stop_token stop = {});
 
 // The confirmation text for a decoded log.
 std::string DecodedMessage(const std::filesystem::path& outputPath);

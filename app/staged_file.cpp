@@ -17,21 +17,33 @@ std::filesystem::path TemporaryPathBeside(const std::filesystem::path& destinati
     return destination.parent_path() / name;
 }
 
+protect::FileError CannotCreate(const std::filesystem::path& path, std::error_code reason)
+{
+    return protect::FileError(protect::CannotCreateFileMessage(path, reason), reason);
+}
+
 }  // namespace
 
-StagedFile::StagedFile(std::filesystem::path destination)
-    : destination_(std::move(destination)), temporary_(TemporaryPathBeside(destination_))
+StagedFile::StagedFile(std::filesystem::path destination, const protect::File* like)
+    : destination_(std::move(destination)), temporary_(TemporaryPathBeside(destination_)), like_(like)
 {
+    if (!protect::MayReplace(destination_)) {
+        throw CannotCreate(destination_, std::make_error_code(std::errc::permission_denied));
+    }
+    const StopSignalsHeldBack held;
+    removal_ = std::make_unique<RemovedOnStop>(temporary_);
     try {
         stream_ = std::make_unique<protect::FileStream>(temporary_, protect::FileStream::Mode::CreateNew);
     } catch (const protect::FileError& error) {
-        throw protect::FileError(protect::CannotCreateFileMessage(destination_, error.Code()), error.Code());
+        throw CannotCreate(destination_, error.Code());
     }
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : destination_(std::move(other.destination_)),
       temporary_(std::move(other.temporary_)),
+      like_(other.like_),
+      removal_(std::move(other.removal_)),
       stream_(std::move(other.stream_)),
       committed_(std::exchange(other.committed_, true))
 {
@@ -39,7 +51,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 
 StagedFile::~StagedFile()
 {
-    if (!committed_) {
+    if (!committed_ && stream_) {
         stream_.reset();
         std::error_code ignored;
         std::filesystem::remove(temporary_, ignored);
@@ -49,12 +61,14 @@ StagedFile::~StagedFile()
 void StagedFile::Commit()
 {
     stream_->Flush();
-    std::error_code error;
-    std::filesystem::rename(temporary_, destination_, error);
-    if (error) {
-        throw protect::FileError(protect::CannotCreateFileMessage(destination_, error), error);
+    const StopSignalsHeldBack held;
+    try {
+        stream_->Handle().MoveIntoPlace(temporary_, destination_, like_);
+    } catch (const std::system_error& error) {
+        throw CannotCreate(destination_, error.code());
     }
     committed_ = true;
+    removal_.reset();
 }
 
 }  // namespace logivorn

@@ -3,18 +3,23 @@
 #include <filesystem>
 #include <memory>
 
+#include "process.h"
 #include "streams.h"
 
 namespace logivorn {
 
 // A new file written under a temporary name in its destination's folder and
 // moved to the destination only by Commit, so that the destination holds
-// either its old content or the complete new one. Replacing a symbolic link
-// replaces the link itself, never the file it points to. Until Commit, the
-// temporary file is removed when the object goes away.
+// either its old content or the complete new one. The temporary file is
+// readable by its owner alone; the destination keeps the access rights of
+// the file it replaces, or takes those of like (when given) within the
+// system's defaults. Replacing a symbolic link replaces the link itself,
+// never the file it points to. An existing file the user may not write is
+// not replaced. Until Commit, the temporary file is removed when the object
+// goes away, or when a stop signal ends the program.
 class StagedFile {
 public:
-    explicit StagedFile(std::filesystem::path destination);
+    explicit StagedFile(std::filesystem::path destination, const protect::File* like = nullptr);
     ~StagedFile();
     StagedFile(StagedFile&&) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
@@ -28,6 +33,8 @@ public:
 private:
     std::filesystem::path destination_;
     std::filesystem::path temporary_;
+    const protect::File* like_;
+    std::unique_ptr<RemovedOnStop> removal_;
     std::unique_ptr<protect::FileStream> stream_;
     bool committed_ = false;
 };

@@ -1,5 +1,7 @@
 #include "block_relay.h"
 
+#include "file_system.h"
+
 namespace protect {
 namespace {
 
@@ -28,7 +30,10 @@ void BlockRelay::Run()
         return;
     }
     blocks_ = 1;
-    helper_ = std::thread([this] { Help(); });
+    {
+        const NewThreadsTakeNoSignals quiet;
+        helper_ = std::thread([this] { Help(); });
+    }
     for (Block block = std::move(first);;) {
         const std::span<std::uint8_t> part = transform_(block);
         {

@@ -21,4 +21,6 @@ HexDigitError::HexDigitError() : Error(kHexDigitMessage) {}
 
 IntegrityError::IntegrityError() : Error(kIntegrityMessage) {}
 
+StoppedError::StoppedError() : Error(kStoppedMessage) {}
+
 }  // namespace protect

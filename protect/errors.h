@@ -35,8 +35,15 @@ public:
     IntegrityError();
 };
 
+// Raised when a stop was requested while a file was being read.
+class StoppedError : public Error {
+public:
+    StoppedError();
+};
+
 inline constexpr char kStreamWriteError[] = "Stream write error";
 inline constexpr char kIntegrityMessage[] = "Wykryto błąd integralności";
+inline constexpr char kStoppedMessage[] = "Przerwano";
 inline constexpr char kHexDigitMessage[] = "Prawidłowe wartości szesnastkowe to cyfry 0-9 oraz litery A-F";
 
 }  // namespace protect

@@ -1,14 +1,75 @@
 #pragma once
 
-// The few calls that differ between operating systems.
+// The few calls that differ between operating systems: open files, how a
+// finished file takes another's place, and threads that leave the
+// process's signals alone. Each system has one file of its own behind this.
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
 
 namespace protect {
 
-// Asks the system to start writing the bytes [from, to) of an open file out
-// to its device, without waiting; a hint, so failure is ignored.
-void StartWriteBack(std::FILE* file, std::uint64_t from, std::uint64_t to);
+// Which file a name leads to, whatever name or link reached it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// An open file. Failures raise std::system_error with the system's code;
+// a stop requested while a read waits raises StoppedError.
+class File {
+public:
+    // Others may read the file while it is open, not write it. Opening a
+    // pipe never waits for its writer, and a read that waits for data ends
+    // as soon as stop is requested.
+    static std::unique_ptr<File> OpenForReading(const std::filesystem::path& path, std::stop_token stop = {});
+    // A new file that only its owner may read or write; never an existing
+    // file or the target of a link.
+    static std::unique_ptr<File> CreateNew(const std::filesystem::path& path);
+
+    virtual ~File() = default;
+    // Up to count bytes; 0 only at the end.
+    virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+    // All count bytes.
+    virtual void Write(const void* buffer, std::size_t count) = 0;
+    // The size when opened; nothing for a pipe or a device.
+    virtual std::optional<std::uint64_t> Size() const = 0;
+    virtual FileIdentity Identity() const = 0;
+    // Asks the system to start writing bytes [from, to) out to the device,
+    // without waiting; a hint, so failure is ignored.
+    virtual void StartWriteBack(std::uint64_t from, std::uint64_t to) = 0;
+    // Puts this complete file, created at temporary, in destination's
+    // place, and keeps it open there. It takes the access rights of the
+    // file it replaces, or for a new one those of like (when given) within the system's
+    // defaults: never wider. A link at destination is replaced itself.
+    virtual void MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination,
+                               const File* like) = 0;
+};
+
+// The file a path leads to, following links; nothing when there is none.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
+// Whether an existing file at path may be replaced by this user: false for
+// a file the user may not write. A missing file, or a link, may be.
+bool MayReplace(const std::filesystem::path& path);
+
+// While alive, threads started by this thread take none of the process's
+// asynchronous signals, which are left to the threads that handle them.
+class NewThreadsTakeNoSignals {
+public:
+    NewThreadsTakeNoSignals();
+    ~NewThreadsTakeNoSignals();
+    NewThreadsTakeNoSignals(const NewThreadsTakeNoSignals&) = delete;
+    NewThreadsTakeNoSignals& operator=(const NewThreadsTakeNoSignals&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
 
 }  // namespace protect

@@ -1,11 +1,8 @@
 #include "streams.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
-
-#include "file_system.h"
 
 namespace protect {
 namespace {
@@ -16,21 +13,6 @@ constexpr std::size_t kFileBufferSize = 256 * 1024;
 // empty file. Starting that writing as the file grows spreads it over the
 // time spent producing the file, rather than leaving it all to the rename.
 constexpr std::uint64_t kWriteBackStep = 8 << 20;
-
-std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
-{
-#ifdef _WIN32
-    std::wstring wideMode(mode, mode + std::strlen(mode));
-    return _wfopen(path.c_str(), wideMode.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
-
-std::error_code LastErrorCode()
-{
-    return {errno, std::generic_category()};
-}
 
 std::string QuotedPathMessage(const char* what, const std::filesystem::path& path, std::error_code reason)
 {
@@ -62,68 +44,66 @@ void MemoryStream::WriteBuffer(const void* buffer, std::size_t count)
     data_.append(static_cast<const char*>(buffer), count);
 }
 
-FileStream::FileStream(const std::filesystem::path& path, Mode mode) : path_(path)
+FileStream::FileStream(const std::filesystem::path& path, Mode mode, std::stop_token stop) : path_(path)
 {
-    file_ = OpenFile(path, mode == Mode::OpenRead ? "rb" : "wbx");
-    if (file_ == nullptr) {
-        const std::error_code error = LastErrorCode();
-        throw FileError(mode == Mode::OpenRead ? QuotedPathMessage("Cannot open file", path, error)
-                                               : CannotCreateFileMessage(path, error),
-                        error);
+    try {
+        file_ = mode == Mode::OpenRead ? File::OpenForReading(path, std::move(stop)) : File::CreateNew(path);
+    } catch (const std::system_error& error) {
+        throw FileError(mode == Mode::OpenRead ? QuotedPathMessage("Cannot open file", path, error.code())
+                                               : CannotCreateFileMessage(path, error.code()),
+                        error.code());
     }
-    // Readers take large pieces, which then go straight from the system to
-    // them; writers get a large buffer.
-    if (mode == Mode::OpenRead) {
-        std::setvbuf(file_, nullptr, _IONBF, 0);
-    } else {
-        // The C library sizes a buffer it allocates itself by the file
-        // system's block, whatever size is asked for, so we give it ours.
-        writeBuffer_ = std::make_unique<char[]>(kFileBufferSize);
-        std::setvbuf(file_, writeBuffer_.get(), _IOFBF, kFileBufferSize);
-    }
-    // Pipes and devices have no size: file_size fails for them, leaving 0.
-    std::error_code noSize;
-    if (mode == Mode::OpenRead) {
-        const std::uintmax_t size = std::filesystem::file_size(path, noSize);
-        size_ = noSize ? 0 : size;
+    if (mode == Mode::CreateNew) {
+        writeBuffer_.resize(kFileBufferSize);
     }
 }
 
-FileStream::~FileStream()
-{
-    if (file_ != nullptr) {
-        std::fclose(file_);
-    }
-}
-
+// Readers take large pieces, which go straight from the system to them.
 std::size_t FileStream::Read(void* buffer, std::size_t count)
 {
-    std::size_t got = std::fread(buffer, 1, count, file_);
-    if (got < count && std::ferror(file_)) {
-        throw Error(QuotedPathMessage("Cannot read file", path_, LastErrorCode()));
+    try {
+        return file_->Read(buffer, count);
+    } catch (const std::system_error& error) {
+        throw Error(QuotedPathMessage("Cannot read file", path_, error.code()));
     }
-    return got;
 }
 
 void FileStream::WriteBuffer(const void* buffer, std::size_t count)
 {
-    if (count != 0 && std::fwrite(buffer, 1, count, file_) != count) {
-        throw Error(kStreamWriteError);
+    auto bytes = static_cast<const char*>(buffer);
+    if (buffered_ + count > writeBuffer_.size()) {
+        Flush();
+    }
+    if (count >= writeBuffer_.size()) {
+        try {
+            file_->Write(bytes, count);
+        } catch (const std::system_error&) {
+            throw Error(kStreamWriteError);
+        }
+    } else {
+        std::memcpy(writeBuffer_.data() + buffered_, bytes, count);
+        buffered_ += count;
     }
     written_ += count;
     // Bytes more than a buffer back have certainly reached the system.
     if (written_ >= writeBackStarted_ + kWriteBackStep + kFileBufferSize) {
         const std::uint64_t upTo = written_ - kFileBufferSize;
-        StartWriteBack(file_, writeBackStarted_, upTo);
+        file_->StartWriteBack(writeBackStarted_, upTo);
         writeBackStarted_ = upTo;
     }
 }
 
 void FileStream::Flush()
 {
-    if (std::fflush(file_) != 0) {
+    if (buffered_ == 0) {
+        return;
+    }
+    try {
+        file_->Write(writeBuffer_.data(), buffered_);
+    } catch (const std::system_error&) {
         throw Error(kStreamWriteError);
     }
+    buffered_ = 0;
 }
 
 void CopyStream(ByteStream& source, ByteStream& target)

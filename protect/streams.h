@@ -2,14 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <stop_token>
 #include <system_error>
+#include <vector>
 
 #include "errors.h"
+#include "file_system.h"
 
 namespace protect {
 
@@ -51,26 +53,27 @@ private:
 
 // A file, either opened for reading or created new for writing. Creating
 // never opens an existing file, and so never follows a symbolic link.
+// Reading ends with StoppedError once stop is requested, also while it
+// waits for a pipe.
 class FileStream final : public ByteStream {
 public:
     enum class Mode { OpenRead, CreateNew };
-    FileStream(const std::filesystem::path& path, Mode mode);
-    ~FileStream() override;
-    FileStream(const FileStream&) = delete;
-    FileStream& operator=(const FileStream&) = delete;
+    FileStream(const std::filesystem::path& path, Mode mode, std::stop_token stop = {});
 
     std::size_t Read(void* buffer, std::size_t count) override;
     void WriteBuffer(const void* buffer, std::size_t count) override;
     // The file's size when opened; 0 when it has none (a pipe, a device).
-    std::uint64_t Size() const { return size_; }
+    std::uint64_t Size() const { return file_->Size().value_or(0); }
     // Writes out what is buffered; raises on failure.
     void Flush();
+    File& Handle() { return *file_; }
+    const File& Handle() const { return *file_; }
 
 private:
     std::filesystem::path path_;
-    std::unique_ptr<char[]> writeBuffer_;
-    std::FILE* file_ = nullptr;
-    std::uint64_t size_ = 0;
+    std::unique_ptr<File> file_;
+    std::vector<char> writeBuffer_;
+    std::size_t buffered_ = 0;
     // Bytes written, and how many of them the system was asked to write out.
     std::uint64_t written_ = 0;
     std::uint64_t writeBackStarted_ = 0;

@@ -134,11 +134,14 @@ void WaitForStrayBoxes()
 // The real decode, slowed down so that it certainly outlives the progress delay.
 TLogiVorn_f::Decoder SlowDecoder()
 {
-    return [](const std::filesystem::path& input, const logivorn::ReadProgress& progress) {
-        return logivorn::DecodeLogFile(input, [&](std::uint64_t consumed, std::uint64_t total) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            progress(consumed, total);
-        });
+    return [](const std::filesystem::path& input, const logivorn::ReadProgress& progress, std::stop_token stop) {
+        return logivorn::DecodeLogFile(
+            input,
+            [&](std::uint64_t consumed, std::uint64_t total) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                progress(consumed, total);
+            },
+            stop);
     };
 }
 

@@ -1,0 +1,279 @@
+#include "file_system.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "errors.h"
+
+namespace protect {
+namespace {
+
+[[noreturn]] void ThrowLastError()
+{
+    throw std::system_error(errno, std::generic_category());
+}
+
+// A descriptor, closed when the object goes away.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct stat StatusOf(int fd)
+{
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        ThrowLastError();
+    }
+    return status;
+}
+
+// Read from /proc, since asking umask for it would change it for a moment
+// under every other thread.
+mode_t CurrentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Umask:")) {
+            return mode_t(std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    return 022;
+}
+
+// Extended attributes (access control lists among them) where the system
+// lets this user set them; the rest are skipped.
+void CopyExtendedAttributes(const std::filesystem::path& from, int to)
+{
+    const ssize_t size = llistxattr(from.c_str(), nullptr, 0);
+    if (size <= 0) {
+        return;
+    }
+    std::vector<char> names(std::size_t(size) + 1);
+    const ssize_t got = llistxattr(from.c_str(), names.data(), names.size());
+    for (ssize_t n = 0; n < got;) {
+        const char* name = names.data() + n;
+        n += ssize_t(std::char_traits<char>::length(name)) + 1;
+        const ssize_t length = lgetxattr(from.c_str(), name, nullptr, 0);
+        if (length < 0) {
+            continue;
+        }
+        std::vector<char> value(std::size_t(length) + 1);
+        const ssize_t valueLength = lgetxattr(from.c_str(), name, value.data(), value.size());
+        if (valueLength >= 0) {
+            fsetxattr(to, name, value.data(), std::size_t(valueLength), 0);
+        }
+    }
+}
+
+class PosixFile final : public File {
+public:
+    PosixFile(int fd, std::stop_token stop) : fd_(fd), stop_(std::move(stop))
+    {
+        const struct stat status = StatusOf(fd);
+        identity_ = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
+        mode_ = status.st_mode;
+        if (S_ISREG(status.st_mode)) {
+            size_ = std::uint64_t(status.st_size);
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        } else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode)) {
+            WaitForDataInReads();
+        }
+    }
+
+    std::size_t Read(void* buffer, std::size_t count) override
+    {
+        for (;;) {
+            if (stop_.stop_requested()) {
+                throw StoppedError();
+            }
+            if (wake_) {
+                WaitUntilReadable();
+            }
+            const ssize_t got = read(fd_.Get(), buffer, count);
+            if (got >= 0) {
+                return std::size_t(got);
+            }
+            if (errno != EINTR && errno != EAGAIN) {
+                ThrowLastError();
+            }
+        }
+    }
+
+    void Write(const void* buffer, std::size_t count) override
+    {
+        auto bytes = static_cast<const char*>(buffer);
+        while (count > 0) {
+            const ssize_t done = write(fd_.Get(), bytes, count);
+            if (done < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                ThrowLastError();
+            }
+            bytes += done;
+            count -= std::size_t(done);
+        }
+    }
+
+    std::optional<std::uint64_t> Size() const override { return size_; }
+    FileIdentity Identity() const override { return identity_; }
+
+    void StartWriteBack(std::uint64_t from, std::uint64_t to) override
+    {
+        sync_file_range(fd_.Get(), off64_t(from), off64_t(to - from), SYNC_FILE_RANGE_WRITE);
+    }
+
+    void MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination,
+                       const File* like) override
+    {
+        fchmod(fd_.Get(), RightsFor(destination, static_cast<const PosixFile*>(like)));
+        if (rename(temporary.c_str(), destination.c_str()) != 0) {
+            ThrowLastError();
+        }
+    }
+
+private:
+    // The replaced file's rights, its owner and group where this user may
+    // set them and its extended attributes; the group's rights are dropped
+    // when the group cannot be kept, as they would go to another group.
+    // A new file gets like's rights within the umask.
+    mode_t RightsFor(const std::filesystem::path& destination, const PosixFile* like)
+    {
+        struct stat old {};
+        if (lstat(destination.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+            return (like != nullptr ? like->mode_ : 0666) & 0666 & ~CurrentUmask();
+        }
+        mode_t mode = old.st_mode & 0777;
+        CopyExtendedAttributes(destination, fd_.Get());
+        if (fchown(fd_.Get(), old.st_uid, old.st_gid) != 0 && fchown(fd_.Get(), uid_t(-1), old.st_gid) != 0 &&
+            StatusOf(fd_.Get()).st_gid != old.st_gid) {
+            mode &= ~mode_t(S_IRWXG);
+        }
+        return mode;
+    }
+
+    // Reads then wait in poll, which a stop can wake, rather than in read.
+    void WaitForDataInReads()
+    {
+        wake_.emplace(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (wake_->Get() < 0) {
+            ThrowLastError();
+        }
+        wakeOnStop_.emplace(stop_, WakeReader{wake_->Get()});
+    }
+
+    void WaitUntilReadable()
+    {
+        pollfd waits[] = {{fd_.Get(), POLLIN, 0}, {wake_->Get(), POLLIN, 0}};
+        while (poll(waits, 2, -1) < 0) {
+            if (errno != EINTR) {
+                ThrowLastError();
+            }
+        }
+        if (waits[1].revents != 0) {
+            throw StoppedError();
+        }
+    }
+
+    struct WakeReader {
+        int fd;
+        void operator()() const noexcept
+        {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] ssize_t ignored = write(fd, &one, sizeof one);
+        }
+    };
+
+    Descriptor fd_;
+    std::stop_token stop_;
+    std::optional<Descriptor> wake_;
+    std::optional<std::stop_callback<WakeReader>> wakeOnStop_;
+    FileIdentity identity_;
+    mode_t mode_ = 0;
+    std::optional<std::uint64_t> size_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> File::OpenForReading(const std::filesystem::path& path, std::stop_token stop)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        ThrowLastError();
+    }
+    return std::make_unique<PosixFile>(fd, std::move(stop));
+}
+
+std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        ThrowLastError();
+    }
+    return std::make_unique<PosixFile>(fd, std::stop_token());
+}
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
+}
+
+bool MayReplace(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return true;
+    }
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+struct NewThreadsTakeNoSignals::Saved {
+    sigset_t mask;
+};
+
+NewThreadsTakeNoSignals::NewThreadsTakeNoSignals() : saved_(std::make_unique<Saved>())
+{
+    sigset_t all;
+    sigfillset(&all);
+    // Faults, and a broken pipe met by a write, stay with the thread that
+    // causes them.
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGPIPE}) {
+        sigdelset(&all, fault);
+    }
+    pthread_sigmask(SIG_BLOCK, &all, &saved_->mask);
+}
+
+NewThreadsTakeNoSignals::~NewThreadsTakeNoSignals()
+{
+    pthread_sigmask(SIG_SETMASK, &saved_->mask, nullptr);
+}
+
+}  // namespace protect
