@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "test_support.h"
@@ -104,33 +110,72 @@ TEST(Faults, DiskFullLeavesTheOldOutput)
     EXPECT_EQ(ReadFile(dir / "listing"), "big.txt\nbig.zqs\n");
 }
 
-// The log arrives through a pipe, so the decode is certainly under way, and
-// waiting for more, when the signal comes.
-TEST(Faults, InterruptOrTerminateStopsCleanly)
+// A decode whose log is a pipe that gives part of a log and then nothing,
+// stopped by a signal once its temporary file exists. Leaves in dir the
+// files "status" (the shell's status of logivorn-cli), "tempmode" (the
+// temporary file's access rights) and "alive" when the signal did not end it.
+struct StalledDecode {
+    std::string arguments;
+    std::string signal;
+    bool writerAttached = true;
+};
+
+CommandResult RunStalledDecode(const TempDir& dir, const StalledDecode& run)
 {
-    for (const char* signal : {"INT", "TERM"}) {
+    WriteLog(dir / "source.zqs", 1 << 20);
+    const std::string feed = run.writerAttached ? "exec 3>stalled.zqs; head -c 100000 source.zqs >&3\n" : "";
+    // Under way once it has made its temporary file, or with -c once it has the log open.
+    const std::string underWay = run.arguments.starts_with("-c") ? "ls -l /proc/$pid/fd | grep -q stalled.zqs"
+                                                                 : "ls -A | grep -q '^[.]logivorn'";
+    const std::string script = InDir(dir) + "ulimit -c 0; mkfifo stalled.zqs\nenv --default-signal " + kCli +
+                               " " + run.arguments + " & pid=$!\n" + feed + "for i in $(seq 200); do " +
+                               underWay +
+                               " && break; sleep 0.05; done\n"
+                               "stat -c %a .logivorn-*.tmp >tempmode 2>/dev/null\n"
+                               "kill -" +
+                               run.signal +
+                               " $pid\n"
+                               "for i in $(seq 40); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
+                               "if kill -0 $pid 2>/dev/null; then touch alive; kill -9 $pid; fi\n"
+                               "exec 3>&-; wait $pid; echo $? >status; rm -f stalled.zqs source.zqs";
+    return RunShell(script);
+}
+
+// Each stop signal ends a batch at once, even in a read that waits, by that
+// same signal, so that "logivorn-cli *.zqs && rm *.zqs" never removes a log
+// that was not decoded. The files not reached are not begun, and nothing
+// half-written is left.
+TEST(Faults, StopSignalsEndABatchByTheSignalLeavingNothingBehind)
+{
+    const std::pair<const char*, int> signals[] = {
+        {"INT", 2}, {"TERM", 15}, {"HUP", 1}, {"QUIT", 3}, {"PIPE", 13}};
+    for (const auto& [signal, number] : signals) {
         TempDir dir;
-        WriteLog(dir / "source.zqs", 2 << 20);
-        WriteFile(dir / "log.txt", "precious");
-        const std::string script =
-            "cd " + ShellQuoted(dir.Path().string()) +
-            "\n"
-            "mkfifo log.zqs\n" +
-            kCli +
-            " log.zqs & pid=$!\n"
-            "exec 3>log.zqs\n"
-            "head -c 1500000 source.zqs >&3\n"
-            "for i in $(seq 200); do ls -A | grep -q '^[.]logivorn' && break; sleep 0.05; done\n"
-            "kill -" +
-            signal +
-            " $pid\n"
-            "tail -c +1500001 source.zqs >&3; exec 3>&-\n"
-            "wait $pid";
-        const CommandResult result = RunShell(script);
-        EXPECT_EQ(result.status, 1) << signal;
-        EXPECT_EQ(result.err, "logivorn-cli: log.zqs: Przerwano.\n") << signal;
-        EXPECT_EQ(ReadFile(dir / "log.txt"), "precious");
-        ExpectOnly(dir, {"log.txt", "log.zqs", "source.zqs"});
+        WriteFile(dir / "a.zqs", kAbcLine);
+        WriteFile(dir / "c.zqs", kAbcLine);
+        WriteFile(dir / "stalled.txt", "precious");
+        const CommandResult result = RunStalledDecode(dir, {"a.zqs stalled.zqs c.zqs", signal});
+        EXPECT_FALSE(std::filesystem::exists(dir / "alive")) << signal;
+        EXPECT_EQ(ReadFile(dir / "status"), std::to_string(128 + number) + "\n") << signal;
+        EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: a.txt\n") << signal;
+        EXPECT_EQ(result.err, "") << signal;
+        EXPECT_EQ(ReadFile(dir / "tempmode"), "600\n") << signal;
+        EXPECT_EQ(ReadFile(dir / "stalled.txt"), "precious") << signal;
+        ExpectOnly(dir, {"a.txt", "a.zqs", "c.zqs", "stalled.txt", "status", "tempmode"});
+    }
+}
+
+TEST(Faults, StopSignalEndsADecodeWaitingForAWriterOrWritingToStdout)
+{
+    const StalledDecode runs[] = {{"stalled.zqs", "INT", false}, {"-c stalled.zqs", "TERM", true}};
+    for (const StalledDecode& run : runs) {
+        TempDir dir;
+        RunStalledDecode(dir, run);
+        EXPECT_FALSE(std::filesystem::exists(dir / "alive")) << run.arguments;
+        EXPECT_EQ(ReadFile(dir / "status"), run.signal == "INT" ? "130\n" : "143\n") << run.arguments;
+        std::error_code ignored;
+        std::filesystem::remove(dir / "tempmode", ignored);
+        ExpectOnly(dir, {"status"});
     }
 }
 
@@ -166,6 +211,175 @@ TEST(Faults, TwoDecodesOfOneLogAtOnceBothSucceed)
     EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: log.txt\nPlik zdekodowany prawidłowo: log.txt\n");
     EXPECT_TRUE(ReadFile(dir / "log.txt") == ReadFile(dir / "expected"));
     ExpectOnly(dir, {"expected", "log.txt", "log.zqs"});
+}
+
+}  // namespace
+
+namespace {
+
+// A standard stream that cannot be written fails the command, named as such,
+// and never has a file take its place.
+TEST(Faults, StandardOutputThatCannotBeWrittenFailsTheCommand)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    struct Case {
+        std::string command;
+        std::string error;
+    };
+    const Case cases[] = {
+        {kCli + " a.zqs <&- >&-", "logivorn-cli: standard output: Bad file descriptor.\n"},
+        {kCli + " a.zqs >/dev/full", "logivorn-cli: standard output: No space left on device.\n"},
+        {kCli + " -c a.zqs >/dev/full", "logivorn-cli: standard output: No space left on device.\n"},
+        {kCli + " --help >/dev/full", "logivorn-cli: standard output: No space left on device.\n"},
+        {kCli + " --version >&-", "logivorn-cli: standard output: Bad file descriptor.\n"},
+    };
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        std::filesystem::remove(dir / "a.txt", ignored);
+        const CommandResult result = RunShell(InDir(dir) + c.command);
+        EXPECT_EQ(result.status, 1) << c.command;
+        EXPECT_EQ(result.err, c.error) << c.command;
+        if (std::filesystem::exists(dir / "a.txt")) {
+            EXPECT_EQ(ReadFile(dir / "a.txt"),
+                      "\xEF\xBB\xBF"
+                      "abc")
+                << c.command;
+        }
+    }
+    const CommandResult closedInput = RunShell(InDir(dir) + kCli + " a.zqs <&- 2>&-");
+    EXPECT_EQ(closedInput.status, 0);
+    EXPECT_EQ(ReadFile(dir / "a.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
+}
+
+// A log reached through a name that is also its output is never replaced by
+// its own text; a log that fails to verify says so first.
+TEST(Faults, LogIsNeverReplacedByItsOwnText)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        bool hardLink;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"symbolic link", kAbcLine, false, "Cannot create file \"b.txt\". It is the log itself."},
+        {"hard link", kAbcLine, true, "Cannot create file \"b.txt\". It is the log itself."},
+        {"failing log", "XY" + std::string(kAbcLine), false, "Wykryto błąd integralności."},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "b.txt", c.content);
+        if (c.hardLink) {
+            std::filesystem::create_hard_link(dir / "b.txt", dir / "b.zqs");
+        } else {
+            std::filesystem::create_symlink("b.txt", dir / "b.zqs");
+        }
+        const CommandResult result = RunShell(InDir(dir) + kCli + " b.zqs");
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.err, "logivorn-cli: b.zqs: " + c.error + "\n") << c.name;
+        EXPECT_EQ(ReadFile(dir / "b.txt"), c.content) << c.name;
+        ExpectOnly(dir, {"b.txt", "b.zqs"});
+    }
+}
+
+TEST(Faults, TwoLogsOfOneCommandNeverShareAnOutput)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "a.ZQS", kPolishLine);
+    const CommandResult result = RunShell(InDir(dir) + kCli + " a.zqs a.ZQS");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: a.txt\n");
+    EXPECT_EQ(
+        result.err,
+        "logivorn-cli: a.ZQS: Cannot create file \"a.txt\". It holds the text of an earlier log of this "
+        "command.\n");
+    EXPECT_EQ(ReadFile(dir / "a.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
+}
+
+std::string ModeOf(const std::filesystem::path& path)
+{
+    struct stat status {};
+    stat(path.c_str(), &status);
+    char text[8];
+    std::snprintf(text, sizeof text, "%o", unsigned(status.st_mode & 07777));
+    return text;
+}
+
+// A replaced output keeps its rights, group and extended attributes; a new
+// one is readable by no one who may not read the log.
+TEST(Faults, OutputRightsAreKeptOrTakenFromTheLogNeverWidened)
+{
+    struct Case {
+        const char* name;
+        mode_t logMode;
+        std::optional<mode_t> oldOutputMode;
+        const char* umask;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"private output", 0644, 0600, "022", "600"},
+        {"group output", 0644, 0640, "022", "640"},
+        {"output open to all", 0600, 0666, "077", "666"},
+        {"private log", 0600, std::nullopt, "022", "600"},
+        {"group log", 0640, std::nullopt, "022", "640"},
+        {"public log, strict umask", 0644, std::nullopt, "077", "600"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "a.zqs", kAbcLine);
+        chmod((dir / "a.zqs").c_str(), c.logMode);
+        if (c.oldOutputMode) {
+            WriteFile(dir / "a.txt", "old");
+            chmod((dir / "a.txt").c_str(), *c.oldOutputMode);
+        }
+        const CommandResult result = RunShell(InDir(dir) + "umask " + c.umask + "; " + kCli + " a.zqs");
+        EXPECT_EQ(result.status, 0) << c.name << result.err;
+        EXPECT_EQ(ModeOf(dir / "a.txt"), c.expected) << c.name;
+    }
+
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "a.txt", "old");
+    const bool attributes = setxattr((dir / "a.txt").c_str(), "user.origin", "x", 1, 0) == 0;
+    const bool group = chown((dir / "a.txt").c_str(), uid_t(-1), 4321) == 0;
+    ASSERT_EQ(RunShell(InDir(dir) + kCli + " a.zqs").status, 0);
+    struct stat status {};
+    stat((dir / "a.txt").c_str(), &status);
+    if (group) {
+        EXPECT_EQ(status.st_gid, 4321u);
+    }
+    if (attributes) {
+        char value[8] = {};
+        EXPECT_EQ(getxattr((dir / "a.txt").c_str(), "user.origin", value, sizeof value), 1);
+    }
+}
+
+// Run as a user who may not write the output (the tests may run as root,
+// who may write anything).
+TEST(Faults, OutputTheUserMayNotWriteIsNotReplaced)
+{
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0777);
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "bad.zqs", "XY" + std::string(kAbcLine));
+    for (const char* output : {"a.txt", "bad.txt"}) {
+        WriteFile(dir / output, "read-only");
+        chmod((dir / output).c_str(), 0444);
+    }
+    const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const CommandResult result = RunShell(InDir(dir) + asUser + kCli + " a.zqs bad.zqs");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "logivorn-cli: a.zqs: Cannot create file \"a.txt\". Permission denied.\n"
+              "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n");
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "read-only");
+    ExpectOnly(dir, {"a.txt", "a.zqs", "bad.txt", "bad.zqs"});
 }
 
 }  // namespace
