@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -162,38 +163,59 @@ void ReportFailure(const StandardOutputError& error)
     std::cerr << kProgram << ": " << logivorn::DisplayMessage(error.what()) << std::endl;
 }
 
-std::string ReadAll(const std::string& input)
-{
-    protect::MemoryStream content;
-    if (input == "-") {
+// Standard input can be read only once, so an encode reads it from a copy.
+class SpooledInput {
+public:
+    SpooledInput() : file_(std::tmpfile())
+    {
+        if (file_ == nullptr) {
+            throw protect::Error(std::string("Cannot create a temporary file. ") + std::strerror(errno));
+        }
         StandardStream in(stdin);
-        protect::CopyStream(in, content);
-    } else {
-        protect::FileStream in(input, protect::FileStream::Mode::OpenRead);
-        protect::CopyStream(in, content);
+        StandardStream copy(file_.get());
+        protect::CopyStream(in, copy);
+        copy.Flush();
     }
-    return content.TakeData();
-}
+    std::unique_ptr<protect::ByteStream> Open()
+    {
+        std::rewind(file_.get());
+        return std::make_unique<StandardStream>(file_.get());
+    }
+
+private:
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Closer> file_;
+};
 
 int Encode(const std::string& input, const std::string& output)
 {
-    std::string text;
     try {
-        text = ReadAll(input);
-    } catch (const std::exception& error) {
-        ReportFailure(input, error);
-        return kFailure;
-    }
-    try {
+        std::optional<SpooledInput> spooled;
+        std::optional<protect::FileStream> rightsOf;
+        logivorn::OpenText openText;
+        if (input == "-") {
+            openText = [&spooled] { return spooled->Open(); };
+            spooled.emplace();
+        } else {
+            rightsOf.emplace(input, protect::FileStream::Mode::OpenRead);
+            openText = [&input] {
+                return std::make_unique<protect::FileStream>(input, protect::FileStream::Mode::OpenRead);
+            };
+        }
         if (output == "-") {
             StandardStream out(stdout);
-            logivorn::EncodeLog(text, out);
+            logivorn::EncodeLog(openText, out);
             out.Flush();
         } else {
-            logivorn::StagedFile out(output);
-            logivorn::EncodeLog(text, out.Stream());
+            logivorn::StagedFile out(output, rightsOf ? &rightsOf->Handle() : nullptr);
+            logivorn::EncodeLog(openText, out.Stream());
             out.Commit();
         }
+    } catch (const StandardOutputError& error) {
+        ReportFailure(error);
+        return kFailure;
     } catch (const std::exception& error) {
         ReportFailure(input, error);
         return kFailure;

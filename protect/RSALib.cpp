@@ -206,6 +206,21 @@ bool ReadPlainText(ByteStream& in, ByteStream& payload)
     return header.Finish(payload, [&payloadHash] { return payloadHash.Final(); });
 }
 
+// A few bytes in front of the rest of a stream.
+class PrefixedStream final : public ByteStream {
+public:
+    PrefixedStream(std::string prefix, ByteStream& rest) : prefix_(std::move(prefix)), rest_(rest) {}
+    std::size_t Read(void* buffer, std::size_t count) override
+    {
+        const std::size_t fromPrefix = prefix_.Read(buffer, count);
+        return fromPrefix != 0 ? fromPrefix : rest_.Read(buffer, count);
+    }
+
+private:
+    MemoryStream prefix_;
+    ByteStream& rest_;
+};
+
 }  // namespace
 
 void EncryptData(ByteStream& InStream, ByteStream& OutStream, std::string_view Password, bool Encrypt,
@@ -261,14 +276,25 @@ bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_vi
     }
 }
 
+void WriteProtectedText(ByteStream& Payload, std::string_view Digest, ByteStream& OutStream,
+                        std::string_view Password)
+{
+    PrefixedStream tagged(std::string(Digest) + zqMD5VerificationTag, Payload);
+    if (Password.empty()) {
+        CopyStream(tagged, OutStream);
+    } else {
+        EncryptData(tagged, OutStream, Password, true, true, kStreamingBlockLength);
+    }
+}
+
 bool EncryptText(std::string_view Text, std::string_view Password, std::string& ResultText, bool Encrypt)
 {
     ResultText.clear();
     if (Encrypt) {
-        std::string tagged = StrMD5(Text);
-        tagged += zqMD5VerificationTag;
-        tagged += Text;
-        ResultText = EncryptTextInternal(tagged, Password, true);
+        MemoryStream payload{std::string(Text)};
+        MemoryStream result;
+        WriteProtectedText(payload, StrMD5(Text), result, Password);
+        ResultText = result.TakeData();
         return true;
     }
     try {

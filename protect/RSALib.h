@@ -48,6 +48,12 @@ std::string EncryptTextInternal(std::string_view Text, std::string_view Password
 // thread deciphers and checks.
 bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_view Password);
 
+// Writes to OutStream the protected text of the payload read from Payload,
+// whose digest (StrMD5's form) is Digest: the streaming writer behind every
+// encode. Memory stays fixed whatever the payload's size.
+void WriteProtectedText(ByteStream& Payload, std::string_view Digest, ByteStream& OutStream,
+                        std::string_view Password);
+
 // Encrypt true: ResultText becomes the protected text of Text. Encrypt
 // false: ResultText becomes the payload read from the protected text Text,
 // or empty with a false result when reading fails.

@@ -52,6 +52,17 @@ constexpr std::array<Utf8Form, 256> kUtf8OfByte = [] {
     return table;
 }();
 
+// The byte of each character of the upper half, 0 for the rest, up to the
+// highest of them.
+constexpr char16_t kHighestUpperHalf = *std::max_element(kUpperHalf.begin(), kUpperHalf.end());
+constexpr std::array<std::uint8_t, kHighestUpperHalf + 1> kByteOfCharacter = [] {
+    std::array<std::uint8_t, kHighestUpperHalf + 1> table{};
+    for (int b = 0x80; b < 256; ++b) {
+        table[kUpperHalf[b - 0x80]] = std::uint8_t(b);
+    }
+    return table;
+}();
+
 bool IsHighSurrogate(char16_t c)
 {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -73,11 +84,10 @@ std::optional<std::uint8_t> UnicodeToAnsi(char32_t codePoint)
     if (codePoint < 0x80) {
         return std::uint8_t(codePoint);
     }
-    auto found = std::find(kUpperHalf.begin(), kUpperHalf.end(), codePoint);
-    if (found == kUpperHalf.end()) {
+    if (codePoint > kHighestUpperHalf || kByteOfCharacter[codePoint] == 0) {
         return std::nullopt;
     }
-    return std::uint8_t(0x80 + (found - kUpperHalf.begin()));
+    return kByteOfCharacter[codePoint];
 }
 
 std::u16string AnsiToWide(std::string_view text)

@@ -47,8 +47,8 @@ public:
     // place, and keeps it open there. It takes the access rights of the
     // file it replaces, or for a new one those of like (when given) within the system's
     // defaults: never wider. A link at destination is replaced itself.
-    virtual void MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination,
-                               const File* like) = 0;
+    virtual void MoveIntoPlace(const std::filesystem::path& temporary,
+                               const std::filesystem::path& destination, const File* like) = 0;
 };
 
 // The file a path leads to, following links; nothing when there is none.

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
+#include "RSALib.h"
 #include "decode_command.h"
 #include "encode_command.h"
 #include "errors.h"
@@ -181,6 +185,46 @@ TEST(EncodeLog, RoundTripsThroughTheDecoder)
     EXPECT_EQ(ReadFile(dir / "log.txt"),
               "\xEF\xBB\xBF"
               "Zażółć gęślą jaźń\r\n€ – „cytat”");
+}
+
+// Gives its text a few bytes at a time, so that characters and the
+// byte-order mark fall across the pieces a reader gets.
+class TrickleStream final : public protect::ByteStream {
+public:
+    explicit TrickleStream(std::string text) : text_(std::move(text)) {}
+    std::size_t Read(void* buffer, std::size_t count) override
+    {
+        return text_.Read(buffer, std::min<std::size_t>(count, 7));
+    }
+
+private:
+    protect::MemoryStream text_;
+};
+
+TEST(EncodeLog, ReadsTheTextInPiecesWhateverTheirBoundaries)
+{
+    std::string text;
+    for (int line = 0; text.size() < 300000; ++line) {
+        text += "Wiersz " + std::to_string(line) + ": zażółć gęślą jaźń – „€”\n";
+    }
+    protect::MemoryStream whole;
+    logivorn::EncodeLog("\xEF\xBB\xBF" + text, whole);
+    protect::MemoryStream trickled;
+    logivorn::EncodeLog([&] { return std::make_unique<TrickleStream>("\xEF\xBB\xBF" + text); }, trickled);
+    EXPECT_TRUE(whole.Data() == trickled.Data());
+    EXPECT_EQ(protect::DecryptText(whole.Data().substr(0, whole.Data().size() - 1), kPassphrase),
+              logivorn::Utf8ToAnsi(text));
+
+    const std::size_t lines = std::size_t(std::count(text.begin(), text.end(), '\n'));
+    const std::string withBadLast = text + "\xE2\x9C\x93";
+    protect::MemoryStream nowhere;
+    try {
+        logivorn::EncodeLog([&] { return std::make_unique<TrickleStream>(withBadLast); }, nowhere);
+        ADD_FAILURE() << "accepted U+2713";
+    } catch (const protect::Error& error) {
+        EXPECT_EQ(error.what(), "Znaku U+2713 \"\xE2\x9C\x93\" w wierszu " + std::to_string(lines + 1) +
+                                    " nie ma w stronie kodowej Windows-1250");
+    }
 }
 
 TEST(Utf8ToAnsi, NamesTheFirstCharacterItCannotHoldAndItsLine)

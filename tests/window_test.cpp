@@ -12,9 +12,15 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "LogiVorn_u.h"
@@ -134,15 +140,16 @@ void WaitForStrayBoxes()
 // The real decode, slowed down so that it certainly outlives the progress delay.
 TLogiVorn_f::Decoder SlowDecoder()
 {
-    return [](const std::filesystem::path& input, const logivorn::ReadProgress& progress, std::stop_token stop) {
-        return logivorn::DecodeLogFile(
-            input,
-            [&](std::uint64_t consumed, std::uint64_t total) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(40));
-                progress(consumed, total);
-            },
-            stop);
-    };
+    return
+        [](const std::filesystem::path& input, const logivorn::ReadProgress& progress, std::stop_token stop) {
+            return logivorn::DecodeLogFile(
+                input,
+                [&](std::uint64_t consumed, std::uint64_t total) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                    progress(consumed, total);
+                },
+                stop);
+        };
 }
 
 TEST(Window, HasTheFixedLayout)
@@ -273,6 +280,69 @@ TEST(Window, ClosingTheWindowCancelsADecode)
     EXPECT_EQ(script.Unexpected(), 0);
     EXPECT_FALSE(window.IsDecoding());
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.zqs"}));
+}
+
+// Feeds a pipe the start of a log and then nothing, as a stalled share
+// would, until the test ends (or, should nothing stop the decode, a while).
+class StalledPipe {
+public:
+    explicit StalledPipe(const std::filesystem::path& path)
+    {
+        mkfifo(path.c_str(), 0600);
+        writer_ = std::thread([this, path] {
+            const int fd = open(path.c_str(), O_WRONLY);
+            const std::string start = std::string(kAbcLine).substr(0, 40);
+            [[maybe_unused]] ssize_t ignored = write(fd, start.data(), start.size());
+            std::unique_lock lock(mutex_);
+            done_.wait_for(lock, std::chrono::seconds(15), [this] { return finished_; });
+            close(fd);
+        });
+    }
+    ~StalledPipe()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        writer_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread writer_;
+};
+
+// A read that waits on a pipe ends at once when the user cancels or closes
+// the window, leaving the old output and no temporary file.
+TEST(Window, CancelOrCloseEndsADecodeStalledInARead)
+{
+    for (const bool closeWindow : {false, true}) {
+        TempDir dir;
+        WriteFile(dir / "log.txt", "old output");
+        StalledPipe pipe(dir / "log.zqs");
+        TLogiVorn_f window;
+        window.show();
+        ModalScript script({ChooseFile(dir / "log.zqs"), [&](QWidget* modal) {
+                                auto progress = qobject_cast<QProgressDialog*>(modal);
+                                ASSERT_NE(progress, nullptr);
+                                if (closeWindow) {
+                                    window.close();
+                                } else {
+                                    progress->findChild<QPushButton*>()->click();
+                                }
+                            }});
+        const auto start = std::chrono::steady_clock::now();
+        window.Button1Click();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << closeWindow;
+        WaitForStrayBoxes();
+        EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(script.Unexpected(), 0);
+        EXPECT_EQ(ReadFile(dir / "log.txt"), "old output");
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"log.txt", "log.zqs"}));
+    }
 }
 
 TEST(Window, DroppedLogsAreDecodedOneAfterAnother)
