@@ -30,7 +30,10 @@ constexpr char kHelp[] =
     "w pliku .txt obok niego.\n"
     "\n"
     "  -c, --stdout         wypisz zdekodowany tekst na standardowe wyjście\n"
-    "                       zamiast do pliku\n"
+    "                       zamiast do pliku; tekst wychodzi w miarę\n"
+    "                       odszyfrowywania, zanim skończy się sprawdzanie\n"
+    "                       sumy MD5: kod wyjścia 1 oznacza, że wypisanego\n"
+    "                       tekstu nie wolno użyć\n"
     "      --encode WE WY   zapisz tekst UTF-8 z pliku WE (\"-\": standardowe\n"
     "                       wejście) jako chroniony log w pliku WY (\"-\":\n"
     "                       standardowe wyjście)\n"
@@ -38,8 +41,11 @@ constexpr char kHelp[] =
     "  -V, --version        wyświetl wersję i zakończ\n"
     "      --               dalsze argumenty są plikami\n"
     "\n"
-    "Kod wyjścia: 0, gdy wszystkie pliki zdekodowano; 1, gdy któregoś nie;\n"
-    "2 przy błędnym użyciu.\n";
+    "Kod wyjścia: 0, gdy wszystkie pliki zdekodowano; 1, gdy któregoś nie\n"
+    "(lub gdy nie dało się pisać na standardowe wyjście); 2 przy błędnym użyciu.\n"
+    "Sygnał INT, TERM, HUP lub QUIT (oraz PIPE przy zapisie do plików) kończy\n"
+    "program od razu tym samym sygnałem; niedokończony plik jest usuwany,\n"
+    "a wcześniejszy plik wynikowy zostaje bez zmian.\n";
 
 enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
 
