@@ -133,6 +133,16 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
     std::optional<logivorn::DecodedLog> decoded;
     std::exception_ptr failure;
     QEventLoop waiting;
+    // The worker only raises a flag, which this thread watches: nothing of
+    // Qt is touched from the worker.
+    std::atomic<bool> finished{false};
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, [&] {
+        if (finished) {
+            waiting.quit();
+        }
+    });
+    watcher.start(10);
 
     std::thread worker([&] {
         try {
@@ -149,7 +159,7 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+        finished = true;
     });
 
     constexpr int kSteps = 1000;

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "messages.h"
 #include "process.h"
 #include "staged_file.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -88,9 +88,9 @@ private:
 // place among the messages on standard error.
 void Say(std::string_view text)
 {
-    StandardStream out(stdout);
-    out.Write(text);
-    out.Flush();
+    if (!logivorn::WriteMessage(stdout, text)) {
+        throw StandardOutputError();
+    }
 }
 
 struct Options {
@@ -103,18 +103,19 @@ struct Options {
 
 int UsageError(const std::string& message)
 {
-    std::cerr << kProgram << ": " << message << "\n"
-              << "Więcej informacji: „" << kProgram << " --help”.\n";
+    logivorn::WriteMessage(
+        stderr, std::string(kProgram) + ": " + message + "\nWięcej informacji: „" + kProgram + " --help”.\n");
     return kUsage;
 }
 
 // Parses the arguments the GNU way: options and files in any order, short
 // options bundled, "--" ending options. Returns an error message on misuse.
-std::optional<std::string> ParseArguments(int argc, char** argv, Options& options)
+std::optional<std::string> ParseArguments(const std::vector<std::string>& arguments, Options& options)
 {
     bool optionsEnded = false;
-    for (int n = 1; n < argc; ++n) {
-        const std::string argument = argv[n];
+    const std::size_t count = arguments.size();
+    for (std::size_t n = 1; n < count; ++n) {
+        const std::string& argument = arguments[n];
         if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
             options.files.push_back(argument);
         } else if (argument == "--") {
@@ -126,10 +127,10 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
         } else if (argument == "--version") {
             options.version = true;
         } else if (argument == "--encode") {
-            if (n + 2 >= argc) {
+            if (n + 2 >= count) {
                 return "opcja „--encode” wymaga dwóch argumentów: WEJŚCIE WYJŚCIE";
             }
-            options.encode.emplace(argv[n + 1], argv[n + 2]);
+            options.encode.emplace(arguments[n + 1], arguments[n + 2]);
             n += 2;
         } else if (argument.starts_with("--")) {
             return "nieznana opcja „" + argument + "”";
@@ -161,12 +162,14 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
 
 void ReportFailure(const std::string& file, const std::exception& error)
 {
-    std::cerr << kProgram << ": " << file << ": " << logivorn::DisplayMessage(error.what()) << std::endl;
+    logivorn::WriteMessage(
+        stderr, std::string(kProgram) + ": " + file + ": " + logivorn::DisplayMessage(error.what()) + "\n");
 }
 
 void ReportFailure(const StandardOutputError& error)
 {
-    std::cerr << kProgram << ": " << logivorn::DisplayMessage(error.what()) << std::endl;
+    logivorn::WriteMessage(stderr,
+                           std::string(kProgram) + ": " + logivorn::DisplayMessage(error.what()) + "\n");
 }
 
 // Standard input can be read only once, so an encode reads it from a copy.
@@ -205,9 +208,10 @@ int Encode(const std::string& input, const std::string& output)
             openText = [&spooled] { return spooled->Open(); };
             spooled.emplace();
         } else {
-            rightsOf.emplace(input, protect::FileStream::Mode::OpenRead);
+            rightsOf.emplace(protect::PathFromUtf8(input), protect::FileStream::Mode::OpenRead);
             openText = [&input] {
-                return std::make_unique<protect::FileStream>(input, protect::FileStream::Mode::OpenRead);
+                return std::make_unique<protect::FileStream>(protect::PathFromUtf8(input),
+                                                             protect::FileStream::Mode::OpenRead);
             };
         }
         if (output == "-") {
@@ -215,7 +219,7 @@ int Encode(const std::string& input, const std::string& output)
             logivorn::EncodeLog(openText, out);
             out.Flush();
         } else {
-            logivorn::StagedFile out(output, rightsOf ? &rightsOf->Handle() : nullptr);
+            logivorn::StagedFile out(protect::PathFromUtf8(output), rightsOf ? &rightsOf->Handle() : nullptr);
             logivorn::EncodeLog(openText, out.Stream());
             out.Commit();
         }
@@ -241,7 +245,7 @@ public:
         try {
             if (toStdout_) {
                 StandardStream out(stdout);
-                logivorn::DecodeLogTo(file, out);
+                logivorn::DecodeLogTo(protect::PathFromUtf8(file), out);
                 out.Flush();
             } else {
                 DecodeToFile(file);
@@ -260,13 +264,14 @@ public:
 private:
     void DecodeToFile(const std::string& file)
     {
-        const std::filesystem::path outputPath = logivorn::OutputPathFor(file);
+        const std::filesystem::path log = protect::PathFromUtf8(file);
+        const std::filesystem::path outputPath = logivorn::OutputPathFor(log);
         const auto existing = protect::IdentityOf(outputPath);
         if (existing && std::find(written_.begin(), written_.end(), *existing) != written_.end()) {
-            throw protect::Error("Cannot create file \"" + outputPath.string() +
+            throw protect::Error("Cannot create file \"" + protect::Utf8Path(outputPath) +
                                  "\". It holds the text of an earlier log of this command");
         }
-        const logivorn::DecodedLog decoded = logivorn::DecodeLogFile(file);
+        const logivorn::DecodedLog decoded = logivorn::DecodeLogFile(log);
         if (const auto identity = protect::IdentityOf(decoded.OutputPath())) {
             written_.push_back(*identity);
         }
@@ -297,9 +302,9 @@ private:
 
 int main(int argc, char** argv)
 {
-    logivorn::OpenClosedStandardStreams();
+    logivorn::PrepareStandardStreams();
     Options options;
-    if (auto misuse = ParseArguments(argc, argv, options)) {
+    if (auto misuse = ParseArguments(logivorn::Utf8Arguments(argc, argv), options)) {
         return UsageError(*misuse);
     }
     try {

@@ -7,6 +7,7 @@
 #include "RSALib.h"
 #include "codepage.h"
 #include "errors.h"
+#include "utf8_path.h"
 
 namespace logivorn {
 namespace {
@@ -40,7 +41,7 @@ public:
 
 std::filesystem::path OutputPathFor(const std::filesystem::path& input)
 {
-    const std::string name = input.filename().string();
+    const std::string name = protect::Utf8Path(input.filename());
     std::string output;
     bool replaced = false;
     for (std::size_t n = 0; n < name.size();) {
@@ -55,7 +56,7 @@ std::filesystem::path OutputPathFor(const std::filesystem::path& input)
     if (!replaced) {
         output += kOutputExtension;
     }
-    return input.parent_path() / output;
+    return input.parent_path() / protect::PathFromUtf8(output);
 }
 
 void DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
@@ -73,7 +74,8 @@ DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress&
     std::optional<StagedFile> output;
     try {
         if (protect::IdentityOf(outputPath) == log.Handle().Identity()) {
-            throw protect::Error("Cannot create file \"" + outputPath.string() + "\". It is the log itself");
+            throw protect::Error("Cannot create file \"" + protect::Utf8Path(outputPath) +
+                                 "\". It is the log itself");
         }
         output.emplace(outputPath, &log.Handle());
     } catch (const protect::Error&) {
@@ -88,7 +90,7 @@ DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress&
 
 std::string DecodedMessage(const std::filesystem::path& outputPath)
 {
-    return kDecodedMessage + outputPath.string();
+    return kDecodedMessage + protect::Utf8Path(outputPath);
 }
 
 }  // namespace logivorn

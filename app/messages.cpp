@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "utf8_path.h"
+
 namespace logivorn {
 
 std::string DisplayMessage(std::string message)
@@ -14,7 +16,7 @@ std::string DisplayMessage(std::string message)
 
 std::string ApplicationTitle(const std::filesystem::path& executable)
 {
-    std::string name = executable.filename().string();
+    std::string name = protect::Utf8Path(executable.filename());
     name = name.substr(0, name.find('.'));
     for (std::size_t n = 1; n < name.size(); ++n) {
         name[n] = char(std::tolower(static_cast<unsigned char>(name[n])));

@@ -4,20 +4,33 @@
 // that stop it.
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace logivorn {
 
-// Gives each standard stream that the program was started without a
-// descriptor on the null device, opened the wrong way round so that using
-// it fails: no file the program opens may take a standard stream's place.
-void OpenClosedStandardStreams();
+// Readies the standard streams: they carry bytes exactly as they are (no
+// line ends changed, no end at Ctrl-Z), and each one the program was
+// started without gets a stand-in that fails when used, so that no file the
+// program opens takes a standard stream's place.
+void PrepareStandardStreams();
+
+// The program's arguments in UTF-8, whatever the system's own code page.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// Writes a message in UTF-8 to standard output or error, as the console
+// wants it where it is one; false when it could not, with errno set.
+bool WriteMessage(std::FILE* stream, std::string_view utf8);
 
 // From now on a stop signal (interrupt, terminate, hang-up, quit and, when
-// asked, a broken pipe) ends the program at once, by that same signal,
-// after removing every file registered with RemovedOnStop. Even a read
-// stuck in the system ends this way.
+// asked, a broken pipe; on Windows Ctrl-C, Ctrl-Break and closing the
+// console) ends the program at once, by that same signal, after removing
+// every file registered with RemovedOnStop (on Windows the system removes
+// unfinished files itself). Even a read stuck in the system ends this way.
 void EndProgramOnStopSignals(bool brokenPipeToo);
 
 // Keeps a path registered for removal should a stop signal end the program.

@@ -57,7 +57,7 @@ extern "C" void OnStopSignal(int signal)
 
 }  // namespace
 
-void OpenClosedStandardStreams()
+void PrepareStandardStreams()
 {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
@@ -69,6 +69,16 @@ void OpenClosedStandardStreams()
             close(opened);
         }
     }
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+bool WriteMessage(std::FILE* stream, std::string_view utf8)
+{
+    return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size() && std::fflush(stream) == 0;
 }
 
 void EndProgramOnStopSignals(bool brokenPipeToo)

@@ -1,13 +1,13 @@
 #include "crypt_service.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <variant>
 #include <vector>
 
+#include "crypt_failure_injection.h"
 #include "md5.h"
 #include "rc4.h"
 #include "rc4_md5.h"
@@ -68,9 +68,6 @@ constexpr std::size_t kDerivedKeyLength = 16;
 
 thread_local DWORD t_lastError = 0;
 
-std::atomic<int> g_failingOperation{-1};
-std::atomic<DWORD> g_failureCode{0};
-
 BOOL Fail(DWORD code)
 {
     t_lastError = code;
@@ -79,10 +76,11 @@ BOOL Fail(DWORD code)
 
 bool InjectedFailure(CryptOperation operation)
 {
-    if (g_failingOperation.load(std::memory_order_relaxed) != int(operation)) {
+    DWORD code = 0;
+    if (!crypt_detail::InjectedFailure(int(operation), code)) {
         return false;
     }
-    t_lastError = g_failureCode.load(std::memory_order_relaxed);
+    t_lastError = code;
     return true;
 }
 
@@ -343,17 +341,6 @@ const char* CryptErrorText(DWORD code)
         case NTE_KEYSET_NOT_DEF: return "The key container is not available.";
         default: return "Unknown error.";
     }
-}
-
-CryptFailureInjection::CryptFailureInjection(CryptOperation operation, DWORD code)
-{
-    g_failureCode.store(code);
-    g_failingOperation.store(int(operation));
-}
-
-CryptFailureInjection::~CryptFailureInjection()
-{
-    g_failingOperation.store(-1);
 }
 
 }  // namespace protect

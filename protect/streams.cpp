@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "utf8_path.h"
+
 namespace protect {
 namespace {
 
@@ -16,7 +18,7 @@ constexpr std::uint64_t kWriteBackStep = 8 << 20;
 
 std::string QuotedPathMessage(const char* what, const std::filesystem::path& path, std::error_code reason)
 {
-    return std::string(what) + " \"" + path.string() + "\". " + reason.message();
+    return std::string(what) + " \"" + Utf8Path(path) + "\". " + reason.message();
 }
 
 }  // namespace
