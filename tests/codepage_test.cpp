@@ -1,43 +1,35 @@
-// The Windows-1250 code page, with the C library's iconv as the reference.
+// The Windows-1250 code page, against an independent reference: iconv on
+// Linux, the system's own code page on Windows.
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "codepage.h"
+#include "test_support.h"
 
 namespace {
 
-// The byte through iconv, or empty where iconv knows no such character.
-std::string IconvUtf8Of(unsigned char byte)
-{
-    iconv_t converter = iconv_open("UTF-8", "WINDOWS-1250");
-    EXPECT_NE(converter, iconv_t(-1));
-    char in[1] = {char(byte)};
-    char out[8];
-    char* inPointer = in;
-    char* outPointer = out;
-    std::size_t inLeft = 1, outLeft = sizeof out;
-    const bool converted = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != std::size_t(-1);
-    iconv_close(converter);
-    return converted ? std::string(out, outPointer) : std::string();
-}
+using testing_support::ReferenceCodePageToUtf8;
 
-TEST(CodePage, AgreesWithIconvOnEveryDefinedByte)
+// The five bytes the code page leaves undefined, which our table passes
+// through as the C1 controls of the same number. iconv knows no character
+// for them; Windows itself maps them as we do.
+TEST(CodePage, AgreesWithTheReferenceOnEveryDefinedByte)
 {
-    int undefined = 0;
+    std::vector<int> undefined;
     for (int b = 0; b < 256; ++b) {
-        const std::string expected = IconvUtf8Of(static_cast<unsigned char>(b));
-        const std::string ours = protect::AnsiToUtf8(std::string(1, char(b)));
-        if (expected.empty()) {
-            ++undefined;
+        const std::string byte(1, char(b));
+        const std::optional<std::string> expected = ReferenceCodePageToUtf8(byte);
+        if (!expected) {
+            undefined.push_back(b);
             continue;
         }
-        EXPECT_EQ(ours, expected) << "byte " << b;
+        EXPECT_EQ(protect::AnsiToUtf8(byte), *expected) << "byte " << b;
     }
-    EXPECT_EQ(undefined, 5);
+    EXPECT_TRUE(undefined.empty() || undefined == std::vector<int>({0x81, 0x83, 0x88, 0x90, 0x98}));
 }
 
 TEST(CodePage, UndefinedBytesSurviveTheRoundTripAsC1Controls)
@@ -74,23 +66,9 @@ TEST(CodePage, Utf8StreamConvertsPiecesLargerThanItsBuffer)
 
 namespace {
 
-std::string IconvUtf8(const std::string& text)
-{
-    iconv_t converter = iconv_open("UTF-8", "WINDOWS-1250");
-    std::string in = text;
-    std::string out(text.size() * 3 + 8, '\0');
-    char* inPointer = in.data();
-    char* outPointer = out.data();
-    std::size_t inLeft = in.size(), outLeft = out.size();
-    EXPECT_NE(iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft), std::size_t(-1));
-    iconv_close(converter);
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
 // ASCII runs of every length between code-page characters of every width,
 // at every alignment: the paths for runs and for single characters meet.
-TEST(CodePage, MixedTextAgreesWithIconv)
+TEST(CodePage, MixedTextAgreesWithTheReference)
 {
     std::mt19937 random(11);
     const std::string wide = "\xB9\x80\xE6 ";  // ą (2 bytes), € (3), ć (2)
@@ -101,7 +79,7 @@ TEST(CodePage, MixedTextAgreesWithIconv)
             text += wide[random() % wide.size()];
         }
         text.resize(random() % 300);
-        EXPECT_EQ(protect::AnsiToUtf8(text), IconvUtf8(text)) << round;
+        EXPECT_EQ(protect::AnsiToUtf8(text), ReferenceCodePageToUtf8(text)) << round;
     }
 }
 

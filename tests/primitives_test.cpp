@@ -117,15 +117,15 @@ void FeedInPieces(std::string_view data, std::size_t pieceLength, Update update)
     }
 }
 
-TEST(Primitives, AgreeWithOpenSslOnRandomDataInPieces)
+TEST(Primitives, AgreeWithTheReferenceOnRandomDataInPieces)
 {
     std::mt19937 random(1234);
     for (std::size_t length : kLengths) {
         const std::string data = RandomBytes(length, random);
         const std::string key = RandomBytes(16, random);
-        const std::string expectedMd5 = OpenSslMd5(data);
-        const std::string expectedSha1 = OpenSslSha1(data);
-        const std::string expectedRc4 = OpenSslRc4(key, data);
+        const std::string expectedMd5 = ReferenceMd5(data);
+        const std::string expectedSha1 = ReferenceSha1(data);
+        const std::string expectedRc4 = ReferenceRc4(key, data);
         for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(63), std::size_t(64),
                                   std::size_t(511), std::size_t(512), std::size_t(1 << 20)}) {
             protect::Md5 md5;

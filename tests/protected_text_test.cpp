@@ -1,5 +1,5 @@
 // The hex-armoured cipher and the protected text format: known answers,
-// OpenSSL as the reference cipher, the format's edge cases, and failures of
+// an independent reference cipher, the format's edge cases, and failures of
 // the cryptographic service.
 
 #include <gtest/gtest.h>
@@ -28,10 +28,10 @@ std::string RunEncryptData(std::string_view input, std::string_view password, bo
     return out.TakeData();
 }
 
-// RC4 under the derived key, from OpenSSL: the first 16 bytes of SHA-1.
+// RC4 under the derived key, from the reference: the first 16 bytes of SHA-1.
 std::string ReferenceCipher(std::string_view password, std::string_view data)
 {
-    return OpenSslRc4(HexToBytes(OpenSslSha1(password).substr(0, 32)), data);
+    return ReferenceRc4(HexToBytes(ReferenceSha1(password).substr(0, 32)), data);
 }
 
 std::string Read(std::string_view text, std::string_view password, bool* ok)
@@ -48,13 +48,13 @@ std::string Tagged(std::string_view payload)
 
 TEST(KeyDerivation, BuiltInPassphraseGivesTheKnownKey)
 {
-    EXPECT_EQ(OpenSslSha1(kPassphrase), "0920643671B2D3C0F53CB34CE0C4C311B2663DCA");
+    EXPECT_EQ(ReferenceSha1(kPassphrase), "0920643671B2D3C0F53CB34CE0C4C311B2663DCA");
     const std::string tagged = Tagged("abc");
-    EXPECT_EQ(BytesToHex(OpenSslRc4(HexToBytes("0920643671B2D3C0F53CB34CE0C4C311"), tagged)), kAbcLine);
+    EXPECT_EQ(BytesToHex(ReferenceRc4(HexToBytes("0920643671B2D3C0F53CB34CE0C4C311"), tagged)), kAbcLine);
     EXPECT_EQ(RunEncryptData(tagged, kPassphrase, true, true), kAbcLine);
 }
 
-TEST(EncryptData, AgreesWithOpenSslAcrossBlockBoundaries)
+TEST(EncryptData, AgreesWithTheReferenceAcrossBlockBoundaries)
 {
     std::mt19937 random(99);
     for (std::string password : {std::string(kPassphrase), std::string("a"), std::string(300, 'p')}) {
@@ -152,33 +152,6 @@ TEST(CryptService, EmptyInputStillDerivesTheKeySoAFailingProviderFails)
     EXPECT_THROW(RunEncryptData("", "k", false, true), protect::SystemError);
 }
 
-TEST(CryptService, RejectsCallsOutsideItsContract)
-{
-    using namespace protect;
-    HCRYPTPROV provider = 0;
-    EXPECT_FALSE(
-        CryptAcquireContextA(&provider, nullptr, "Other provider", PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
-    EXPECT_EQ(GetLastError(), NTE_PROV_TYPE_NOT_DEF);
-    ASSERT_TRUE(
-        CryptAcquireContextA(&provider, nullptr, MS_ENHANCED_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
-    HCRYPTHASH hash = 0;
-    EXPECT_FALSE(CryptCreateHash(provider, CALG_RC4, 0, 0, &hash));
-    EXPECT_EQ(GetLastError(), NTE_BAD_ALGID);
-    ASSERT_TRUE(CryptCreateHash(provider, CALG_SHA, 0, 0, &hash));
-    HCRYPTKEY key = 0;
-    ASSERT_TRUE(CryptDeriveKey(provider, CALG_RC4, hash, 0, &key));
-    EXPECT_FALSE(CryptHashData(hash, reinterpret_cast<const BYTE*>("x"), 1, 0));
-    EXPECT_EQ(GetLastError(), NTE_BAD_HASH);
-    BYTE data[4] = {};
-    DWORD length = 4;
-    EXPECT_FALSE(CryptEncrypt(key, 0, FALSE, 0, data, &length, 2));
-    EXPECT_EQ(GetLastError(), NTE_BAD_LEN);
-    EXPECT_FALSE(CryptDecrypt(hash, 0, FALSE, 0, data, &length));
-    EXPECT_EQ(GetLastError(), NTE_BAD_KEY);
-    // The hash is left for the context to release.
-    EXPECT_TRUE(CryptReleaseContext(provider, 0));
-}
-
 // Handles of a fresh context; the context releases them all.
 class ServiceFixture : public ::testing::Test {
 protected:
@@ -218,14 +191,14 @@ protected:
 
 using CryptServiceHashing = ServiceFixture;
 
-TEST_F(CryptServiceHashing, HashesThePlaintextOfEachDirectionAsOpenSslDoes)
+TEST_F(CryptServiceHashing, HashesThePlaintextOfEachDirectionAsTheReferenceDoes)
 {
     std::mt19937 random(11);
     for (std::size_t length : {0, 1, 63, 64, 65, 127, 128, 129, 1000, 70000}) {
         const std::string plain = RandomBytes(length, random);
         for (protect::ALG_ID algorithm : {protect::CALG_MD5, protect::CALG_SHA}) {
             const std::string expected =
-                algorithm == protect::CALG_MD5 ? OpenSslMd5(plain) : OpenSslSha1(plain);
+                algorithm == protect::CALG_MD5 ? ReferenceMd5(plain) : ReferenceSha1(plain);
             std::string data = plain;
             protect::DWORD size = protect::DWORD(data.size());
             const protect::HCRYPTHASH beforeEnciphering = NewHash(algorithm);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -43,13 +44,19 @@ struct CommandResult {
     std::string out;
     std::string err;
 };
-// Runs a shell script, with standard input from /dev/null unless it says otherwise.
+// Runs a shell script, with standard input from /dev/null unless it says
+// otherwise (not on Windows).
 CommandResult RunShell(const std::string& script);
 
-// Independent references, from OpenSSL.
-std::string OpenSslMd5(std::string_view data);
-std::string OpenSslSha1(std::string_view data);
-std::string OpenSslRc4(std::string_view key, std::string_view data);
+// Independent references, as upper-case hexadecimal digests and raw RC4:
+// OpenSSL on Linux, the platform's own CryptoAPI on Windows.
+std::string ReferenceMd5(std::string_view data);
+std::string ReferenceSha1(std::string_view data);
+std::string ReferenceRc4(std::string_view key, std::string_view data);
+// Windows-1250 text in UTF-8, or nothing when the reference knows no
+// character for one of its bytes: iconv on Linux, the system's own code
+// page on Windows.
+std::optional<std::string> ReferenceCodePageToUtf8(std::string_view text);
 
 // Known answers for the built-in passphrase, computed independently.
 inline constexpr char kPassphrase[] = "rxkB7Przesylanie";
