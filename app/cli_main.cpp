@@ -14,7 +14,7 @@
 #include "encode_command.h"
 #include "errors.h"
 #include "messages.h"
-#include "process.h"
+#include "process_setup.h"
 #include "staged_file.h"
 #include "utf8_path.h"
 

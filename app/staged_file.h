@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "process.h"
+#include "process_setup.h"
 #include "streams.h"
 
 namespace logivorn {

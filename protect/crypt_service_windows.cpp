@@ -4,8 +4,9 @@
 // contract of crypt_service.h, which is not included here because its
 // names are macros in <wincrypt.h>: the declarations below match it.
 
-#include <wincrypt.h>
 #include <windows.h>
+
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -91,6 +92,19 @@ Hash* HashOf(std::uintptr_t handle)
     return reinterpret_cast<Hash*>(handle);
 }
 
+// Adds data to a hash, ours or the platform's; refused once it is finished.
+bool HashPlaintext(Hash* hash, const std::uint8_t* data, std::uint32_t length)
+{
+    if (hash->finished) {
+        return Fail(DWORD(NTE_BAD_HASH));
+    }
+    if (hash->md5) {
+        hash->md5->Update(data, length);
+        return true;
+    }
+    return ::CryptHashData(hash->platform, data, length, 0);
+}
+
 }  // namespace
 
 int CryptAcquireContextA(std::uintptr_t* phProv, const char* szContainer, const char* szProvider,
@@ -115,7 +129,8 @@ int CryptCreateHash(std::uintptr_t hProv, std::uint32_t Algid, std::uintptr_t hK
         return FALSE;
     }
     Provider* provider = ProviderOf(hProv);
-    auto hash = std::make_unique<Hash>(Hash{provider});
+    auto hash = std::make_unique<Hash>();
+    hash->owner = provider;
     if (Algid == CALG_MD5) {
         hash->md5.emplace();
     } else if (!::CryptCreateHash(provider->platform, Algid, hKey, dwFlags, &hash->platform)) {
@@ -132,12 +147,10 @@ int CryptHashData(std::uintptr_t hHash, const std::uint8_t* pbData, std::uint32_
     if (Injected(kHashData)) {
         return FALSE;
     }
-    Hash* hash = HashOf(hHash);
-    if (hash->md5) {
-        hash->md5->Update(pbData, dwDataLen);
-        return TRUE;
+    if (dwFlags != 0) {
+        return Fail(DWORD(NTE_BAD_FLAGS));
     }
-    return ::CryptHashData(hash->platform, pbData, dwDataLen, dwFlags);
+    return HashPlaintext(HashOf(hHash), pbData, dwDataLen);
 }
 
 int CryptDeriveKey(std::uintptr_t hProv, std::uint32_t Algid, std::uintptr_t hBaseData, std::uint32_t dwFlags,
@@ -167,6 +180,7 @@ int CryptGetHashParam(std::uintptr_t hHash, std::uint32_t dwParam, std::uint8_t*
         DWORD length = *pdwDataLen;
         const BOOL done = ::CryptGetHashParam(hash->platform, dwParam, pbData, &length, dwFlags);
         *pdwDataLen = length;
+        hash->finished = done && pbData != nullptr;
         return done;
     }
     if (hash->finished || dwParam != HP_HASHVAL || dwFlags != 0) {
@@ -208,8 +222,8 @@ int CryptEncrypt(std::uintptr_t hKey, std::uintptr_t hHash, int Final, std::uint
     if (Injected(kEncrypt)) {
         return FALSE;
     }
-    if (hHash != 0) {
-        HashOf(hHash)->md5->Update(pbData, *pdwDataLen);
+    if (hHash != 0 && !HashPlaintext(HashOf(hHash), pbData, *pdwDataLen)) {
+        return FALSE;
     }
     DWORD length = *pdwDataLen;
     const BOOL done = ::CryptEncrypt(HCRYPTKEY(hKey), 0, Final, dwFlags, pbData, &length, dwBufLen);
@@ -223,15 +237,15 @@ int CryptDecrypt(std::uintptr_t hKey, std::uintptr_t hHash, int Final, std::uint
     if (Injected(kDecrypt)) {
         return FALSE;
     }
+    if (hHash != 0 && HashOf(hHash)->finished) {
+        return Fail(DWORD(NTE_BAD_HASH));
+    }
     DWORD length = *pdwDataLen;
     if (!::CryptDecrypt(HCRYPTKEY(hKey), 0, Final, dwFlags, pbData, &length)) {
         return FALSE;
     }
     *pdwDataLen = length;
-    if (hHash != 0) {
-        HashOf(hHash)->md5->Update(pbData, length);
-    }
-    return TRUE;
+    return hHash == 0 || HashPlaintext(HashOf(hHash), pbData, length);
 }
 
 int CryptReleaseContext(std::uintptr_t hProv, std::uint32_t dwFlags)

@@ -121,11 +121,15 @@ public:
     void MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination,
                        const File*) override
     {
+        const DWORD attributes = AttributesOf(destination);
+        if (IsFolder(attributes)) {
+            throw std::system_error(std::make_error_code(std::errc::is_a_directory));
+        }
         if (!RemoveOnClose(handle_, false)) {
             ThrowLastError();
         }
         Close();
-        const bool replacing = AttributesOf(destination) != INVALID_FILE_ATTRIBUTES;
+        const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
         const BOOL moved = replacing ? ::ReplaceFileW(destination.c_str(), temporary.c_str(), nullptr,
                                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
                                      : ::MoveFileExW(temporary.c_str(), destination.c_str(), 0);

@@ -11,6 +11,7 @@
 #include "encode_command.h"
 #include "errors.h"
 #include "test_support.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -89,8 +90,8 @@ TEST(DecodeLogFile, WritesTheKnownAnswersWithAByteOrderMark)
     TempDir dir;
     for (const auto& [content, decodedHex] : cases) {
         WriteFile(dir / "log.zqs", content);
-        const logivorn::DecodedLog decoded = logivorn::DecodeLogFile(dir / "log.zqs");
-        EXPECT_EQ(decoded.OutputPath(), dir / "log.txt");
+        // Windows lets nobody read the output while the decode holds it.
+        EXPECT_EQ(logivorn::DecodeLogFile(dir / "log.zqs").OutputPath(), dir / "log.txt");
         EXPECT_EQ(BytesToHex(ReadFile(dir / "log.txt")), decodedHex) << content;
     }
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"log.txt", "log.zqs"}));
@@ -146,9 +147,9 @@ TEST(DecodeLogFile, UncreatableOutputIsNamedNotItsTemporaryFile)
         logivorn::DecodeLogFile(dir / "log.zqs");
         ADD_FAILURE() << "wrote over a folder";
     } catch (const protect::Error& error) {
-        EXPECT_EQ(
-            std::string(error.what()).rfind("Cannot create file \"" + (dir / "log.txt").string() + "\". ", 0),
-            0u)
+        EXPECT_EQ(std::string(error.what())
+                      .rfind("Cannot create file \"" + protect::Utf8Path(dir / "log.txt") + "\". ", 0),
+                  0u)
             << error.what();
     }
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"log.txt", "log.zqs"}));

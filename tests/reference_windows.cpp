@@ -2,6 +2,7 @@
 // called directly, and its own code page 1250.
 
 #include <windows.h>
+
 #include <wincrypt.h>
 
 #include <cstring>
@@ -17,7 +18,8 @@ class Provider {
 public:
     Provider()
     {
-        if (!CryptAcquireContextW(&handle_, nullptr, MS_ENHANCED_PROV_W, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
+        if (!CryptAcquireContextW(&handle_, nullptr, MS_ENHANCED_PROV_W, PROV_RSA_FULL,
+                                  CRYPT_VERIFYCONTEXT)) {
             throw std::runtime_error("no Enhanced provider");
         }
     }
@@ -87,14 +89,14 @@ std::optional<std::string> ReferenceCodePageToUtf8(std::string_view text)
         return std::string();
     }
     std::wstring wide(text.size(), L'\0');
-    const int length =
-        MultiByteToWideChar(1250, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), wide.data(), int(wide.size()));
+    const int length = MultiByteToWideChar(1250, MB_ERR_INVALID_CHARS, text.data(), int(text.size()),
+                                           wide.data(), int(wide.size()));
     if (length == 0) {
         return std::nullopt;
     }
     std::string utf8(std::size_t(length) * 3, '\0');
-    utf8.resize(std::size_t(
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), int(utf8.size()), nullptr, nullptr)));
+    utf8.resize(std::size_t(WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(),
+                                                int(utf8.size()), nullptr, nullptr)));
     return utf8;
 }
 

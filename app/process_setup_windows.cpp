@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "process.h"
+#include "process_setup.h"
 
 namespace logivorn {
 namespace {
