@@ -129,10 +129,13 @@ public:
             ThrowLastError();
         }
         Close();
+        // ReplaceFileW wants the folder named: a bare file name fails.
+        const std::filesystem::path from = std::filesystem::absolute(temporary);
+        const std::filesystem::path to = std::filesystem::absolute(destination);
         const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
-        const BOOL moved = replacing ? ::ReplaceFileW(destination.c_str(), temporary.c_str(), nullptr,
+        const BOOL moved = replacing ? ::ReplaceFileW(to.c_str(), from.c_str(), nullptr,
                                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                                     : ::MoveFileExW(temporary.c_str(), destination.c_str(), 0);
+                                     : ::MoveFileExW(from.c_str(), to.c_str(), 0);
         if (!moved) {
             ThrowLastError();
         }

@@ -13,6 +13,8 @@
 #include "crypt_service.h"
 #include "errors.h"
 #include "md5.h"
+#include "rc4.h"
+#include "sha1.h"
 #include "test_support.h"
 
 namespace {
@@ -52,6 +54,26 @@ TEST(KeyDerivation, BuiltInPassphraseGivesTheKnownKey)
     const std::string tagged = Tagged("abc");
     EXPECT_EQ(BytesToHex(ReferenceRc4(HexToBytes("0920643671B2D3C0F53CB34CE0C4C311"), tagged)), kAbcLine);
     EXPECT_EQ(RunEncryptData(tagged, kPassphrase, true, true), kAbcLine);
+}
+
+// The service's key is RC4 under the first 16 bytes of SHA-1 of the
+// password, no salt, one keystream: on Windows this holds the platform's
+// CryptoAPI to our own SHA-1 and RC4, byte for byte.
+TEST(KeyDerivation, ServiceKeyIsOurRc4UnderTheFirst16BytesOfOurSha1)
+{
+    std::mt19937 random(7);
+    for (std::size_t passwordLength : {1, 16, 64, 300}) {
+        const std::string password = RandomBytes(passwordLength, random);
+        const std::string plain = RandomBytes(5000 + passwordLength, random);
+        protect::Sha1 sha1;
+        sha1.Update(password.data(), password.size());
+        const protect::Sha1::Digest digest = sha1.Final();
+        protect::Rc4 rc4(digest.data(), 16);
+        std::string ours = plain;
+        rc4.Process(reinterpret_cast<std::uint8_t*>(ours.data()), ours.size());
+        EXPECT_EQ(RunEncryptData(plain, password, true, false), ours) << passwordLength;
+    }
+    EXPECT_EQ(RunEncryptData(Tagged("abc"), kPassphrase, true, true), kAbcLine);
 }
 
 TEST(EncryptData, AgreesWithTheReferenceAcrossBlockBoundaries)
