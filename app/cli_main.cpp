@@ -175,7 +175,7 @@ void ReportFailure(const StandardOutputError& error)
 // Standard input can be read only once, so an encode reads it from a copy.
 class SpooledInput {
 public:
-    SpooledInput() : file_(std::tmpfile())
+    SpooledInput() : file_(logivorn::OpenAnonymousFile())
     {
         if (file_ == nullptr) {
             throw protect::Error(std::string("Cannot create a temporary file. ") + std::strerror(errno));

@@ -22,6 +22,10 @@ void PrepareStandardStreams();
 // The program's arguments in UTF-8, whatever the system's own code page.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
+// A temporary file open for reading and writing, removed when closed or
+// when the program ends; nullptr with errno set when none can be made.
+std::FILE* OpenAnonymousFile();
+
 // Writes a message in UTF-8 to standard output or error, as the console
 // wants it where it is one; false when it could not, with errno set.
 bool WriteMessage(std::FILE* stream, std::string_view utf8);

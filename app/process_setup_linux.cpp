@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "errors.h"
@@ -74,6 +75,11 @@ void PrepareStandardStreams()
 std::vector<std::string> Utf8Arguments(int argc, char** argv)
 {
     return std::vector<std::string>(argv, argv + argc);
+}
+
+std::FILE* OpenAnonymousFile()
+{
+    return std::tmpfile();
 }
 
 bool WriteMessage(std::FILE* stream, std::string_view utf8)

@@ -63,6 +63,20 @@ std::vector<std::string> Utf8Arguments(int, char**)
     return arguments;
 }
 
+// The C library's tmpfile would use the root of the drive, which users may
+// not write; this one is in the user's temporary folder.
+std::FILE* OpenAnonymousFile()
+{
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    if (::GetTempPathW(MAX_PATH + 1, folder) == 0 || ::GetTempFileNameW(folder, L"lvn", 0, name) == 0) {
+        errno = EACCES;
+        return nullptr;
+    }
+    // "T": kept in memory where it can be; "D": removed when closed.
+    return _wfopen(name, L"w+bTD");
+}
+
 bool WriteMessage(std::FILE* stream, std::string_view utf8)
 {
     const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
