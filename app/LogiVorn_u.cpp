@@ -18,11 +18,11 @@
 
 #include "errors.h"
 #include "messages.h"
+#include "window_texts.h"
 
 namespace {
 
-// A decode that lasts longer than this shows its progress.
-constexpr int kProgressDelayMs = 500;
+namespace texts = logivorn::window;
 
 std::filesystem::path ToPath(const QString& path)
 {
@@ -36,7 +36,7 @@ QString ToQString(const std::filesystem::path& path)
 
 QFont TahomaOrNearest(int pointSize, QFont::Weight weight)
 {
-    QFont font(QStringLiteral("Tahoma"), pointSize, weight);
+    QFont font(QString::fromUtf8(texts::kFontName), pointSize, weight);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
@@ -58,22 +58,22 @@ void CentreOnScreen(QWidget* widget)
 TLogiVorn_f::TLogiVorn_f(Decoder decoder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      Button1(new QPushButton(QStringLiteral("Dekoduj Log"), this)),
-      OpenDialog1(new QFileDialog(this, QStringLiteral("Otwórz Log Vorn"))),
+      Button1(new QPushButton(QString::fromUtf8(texts::kButtonCaption), this)),
+      OpenDialog1(new QFileDialog(this, QString::fromUtf8(texts::kDialogTitle))),
       decoder_(std::move(decoder))
 {
-    setWindowTitle(QStringLiteral("Logi Vorn"));
-    setFont(TahomaOrNearest(8, QFont::Normal));
-    setFixedSize(284, 81);
+    setWindowTitle(QString::fromUtf8(texts::kCaption));
+    setFont(TahomaOrNearest(texts::kWindowFontPoints, QFont::Normal));
+    setFixedSize(texts::kClientWidth, texts::kClientHeight);
     setAcceptDrops(true);
 
-    Button1->setGeometry(88, 24, 124, 41);
-    Button1->setFont(TahomaOrNearest(12, QFont::Bold));
+    Button1->setGeometry(texts::kButtonLeft, texts::kButtonTop, texts::kButtonWidth, texts::kButtonHeight);
+    Button1->setFont(TahomaOrNearest(texts::kButtonFontPoints, QFont::Bold));
     connect(Button1, &QPushButton::clicked, this, &TLogiVorn_f::Button1Click);
 
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setNameFilter(QStringLiteral("Pliki ZQS (*.zqs)"));
+    OpenDialog1->setNameFilter(QString::fromUtf8(texts::kFilterName) + " (" + texts::kFilterPattern + ")");
     OpenDialog1->setSizeGripEnabled(true);
 
     CentreOnScreen(this);
@@ -107,7 +107,7 @@ void TLogiVorn_f::DecodeAndConfirm(const QString& path)
         // A window closed just as the decode ended shows no box behind it.
         if (!closedWhileDecoding_) {
             QMessageBox confirmation(
-                QMessageBox::Question, QStringLiteral("Confirm"),
+                QMessageBox::Question, QString::fromUtf8(texts::kConfirmCaption),
                 QString::fromStdString(logivorn::kDecodedMessage) + ToQString(decoded.OutputPath()),
                 QMessageBox::Ok);
             confirmation.exec();
@@ -163,10 +163,11 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
     });
 
     constexpr int kSteps = 1000;
-    QProgressDialog progress(QStringLiteral("Dekodowanie pliku…"), QStringLiteral("Anuluj"), 0, kSteps, this);
+    QProgressDialog progress(QString::fromUtf8(texts::kProgressText),
+                             QString::fromUtf8(texts::kCancelCaption), 0, kSteps, this);
     progress.setWindowTitle(windowTitle());
     progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(kProgressDelayMs);
+    progress.setMinimumDuration(texts::kProgressDelayMs);
     progress.setAutoReset(false);
     QTimer ticker;
     connect(&progress, &QProgressDialog::canceled, [&] {

@@ -1,0 +1,442 @@
+#include <windows.h>
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "LogiVorn_u.h"
+#include "messages.h"
+#include "utf8_path.h"
+#include "window_texts.h"
+
+namespace texts = logivorn::window;
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TLogiVorn_f";
+constexpr wchar_t kProgressClass[] = L"TLogiVorn_fProgress";
+// Logs dropped on the window, or named at start, wait for this message, so
+// that they are decoded outside the handler that got them.
+constexpr UINT kDecodeQueued = WM_APP + 1;
+constexpr int kProgressSteps = 1000;
+
+std::wstring Wide(std::string_view utf8)
+{
+    std::wstring wide(std::size_t(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0)),
+                      L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), int(wide.size()));
+    return wide;
+}
+
+// Per-monitor where the system knows it (Windows 10 and later), else the
+// system's.
+UINT DpiOf(HWND window)
+{
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow != nullptr && window != nullptr) {
+        return getDpiForWindow(window);
+    }
+    const HDC screen = GetDC(nullptr);
+    const UINT dpi = UINT(GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+int Scaled(int pixels, UINT dpi)
+{
+    return MulDiv(pixels, int(dpi), 96);
+}
+
+HFONT MakeFont(int points, bool bold, UINT dpi)
+{
+    return CreateFontW(-MulDiv(points, int(dpi), 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+                       FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, Wide(texts::kFontName).c_str());
+}
+
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+// The outer rectangle of a window with the fixed client area, centred in
+// the screen's work area.
+RECT CentredWindowRect(UINT dpi)
+{
+    RECT rect{0, 0, Scaled(texts::kClientWidth, dpi), Scaled(texts::kClientHeight, dpi)};
+    AdjustWindowRectEx(&rect, kStyle, FALSE, 0);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    const int left = work.left + (work.right - work.left - width) / 2;
+    const int top = work.top + (work.bottom - work.top - height) / 2;
+    return {left, top, left + width, top + height};
+}
+
+std::optional<std::wstring> ShowSystemOpenDialog(HWND owner, const TOpenDialog& dialog)
+{
+    std::wstring file = dialog.FileName;
+    file.resize(32768);
+    OPENFILENAMEW request{};
+    request.lStructSize = sizeof request;
+    request.hwndOwner = owner;
+    request.lpstrFilter = dialog.Filter.c_str();
+    request.nFilterIndex = 1;
+    request.lpstrFile = file.data();
+    request.nMaxFile = DWORD(file.size());
+    request.lpstrTitle = dialog.Title.c_str();
+    request.Flags = dialog.Options;
+    if (!GetOpenFileNameW(&request)) {
+        return std::nullopt;
+    }
+    return std::wstring(file.c_str());
+}
+
+int ShowSystemMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, unsigned type)
+{
+    return MessageBoxW(owner, text.c_str(), caption.c_str(), type);
+}
+
+// The small window that shows a long decode's progress, with its cancel.
+struct ProgressWindow {
+    HWND window = nullptr;
+    HWND bar = nullptr;
+};
+
+LRESULT CALLBACK ProgressProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
+    }
+    auto cancel = reinterpret_cast<std::stop_source*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if ((message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || message == WM_CLOSE) {
+        cancel->request_stop();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+ProgressWindow ShowProgressWindow(HWND owner, HFONT font, std::stop_source& cancel)
+{
+    const UINT dpi = DpiOf(owner);
+    RECT ownerRect{};
+    GetWindowRect(owner, &ownerRect);
+    RECT rect{0, 0, Scaled(300, dpi), Scaled(110, dpi)};
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    AdjustWindowRectEx(&rect, style, FALSE, WS_EX_DLGMODALFRAME);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    ProgressWindow progress;
+    progress.window = CreateWindowExW(WS_EX_DLGMODALFRAME, kProgressClass, Wide(texts::kCaption).c_str(),
+                                      style, (ownerRect.left + ownerRect.right - width) / 2,
+                                      (ownerRect.top + ownerRect.bottom - height) / 2, width, height, owner,
+                                      nullptr, GetModuleHandleW(nullptr), &cancel);
+    const HWND label = CreateWindowExW(
+        0, L"STATIC", Wide(texts::kProgressText).c_str(), WS_CHILD | WS_VISIBLE, Scaled(12, dpi),
+        Scaled(10, dpi), Scaled(276, dpi), Scaled(18, dpi), progress.window, nullptr, nullptr, nullptr);
+    progress.bar =
+        CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, Scaled(12, dpi), Scaled(34, dpi),
+                        Scaled(276, dpi), Scaled(20, dpi), progress.window, nullptr, nullptr, nullptr);
+    const HWND cancelButton =
+        CreateWindowExW(0, L"BUTTON", Wide(texts::kCancelCaption).c_str(),
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, Scaled(206, dpi),
+                        Scaled(68, dpi), Scaled(82, dpi), Scaled(28, dpi), progress.window,
+                        reinterpret_cast<HMENU>(IDCANCEL), nullptr, nullptr);
+    for (HWND control : {label, cancelButton}) {
+        SendMessageW(control, WM_SETFONT, WPARAM(font), TRUE);
+    }
+    SendMessageW(progress.bar, PBM_SETRANGE32, 0, kProgressSteps);
+    EnableWindow(owner, FALSE);
+    ShowWindow(progress.window, SW_SHOW);
+    SetFocus(cancelButton);
+    return progress;
+}
+
+void RegisterClasses(HINSTANCE instance, WNDPROC procedure)
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, L"MAINICON");
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassExW(&windowClass);
+    windowClass.lpfnWndProc = ProgressProcedure;
+    windowClass.hIcon = nullptr;
+    windowClass.lpszClassName = kProgressClass;
+    RegisterClassExW(&windowClass);
+}
+
+}  // namespace
+
+// The window procedure, a friend of the window it serves. Every error that
+// leaves a handler reaches the error display.
+struct TLogiVorn_fProcedure {
+    static LRESULT CALLBACK Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_NCCREATE) {
+            const auto create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+            SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
+        }
+        auto self = reinterpret_cast<TLogiVorn_f*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self == nullptr) {
+            return DefWindowProcW(window, message, wParam, lParam);
+        }
+        try {
+            return Handle(*self, window, message, wParam, lParam);
+        } catch (const std::exception& error) {
+            self->ShowError(error);
+            return 0;
+        }
+    }
+
+    static LRESULT Handle(TLogiVorn_f& self, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        switch (message) {
+            // The window's own font, which the system keeps for child windows only.
+            case WM_GETFONT: return LRESULT(self.windowFont_);
+            case WM_COMMAND:
+                if (LOWORD(wParam) == IDOK) {
+                    self.Button1Click();
+                    return 0;
+                }
+                break;
+            case WM_DROPFILES: {
+                const auto drop = reinterpret_cast<HDROP>(wParam);
+                std::vector<std::filesystem::path> logs;
+                const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+                for (UINT n = 0; n < count; ++n) {
+                    std::wstring name(DragQueryFileW(drop, n, nullptr, 0) + 1, L'\0');
+                    name.resize(DragQueryFileW(drop, n, name.data(), UINT(name.size())));
+                    if (name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".zqs") == 0) {
+                        logs.emplace_back(name);
+                    }
+                }
+                DragFinish(drop);
+                self.QueueFiles(logs);
+                return 0;
+            }
+            case kDecodeQueued: self.DecodeFiles(std::exchange(self.queued_, {})); return 0;
+            case WM_DPICHANGED: {
+                const auto suggested = reinterpret_cast<const RECT*>(lParam);
+                SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                             suggested->right - suggested->left, suggested->bottom - suggested->top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+                self.LayOut(HIWORD(wParam));
+                return 0;
+            }
+            case WM_CLOSE:
+                // Closing during a decode cancels it; the window goes when
+                // the decode has ended, showing nothing more.
+                if (self.decoding_) {
+                    self.cancel_.request_stop();
+                    self.closedWhileDecoding_ = true;
+                    ShowWindow(window, SW_HIDE);
+                    return 0;
+                }
+                break;
+            case WM_DESTROY:
+                if (self.EndsProgram) {
+                    PostQuitMessage(0);
+                }
+                break;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+};
+
+TLogiVorn_f::TLogiVorn_f(HINSTANCE__* instance, Decoder decoder)
+    : ShowOpenDialog(ShowSystemOpenDialog), ShowMessageBox(ShowSystemMessageBox), decoder_(std::move(decoder))
+{
+    OpenDialog1.Title = Wide(texts::kDialogTitle);
+    OpenDialog1.Filter = Wide(texts::kFilterName) + L'\0' + Wide(texts::kFilterPattern) + L'\0';
+    OpenDialog1.Options = OFN_HIDEREADONLY | OFN_ENABLESIZING;
+
+    RegisterClasses(instance, TLogiVorn_fProcedure::Handle);
+    const UINT dpi = DpiOf(nullptr);
+    const RECT rect = CentredWindowRect(dpi);
+    Handle =
+        CreateWindowExW(0, kWindowClass, Wide(texts::kCaption).c_str(), kStyle, rect.left, rect.top,
+                        rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, this);
+    Button1 = CreateWindowExW(0, L"BUTTON", Wide(texts::kButtonCaption).c_str(),
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 0, 0, Handle,
+                              reinterpret_cast<HMENU>(IDOK), instance, nullptr);
+    // Created at the system's DPI, the window may have landed on a monitor
+    // of another.
+    const UINT windowDpi = DpiOf(Handle);
+    if (windowDpi != dpi) {
+        const RECT scaled = CentredWindowRect(windowDpi);
+        SetWindowPos(Handle, nullptr, scaled.left, scaled.top, scaled.right - scaled.left,
+                     scaled.bottom - scaled.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    LayOut(windowDpi);
+    DragAcceptFiles(Handle, TRUE);
+    SetFocus(Button1);
+}
+
+TLogiVorn_f::~TLogiVorn_f()
+{
+    if (IsWindow(Handle)) {
+        EndsProgram = false;
+        DestroyWindow(Handle);
+    }
+    DeleteObject(windowFont_);
+    DeleteObject(buttonFont_);
+}
+
+void TLogiVorn_f::LayOut(unsigned dpi)
+{
+    DeleteObject(windowFont_);
+    DeleteObject(buttonFont_);
+    windowFont_ = MakeFont(texts::kWindowFontPoints, false, dpi);
+    buttonFont_ = MakeFont(texts::kButtonFontPoints, true, dpi);
+    SendMessageW(Handle, WM_SETFONT, WPARAM(windowFont_), FALSE);
+    SendMessageW(Button1, WM_SETFONT, WPARAM(buttonFont_), TRUE);
+    MoveWindow(Button1, Scaled(texts::kButtonLeft, dpi), Scaled(texts::kButtonTop, dpi),
+               Scaled(texts::kButtonWidth, dpi), Scaled(texts::kButtonHeight, dpi), TRUE);
+}
+
+void TLogiVorn_f::Button1Click()
+{
+    if (decoding_) {
+        return;
+    }
+    const std::optional<std::wstring> chosen = ShowOpenDialog(Handle, OpenDialog1);
+    if (!chosen || chosen->empty()) {
+        return;
+    }
+    OpenDialog1.FileName = *chosen;
+    DecodeAndConfirm(std::filesystem::path(*chosen));
+}
+
+void TLogiVorn_f::QueueFiles(const std::vector<std::filesystem::path>& files)
+{
+    queued_.insert(queued_.end(), files.begin(), files.end());
+    PostMessageW(Handle, kDecodeQueued, 0, 0);
+}
+
+void TLogiVorn_f::DecodeFiles(const std::vector<std::filesystem::path>& files)
+{
+    for (const std::filesystem::path& file : files) {
+        if (decoding_ || closedWhileDecoding_ || !IsWindow(Handle)) {
+            return;
+        }
+        DecodeAndConfirm(file);
+    }
+}
+
+void TLogiVorn_f::DecodeAndConfirm(const std::filesystem::path& path)
+{
+    decoding_ = true;
+    closedWhileDecoding_ = false;
+    EnableWindow(Button1, FALSE);
+    try {
+        const logivorn::DecodedLog decoded = RunDecodeWithProgress(path);
+        // Centred on the screen, and modal to the whole program; the output
+        // stays open until the box is closed.
+        if (!closedWhileDecoding_) {
+            ShowMessageBox(nullptr, Wide(logivorn::DecodedMessage(decoded.OutputPath())),
+                           Wide(texts::kConfirmCaption), MB_OK | MB_ICONQUESTION | MB_TASKMODAL);
+        }
+    } catch (const std::exception& error) {
+        // A cancelled decode is no error.
+        if (!cancel_.stop_requested()) {
+            ShowError(error);
+        }
+    }
+    EnableWindow(Button1, TRUE);
+    decoding_ = false;
+    if (closedWhileDecoding_) {
+        DestroyWindow(Handle);
+    }
+}
+
+// Runs the decode on a worker thread while this one keeps the window
+// painted, and shows its progress once it has run for the progress delay.
+logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::path& input)
+{
+    cancel_ = std::stop_source();
+    const std::stop_token stop = cancel_.get_token();
+    std::atomic<std::uint64_t> consumed{0};
+    std::atomic<std::uint64_t> total{0};
+    std::atomic<bool> finished{false};
+    std::optional<logivorn::DecodedLog> decoded;
+    std::exception_ptr failure;
+    const HWND window = Handle;
+    std::thread worker([&] {
+        try {
+            decoded.emplace(decoder_(
+                input,
+                [&](std::uint64_t done, std::uint64_t size) {
+                    consumed = done;
+                    total = size;
+                    if (stop.stop_requested()) {
+                        throw protect::StoppedError();
+                    }
+                },
+                stop));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+        PostMessageW(window, WM_NULL, 0, 0);
+    });
+
+    const ULONGLONG start = GetTickCount64();
+    ProgressWindow progress;
+    while (!finished) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // Ending the program: stop the decode, and leave the quit for
+                // the main loop.
+                cancel_.request_stop();
+                PostQuitMessage(int(message.wParam));
+                break;
+            }
+            if (progress.window == nullptr || !IsDialogMessageW(progress.window, &message)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+        const bool late = GetTickCount64() - start >= ULONGLONG(texts::kProgressDelayMs);
+        if (progress.window == nullptr && late && !finished && !cancel_.stop_requested() &&
+            !closedWhileDecoding_) {
+            progress = ShowProgressWindow(Handle, windowFont_, cancel_);
+        }
+        if (progress.window != nullptr && total != 0) {
+            SendMessageW(progress.bar, PBM_SETPOS, WPARAM(consumed * kProgressSteps / total), 0);
+        }
+    }
+    worker.join();
+    if (progress.window != nullptr) {
+        EnableWindow(Handle, TRUE);
+        DestroyWindow(progress.window);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return std::move(*decoded);
+}
+
+void TLogiVorn_f::ShowError(const std::exception& error)
+{
+    ShowMessageBox(Handle, Wide(logivorn::DisplayMessage(error.what())), ApplicationTitleW(),
+                   MB_OK | MB_ICONERROR);
+}
+
+std::wstring ApplicationTitleW()
+{
+    std::wstring executable(32768, L'\0');
+    executable.resize(GetModuleFileNameW(nullptr, executable.data(), DWORD(executable.size())));
+    return Wide(logivorn::ApplicationTitle(std::filesystem::path(executable)));
+}

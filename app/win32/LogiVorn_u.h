@@ -1,0 +1,80 @@
+#pragma once
+
+// The decoder window on Windows: one button that picks a log and decodes
+// it, as a plain Win32 window. The window system's handles are named by
+// their own structure types, so that <windows.h> stays out of headers.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "decode_command.h"
+
+struct HWND__;
+struct HINSTANCE__;
+struct HFONT__;
+
+// The open dialog's settings, as the window system's dialog takes them.
+struct TOpenDialog {
+    std::wstring Title;
+    // Pairs of description and pattern, each ended by a zero character.
+    std::wstring Filter;
+    unsigned long Options = 0;
+    // Empty at first; then the last path chosen, offered again.
+    std::wstring FileName;
+};
+
+class TLogiVorn_f {
+public:
+    using Decoder = std::function<logivorn::DecodedLog(const std::filesystem::path&,
+                                                       const logivorn::ReadProgress&, std::stop_token)>;
+    // Shows the dialog for its owner; the chosen path, or nothing.
+    using DialogFunction = std::function<std::optional<std::wstring>(HWND__* owner, const TOpenDialog&)>;
+    // Shows a message box as MessageBoxW does.
+    using MessageBoxFunction = std::function<int(HWND__* owner, const std::wstring& text,
+                                                 const std::wstring& caption, unsigned type)>;
+
+    explicit TLogiVorn_f(HINSTANCE__* instance, Decoder decoder = logivorn::DecodeLogFile);
+    ~TLogiVorn_f();
+    TLogiVorn_f(const TLogiVorn_f&) = delete;
+    TLogiVorn_f& operator=(const TLogiVorn_f&) = delete;
+
+    HWND__* Handle = nullptr;
+    HWND__* Button1 = nullptr;
+    TOpenDialog OpenDialog1;
+    // Seams for tests; the window system's own by default.
+    DialogFunction ShowOpenDialog;
+    MessageBoxFunction ShowMessageBox;
+
+    void Button1Click();
+    // Decodes logs one after another with the same boxes, as if each was
+    // chosen in the dialog: dropped on the window or named at start.
+    void DecodeFiles(const std::vector<std::filesystem::path>& files);
+    // The same, once the window's messages are next handled.
+    void QueueFiles(const std::vector<std::filesystem::path>& files);
+    // Whether destroying the window ends the program's message loop.
+    bool EndsProgram = false;
+    bool IsDecoding() const { return decoding_; }
+
+private:
+    friend struct TLogiVorn_fProcedure;
+
+    void DecodeAndConfirm(const std::filesystem::path& path);
+    logivorn::DecodedLog RunDecodeWithProgress(const std::filesystem::path& input);
+    void ShowError(const std::exception& error);
+    void LayOut(unsigned dpi);
+
+    Decoder decoder_;
+    HFONT__* windowFont_ = nullptr;
+    HFONT__* buttonFont_ = nullptr;
+    bool decoding_ = false;
+    bool closedWhileDecoding_ = false;
+    std::stop_source cancel_;
+    std::vector<std::filesystem::path> queued_;
+};
+
+// The application title of the running program, as error boxes show it.
+std::wstring ApplicationTitleW();

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the decoder window shows, and where, shared by its Qt and Win32
+// forms. Sizes are in pixels at 96 pixels per inch.
+
+namespace logivorn::window {
+
+inline constexpr char kCaption[] = "Logi Vorn";
+inline constexpr char kButtonCaption[] = "Dekoduj Log";
+inline constexpr char kDialogTitle[] = "Otwórz Log Vorn";
+inline constexpr char kFilterName[] = "Pliki ZQS";
+inline constexpr char kFilterPattern[] = "*.zqs";
+inline constexpr char kConfirmCaption[] = "Confirm";
+inline constexpr char kProgressText[] = "Dekodowanie pliku…";
+inline constexpr char kCancelCaption[] = "Anuluj";
+
+inline constexpr int kClientWidth = 284;
+inline constexpr int kClientHeight = 81;
+inline constexpr int kButtonLeft = 88;
+inline constexpr int kButtonTop = 24;
+inline constexpr int kButtonWidth = 124;
+inline constexpr int kButtonHeight = 41;
+inline constexpr char kFontName[] = "Tahoma";
+inline constexpr int kWindowFontPoints = 8;
+inline constexpr int kButtonFontPoints = 12;
+
+// A decode that lasts longer than this shows its progress.
+inline constexpr int kProgressDelayMs = 500;
+
+}  // namespace logivorn::window
