@@ -1,0 +1,246 @@
+// The Windows decoder window, its own logic: the layout read back from the
+// live window, the dialog's settings and the boxes through the window's
+// seams, progress and cancel through its real progress window.
+
+#include <windows.h>
+
+#include <commdlg.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <thread>
+
+#include "LogiVorn_u.h"
+#include "test_support.h"
+#include "utf8_path.h"
+
+namespace {
+
+using namespace testing_support;
+
+struct BoxSeen {
+    HWND owner;
+    std::wstring text;
+    std::wstring caption;
+    unsigned type;
+    bool outputHeld;
+};
+
+std::wstring Wide(const std::string& utf8)
+{
+    return protect::PathFromUtf8(utf8).wstring();
+}
+
+// A window whose dialog answers with the given paths in turn (an empty one
+// for cancel), and whose boxes are recorded, noting whether the watched
+// file is held so that no one else may read it.
+class ScriptedWindow {
+public:
+    explicit ScriptedWindow(std::deque<std::wstring> answers, TLogiVorn_f::Decoder decoder = logivorn::DecodeLogFile)
+        : window(GetModuleHandleW(nullptr), std::move(decoder)), answers_(std::move(answers))
+    {
+        window.ShowOpenDialog = [this](HWND, const TOpenDialog& dialog) -> std::optional<std::wstring> {
+            offered.push_back(dialog.FileName);
+            if (answers_.empty() || answers_.front().empty()) {
+                if (!answers_.empty()) {
+                    answers_.pop_front();
+                }
+                return std::nullopt;
+            }
+            std::wstring answer = answers_.front();
+            answers_.pop_front();
+            return answer;
+        };
+        window.ShowMessageBox = [this](HWND owner, const std::wstring& text, const std::wstring& caption,
+                                       unsigned type) {
+            bool held = false;
+            if (!watched.empty()) {
+                const HANDLE file = CreateFileW(watched.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                nullptr, OPEN_EXISTING, 0, nullptr);
+                held = file == INVALID_HANDLE_VALUE;
+                if (!held) {
+                    CloseHandle(file);
+                }
+            }
+            boxes.push_back({owner, text, caption, type, held});
+            return IDOK;
+        };
+    }
+
+    TLogiVorn_f window;
+    std::vector<std::wstring> offered;
+    std::vector<BoxSeen> boxes;
+    std::wstring watched;
+
+private:
+    std::deque<std::wstring> answers_;
+};
+
+RECT ClientRectOf(HWND window)
+{
+    RECT rect{};
+    GetClientRect(window, &rect);
+    return rect;
+}
+
+LOGFONTW FontOf(HWND window)
+{
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font, &font);
+    return font;
+}
+
+TEST(Win32Window, HasTheFixedLayout)
+{
+    ScriptedWindow scripted({});
+    const HWND window = scripted.window.Handle;
+    wchar_t caption[64] = {};
+    GetWindowTextW(window, caption, 64);
+    EXPECT_EQ(std::wstring(caption), L"Logi Vorn");
+    const RECT client = ClientRectOf(window);
+    EXPECT_EQ(client.right - client.left, 284);
+    EXPECT_EQ(client.bottom - client.top, 81);
+
+    RECT button{};
+    GetWindowRect(scripted.window.Button1, &button);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&button), 2);
+    EXPECT_EQ(button.left, 88);
+    EXPECT_EQ(button.top, 24);
+    EXPECT_EQ(button.right - button.left, 124);
+    EXPECT_EQ(button.bottom - button.top, 41);
+    wchar_t label[64] = {};
+    GetWindowTextW(scripted.window.Button1, label, 64);
+    EXPECT_EQ(std::wstring(label), L"Dekoduj Log");
+
+    const LOGFONTW buttonFont = FontOf(scripted.window.Button1);
+    EXPECT_EQ(std::wstring(buttonFont.lfFaceName), L"Tahoma");
+    EXPECT_EQ(buttonFont.lfHeight, -16);
+    EXPECT_EQ(buttonFont.lfWeight, FW_BOLD);
+    const LOGFONTW windowFont = FontOf(window);
+    EXPECT_EQ(std::wstring(windowFont.lfFaceName), L"Tahoma");
+    EXPECT_EQ(windowFont.lfHeight, -11);
+    EXPECT_EQ(windowFont.lfWeight, FW_NORMAL);
+
+    // Fixed: no maximise, no resizing; minimise and close.
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_TRUE(style & WS_SYSMENU);
+
+    // Centred in the work area, to the pixel of rounding.
+    RECT outer{};
+    RECT work{};
+    GetWindowRect(window, &outer);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_LE(std::abs((outer.left + outer.right) - (work.left + work.right)), 1);
+    EXPECT_LE(std::abs((outer.top + outer.bottom) - (work.top + work.bottom)), 1);
+}
+
+TEST(Win32Window, DialogOffersLogsAndTheLastChosenPath)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    const std::wstring log = (dir / "a.zqs").wstring();
+    ScriptedWindow scripted({log, L""});
+    const TOpenDialog& dialog = scripted.window.OpenDialog1;
+    EXPECT_EQ(dialog.Title, L"Otwórz Log Vorn");
+    EXPECT_EQ(dialog.Filter, std::wstring(L"Pliki ZQS\0*.zqs\0", 16));
+    EXPECT_EQ(dialog.Options, DWORD(OFN_HIDEREADONLY | OFN_ENABLESIZING));
+    scripted.window.Button1Click();
+    scripted.window.Button1Click();
+    ASSERT_EQ(scripted.offered.size(), 2u);
+    EXPECT_EQ(scripted.offered[0], L"");
+    EXPECT_EQ(scripted.offered[1], log);
+    EXPECT_EQ(scripted.boxes.size(), 1u);  // the cancelled second one shows nothing
+}
+
+TEST(Win32Window, ConfirmsBeforeClosingTheOutputAndShowsErrors)
+{
+    TempDir dir;
+    WriteFile(dir / "p.zqs", kPolishLine);
+    WriteFile(dir / "bad.zqs", "XY" + std::string(kAbcLine));
+    ScriptedWindow scripted({(dir / "p.zqs").wstring(), (dir / "bad.zqs").wstring()});
+    scripted.watched = (dir / "p.txt").wstring();
+    scripted.window.Button1Click();
+    scripted.watched.clear();
+    scripted.window.Button1Click();
+    ASSERT_EQ(scripted.boxes.size(), 2u);
+
+    const BoxSeen& confirmation = scripted.boxes[0];
+    EXPECT_EQ(confirmation.caption, L"Confirm");
+    EXPECT_EQ(confirmation.text, L"Plik zdekodowany prawidłowo: " + (dir / "p.txt").wstring());
+    EXPECT_EQ(confirmation.type, unsigned(MB_OK | MB_ICONQUESTION | MB_TASKMODAL));
+    EXPECT_EQ(confirmation.owner, nullptr);  // centred on the screen
+    EXPECT_TRUE(confirmation.outputHeld);
+    EXPECT_EQ(BytesToHex(ReadFile(dir / "p.txt")), kPolishDecodedFileHex);
+
+    const BoxSeen& error = scripted.boxes[1];
+    EXPECT_EQ(error.caption, L"Logivorn");
+    EXPECT_EQ(error.text, Wide("Wykryto błąd integralności."));
+    EXPECT_EQ(error.type, unsigned(MB_OK | MB_ICONERROR));
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.txt"));
+    EXPECT_TRUE(IsWindowEnabled(scripted.window.Button1));
+}
+
+TEST(Win32Window, DroppedOrNamedLogsAreDecodedOneAfterAnother)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "e.zqs", kEmptyPayloadLine);
+    ScriptedWindow scripted({});
+    scripted.window.QueueFiles({dir / "a.zqs", dir / "e.zqs"});
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&message);
+    }
+    ASSERT_EQ(scripted.boxes.size(), 2u);
+    EXPECT_EQ(scripted.boxes[0].text, L"Plik zdekodowany prawidłowo: " + (dir / "a.txt").wstring());
+    EXPECT_EQ(scripted.boxes[1].text, L"Plik zdekodowany prawidłowo: " + (dir / "e.txt").wstring());
+}
+
+// The real decode, slowed down so that it certainly outlives the progress delay.
+TLogiVorn_f::Decoder SlowDecoder()
+{
+    return [](const std::filesystem::path& input, const logivorn::ReadProgress& progress, std::stop_token stop) {
+        return logivorn::DecodeLogFile(
+            input,
+            [&](std::uint64_t consumed, std::uint64_t total) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                progress(consumed, total);
+            },
+            stop);
+    };
+}
+
+// Presses the progress window's cancel once it shows.
+void CALLBACK CancelProgressWhenShown(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    const HWND progress = FindWindowW(L"TLogiVorn_fProgress", nullptr);
+    if (progress != nullptr && IsWindowVisible(progress)) {
+        KillTimer(nullptr, timer);
+        SendMessageW(GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
+    }
+}
+
+TEST(Win32Window, CancellingProgressLeavesTheOldOutputAndShowsNothing)
+{
+    TempDir dir;
+    WriteLog(dir / "big.zqs", 8 << 20);
+    WriteFile(dir / "big.txt", "old output");
+    ScriptedWindow scripted({(dir / "big.zqs").wstring()}, SlowDecoder());
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, CancelProgressWhenShown);
+    const auto start = std::chrono::steady_clock::now();
+    scripted.window.Button1Click();
+    KillTimer(nullptr, timer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(scripted.boxes.empty());
+    EXPECT_EQ(ReadFile(dir / "big.txt"), "old output");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.txt", "big.zqs"}));
+    EXPECT_EQ(FindWindowW(L"TLogiVorn_fProgress", nullptr), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(scripted.window.Handle));
+}
+
+}  // namespace
