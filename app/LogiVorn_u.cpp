@@ -12,10 +12,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <atomic>
-#include <optional>
-#include <thread>
-
 #include "errors.h"
 #include "messages.h"
 #include "window_texts.h"
@@ -114,7 +110,7 @@ void TLogiVorn_f::DecodeAndConfirm(const QString& path)
         }
     } catch (const std::exception& error) {
         // A cancelled decode is no error.
-        if (!cancel_.stop_requested()) {
+        if (!cancelled_) {
             ShowError(this, error);
         }
     }
@@ -126,41 +122,16 @@ void TLogiVorn_f::DecodeAndConfirm(const QString& path)
 // painted, and shows its progress once it has run for the progress delay.
 logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::path& input)
 {
-    std::atomic<std::uint64_t> consumed{0};
-    std::atomic<std::uint64_t> total{0};
-    cancel_ = std::stop_source();
-    const std::stop_token stop = cancel_.get_token();
-    std::optional<logivorn::DecodedLog> decoded;
-    std::exception_ptr failure;
+    logivorn::BackgroundDecode decode(decoder_, input);
+    running_ = &decode;
     QEventLoop waiting;
-    // The worker only raises a flag, which this thread watches: nothing of
-    // Qt is touched from the worker.
-    std::atomic<bool> finished{false};
     QTimer watcher;
     connect(&watcher, &QTimer::timeout, [&] {
-        if (finished) {
+        if (decode.Finished()) {
             waiting.quit();
         }
     });
     watcher.start(10);
-
-    std::thread worker([&] {
-        try {
-            decoded.emplace(decoder_(
-                input,
-                [&](std::uint64_t done, std::uint64_t size) {
-                    consumed = done;
-                    total = size;
-                    if (stop.stop_requested()) {
-                        throw protect::StoppedError();
-                    }
-                },
-                stop));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finished = true;
-    });
 
     constexpr int kSteps = 1000;
     QProgressDialog progress(QString::fromUtf8(texts::kProgressText),
@@ -171,35 +142,32 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
     progress.setAutoReset(false);
     QTimer ticker;
     connect(&progress, &QProgressDialog::canceled, [&] {
-        cancel_.request_stop();
+        decode.Cancel();
         ticker.stop();  // a later setValue would show the dialog again
     });
     connect(&ticker, &QTimer::timeout, [&] {
-        if (cancel_.stop_requested()) {  // the window was closed
+        if (decode.Cancelled()) {  // the window was closed
             ticker.stop();
             progress.cancel();
             return;
         }
-        const std::uint64_t size = total;
-        progress.setValue(size == 0 ? 0 : int(consumed * kSteps / size));
+        progress.setValue(int(decode.Progress() * kSteps));
     });
     ticker.start(50);
     progress.setValue(0);
 
     waiting.exec();
-    worker.join();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return std::move(*decoded);
+    running_ = nullptr;
+    cancelled_ = decode.Cancelled();
+    return decode.Result();
 }
 
 // Closing the window during a decode cancels it, leaving no output and no
 // box behind the closed window.
 void TLogiVorn_f::closeEvent(QCloseEvent* event)
 {
-    if (decoding_) {
-        cancel_.request_stop();
+    if (running_ != nullptr) {
+        running_->Cancel();
         closedWhileDecoding_ = true;
     }
     QWidget::closeEvent(event);

@@ -7,10 +7,8 @@
 
 #include <exception>
 #include <filesystem>
-#include <functional>
-#include <stop_token>
 
-#include "decode_command.h"
+#include "background_decode.h"
 
 // The decoder window: one button that picks a log and decodes it.
 class TLogiVorn_f : public QWidget {
@@ -18,8 +16,7 @@ class TLogiVorn_f : public QWidget {
 
 public:
     // How a log is decoded; tests may slow it down or watch it.
-    using Decoder = std::function<logivorn::DecodedLog(const std::filesystem::path&,
-                                                       const logivorn::ReadProgress&, std::stop_token)>;
+    using Decoder = logivorn::Decoder;
 
     explicit TLogiVorn_f(Decoder decoder = logivorn::DecodeLogFile, QWidget* parent = nullptr);
 
@@ -46,7 +43,8 @@ private:
 
     Decoder decoder_;
     bool decoding_ = false;
-    std::stop_source cancel_;
+    logivorn::BackgroundDecode* running_ = nullptr;
+    bool cancelled_ = false;
     bool closedWhileDecoding_ = false;
 };
 

@@ -3,10 +3,12 @@
 #include "encode_command.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 
@@ -52,6 +54,20 @@ std::string ReadFile(const std::filesystem::path& path)
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+logivorn::Decoder SlowDecoder()
+{
+    return
+        [](const std::filesystem::path& input, const logivorn::ReadProgress& progress, std::stop_token stop) {
+            return logivorn::DecodeLogFile(
+                input,
+                [&](std::uint64_t consumed, std::uint64_t total) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                    progress(consumed, total);
+                },
+                stop);
+        };
 }
 
 void WriteLog(const std::filesystem::path& path, std::size_t payloadSize)

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "background_decode.h"
+
 namespace testing_support {
 
 // A fresh folder, removed with everything in it when the test ends.
@@ -28,6 +30,10 @@ private:
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
+
+// The real decode of a log file, slowed down so that it certainly outlives
+// a window's progress delay.
+logivorn::Decoder SlowDecoder();
 
 // A valid protected log whose payload is payloadSize bytes of log lines.
 void WriteLog(const std::filesystem::path& path, std::size_t payloadSize);

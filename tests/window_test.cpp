@@ -137,21 +137,6 @@ void WaitForStrayBoxes()
     WaitUntil([] { return false; }, std::chrono::milliseconds(300));
 }
 
-// The real decode, slowed down so that it certainly outlives the progress delay.
-TLogiVorn_f::Decoder SlowDecoder()
-{
-    return
-        [](const std::filesystem::path& input, const logivorn::ReadProgress& progress, std::stop_token stop) {
-            return logivorn::DecodeLogFile(
-                input,
-                [&](std::uint64_t consumed, std::uint64_t total) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-                    progress(consumed, total);
-                },
-                stop);
-        };
-}
-
 TEST(Window, HasTheFixedLayout)
 {
     TLogiVorn_f window;

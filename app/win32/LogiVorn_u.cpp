@@ -4,9 +4,6 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
-#include <atomic>
-#include <exception>
-#include <thread>
 #include <utility>
 
 #include "LogiVorn_u.h"
@@ -114,15 +111,15 @@ LRESULT CALLBACK ProgressProcedure(HWND window, UINT message, WPARAM wParam, LPA
         const auto create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
     }
-    auto cancel = reinterpret_cast<std::stop_source*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto decode = reinterpret_cast<logivorn::BackgroundDecode*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if ((message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || message == WM_CLOSE) {
-        cancel->request_stop();
+        decode->Cancel();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-ProgressWindow ShowProgressWindow(HWND owner, HFONT font, std::stop_source& cancel)
+ProgressWindow ShowProgressWindow(HWND owner, HFONT font, logivorn::BackgroundDecode& decode)
 {
     const UINT dpi = DpiOf(owner);
     RECT ownerRect{};
@@ -136,7 +133,7 @@ ProgressWindow ShowProgressWindow(HWND owner, HFONT font, std::stop_source& canc
     progress.window = CreateWindowExW(WS_EX_DLGMODALFRAME, kProgressClass, Wide(texts::kCaption).c_str(),
                                       style, (ownerRect.left + ownerRect.right - width) / 2,
                                       (ownerRect.top + ownerRect.bottom - height) / 2, width, height, owner,
-                                      nullptr, GetModuleHandleW(nullptr), &cancel);
+                                      nullptr, GetModuleHandleW(nullptr), &decode);
     const HWND label = CreateWindowExW(
         0, L"STATIC", Wide(texts::kProgressText).c_str(), WS_CHILD | WS_VISIBLE, Scaled(12, dpi),
         Scaled(10, dpi), Scaled(276, dpi), Scaled(18, dpi), progress.window, nullptr, nullptr, nullptr);
@@ -236,8 +233,8 @@ struct TLogiVorn_fProcedure {
             case WM_CLOSE:
                 // Closing during a decode cancels it; the window goes when
                 // the decode has ended, showing nothing more.
-                if (self.decoding_) {
-                    self.cancel_.request_stop();
+                if (self.running_ != nullptr) {
+                    self.running_->Cancel();
                     self.closedWhileDecoding_ = true;
                     ShowWindow(window, SW_HIDE);
                     return 0;
@@ -348,7 +345,7 @@ void TLogiVorn_f::DecodeAndConfirm(const std::filesystem::path& path)
         }
     } catch (const std::exception& error) {
         // A cancelled decode is no error.
-        if (!cancel_.stop_requested()) {
+        if (!cancelled_) {
             ShowError(error);
         }
     }
@@ -363,43 +360,19 @@ void TLogiVorn_f::DecodeAndConfirm(const std::filesystem::path& path)
 // painted, and shows its progress once it has run for the progress delay.
 logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::path& input)
 {
-    cancel_ = std::stop_source();
-    const std::stop_token stop = cancel_.get_token();
-    std::atomic<std::uint64_t> consumed{0};
-    std::atomic<std::uint64_t> total{0};
-    std::atomic<bool> finished{false};
-    std::optional<logivorn::DecodedLog> decoded;
-    std::exception_ptr failure;
     const HWND window = Handle;
-    std::thread worker([&] {
-        try {
-            decoded.emplace(decoder_(
-                input,
-                [&](std::uint64_t done, std::uint64_t size) {
-                    consumed = done;
-                    total = size;
-                    if (stop.stop_requested()) {
-                        throw protect::StoppedError();
-                    }
-                },
-                stop));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finished = true;
-        PostMessageW(window, WM_NULL, 0, 0);
-    });
-
+    logivorn::BackgroundDecode decode(decoder_, input, [window] { PostMessageW(window, WM_NULL, 0, 0); });
+    running_ = &decode;
     const ULONGLONG start = GetTickCount64();
     ProgressWindow progress;
-    while (!finished) {
+    while (!decode.Finished()) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
                 // Ending the program: stop the decode, and leave the quit for
                 // the main loop.
-                cancel_.request_stop();
+                decode.Cancel();
                 PostQuitMessage(int(message.wParam));
                 break;
             }
@@ -409,23 +382,20 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
             }
         }
         const bool late = GetTickCount64() - start >= ULONGLONG(texts::kProgressDelayMs);
-        if (progress.window == nullptr && late && !finished && !cancel_.stop_requested() &&
-            !closedWhileDecoding_) {
-            progress = ShowProgressWindow(Handle, windowFont_, cancel_);
+        if (progress.window == nullptr && late && !decode.Finished() && !decode.Cancelled()) {
+            progress = ShowProgressWindow(Handle, windowFont_, decode);
         }
-        if (progress.window != nullptr && total != 0) {
-            SendMessageW(progress.bar, PBM_SETPOS, WPARAM(consumed * kProgressSteps / total), 0);
+        if (progress.window != nullptr) {
+            SendMessageW(progress.bar, PBM_SETPOS, WPARAM(decode.Progress() * kProgressSteps), 0);
         }
     }
-    worker.join();
     if (progress.window != nullptr) {
         EnableWindow(Handle, TRUE);
         DestroyWindow(progress.window);
     }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return std::move(*decoded);
+    running_ = nullptr;
+    cancelled_ = decode.Cancelled();
+    return decode.Result();
 }
 
 void TLogiVorn_f::ShowError(const std::exception& error)

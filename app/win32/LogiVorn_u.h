@@ -7,11 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "decode_command.h"
+#include "background_decode.h"
 
 struct HWND__;
 struct HINSTANCE__;
@@ -29,8 +28,7 @@ struct TOpenDialog {
 
 class TLogiVorn_f {
 public:
-    using Decoder = std::function<logivorn::DecodedLog(const std::filesystem::path&,
-                                                       const logivorn::ReadProgress&, std::stop_token)>;
+    using Decoder = logivorn::Decoder;
     // Shows the dialog for its owner; the chosen path, or nothing.
     using DialogFunction = std::function<std::optional<std::wstring>(HWND__* owner, const TOpenDialog&)>;
     // Shows a message box as MessageBoxW does.
@@ -72,7 +70,8 @@ private:
     HFONT__* buttonFont_ = nullptr;
     bool decoding_ = false;
     bool closedWhileDecoding_ = false;
-    std::stop_source cancel_;
+    logivorn::BackgroundDecode* running_ = nullptr;
+    bool cancelled_ = false;
     std::vector<std::filesystem::path> queued_;
 };
 

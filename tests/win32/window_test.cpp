@@ -38,7 +38,8 @@ std::wstring Wide(const std::string& utf8)
 // file is held so that no one else may read it.
 class ScriptedWindow {
 public:
-    explicit ScriptedWindow(std::deque<std::wstring> answers, TLogiVorn_f::Decoder decoder = logivorn::DecodeLogFile)
+    explicit ScriptedWindow(std::deque<std::wstring> answers,
+                            TLogiVorn_f::Decoder decoder = logivorn::DecodeLogFile)
         : window(GetModuleHandleW(nullptr), std::move(decoder)), answers_(std::move(answers))
     {
         window.ShowOpenDialog = [this](HWND, const TOpenDialog& dialog) -> std::optional<std::wstring> {
@@ -57,8 +58,9 @@ public:
                                        unsigned type) {
             bool held = false;
             if (!watched.empty()) {
-                const HANDLE file = CreateFileW(watched.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                nullptr, OPEN_EXISTING, 0, nullptr);
+                const HANDLE file =
+                    CreateFileW(watched.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
                 held = file == INVALID_HANDLE_VALUE;
                 if (!held) {
                     CloseHandle(file);
@@ -199,20 +201,6 @@ TEST(Win32Window, DroppedOrNamedLogsAreDecodedOneAfterAnother)
     ASSERT_EQ(scripted.boxes.size(), 2u);
     EXPECT_EQ(scripted.boxes[0].text, L"Plik zdekodowany prawidłowo: " + (dir / "a.txt").wstring());
     EXPECT_EQ(scripted.boxes[1].text, L"Plik zdekodowany prawidłowo: " + (dir / "e.txt").wstring());
-}
-
-// The real decode, slowed down so that it certainly outlives the progress delay.
-TLogiVorn_f::Decoder SlowDecoder()
-{
-    return [](const std::filesystem::path& input, const logivorn::ReadProgress& progress, std::stop_token stop) {
-        return logivorn::DecodeLogFile(
-            input,
-            [&](std::uint64_t consumed, std::uint64_t total) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(40));
-                progress(consumed, total);
-            },
-            stop);
-    };
 }
 
 // Presses the progress window's cancel once it shows.
