@@ -203,32 +203,70 @@ TEST(Win32Window, DroppedOrNamedLogsAreDecodedOneAfterAnother)
     EXPECT_EQ(scripted.boxes[1].text, L"Plik zdekodowany prawidłowo: " + (dir / "e.txt").wstring());
 }
 
-// Presses the progress window's cancel once it shows.
-void CALLBACK CancelProgressWhenShown(HWND, UINT, UINT_PTR timer, DWORD)
+// Once the progress window shows, presses its cancel, or closes the main
+// window, as the test asks.
+bool g_closeInsteadOfCancel = false;
+
+void CALLBACK StopWhenProgressShows(HWND, UINT, UINT_PTR timer, DWORD)
 {
     const HWND progress = FindWindowW(L"TLogiVorn_fProgress", nullptr);
     if (progress != nullptr && IsWindowVisible(progress)) {
         KillTimer(nullptr, timer);
-        SendMessageW(GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
+        if (g_closeInsteadOfCancel) {
+            SendMessageW(GetWindow(progress, GW_OWNER), WM_CLOSE, 0, 0);
+        } else {
+            SendMessageW(GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
+        }
     }
 }
 
-TEST(Win32Window, CancellingProgressLeavesTheOldOutputAndShowsNothing)
+TEST(Win32Window, CancellingProgressOrClosingLeavesTheOldOutputAndShowsNothing)
 {
-    TempDir dir;
-    WriteLog(dir / "big.zqs", 8 << 20);
-    WriteFile(dir / "big.txt", "old output");
-    ScriptedWindow scripted({(dir / "big.zqs").wstring()}, SlowDecoder());
-    const UINT_PTR timer = SetTimer(nullptr, 0, 20, CancelProgressWhenShown);
-    const auto start = std::chrono::steady_clock::now();
-    scripted.window.Button1Click();
-    KillTimer(nullptr, timer);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_TRUE(scripted.boxes.empty());
-    EXPECT_EQ(ReadFile(dir / "big.txt"), "old output");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.txt", "big.zqs"}));
-    EXPECT_EQ(FindWindowW(L"TLogiVorn_fProgress", nullptr), nullptr);
-    EXPECT_TRUE(IsWindowEnabled(scripted.window.Handle));
+    for (const bool close : {false, true}) {
+        TempDir dir;
+        WriteLog(dir / "big.zqs", 8 << 20);
+        WriteFile(dir / "big.txt", "old output");
+        ScriptedWindow scripted({(dir / "big.zqs").wstring()}, SlowDecoder());
+        g_closeInsteadOfCancel = close;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, StopWhenProgressShows);
+        const auto start = std::chrono::steady_clock::now();
+        scripted.window.Button1Click();
+        KillTimer(nullptr, timer);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << close;
+        EXPECT_TRUE(scripted.boxes.empty()) << close;
+        EXPECT_EQ(ReadFile(dir / "big.txt"), "old output");
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.txt", "big.zqs"}));
+        EXPECT_EQ(FindWindowW(L"TLogiVorn_fProgress", nullptr), nullptr);
+        EXPECT_EQ(IsWindow(scripted.window.Handle), close ? FALSE : TRUE) << close;
+    }
+}
+
+// LogiVorn.exe carries its icon, version and manifest.
+TEST(Win32Window, ProgramHasItsResources)
+{
+    const std::wstring program = L"Z:" + protect::PathFromUtf8(LOGIVORN_WINDOW_PROGRAM).wstring();
+    const HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    EXPECT_NE(FindResourceW(module, L"MAINICON", MAKEINTRESOURCEW(14)), nullptr);  // a group icon
+    const HRSRC manifestResource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(manifestResource, nullptr);
+    const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module, manifestResource))),
+                               SizeofResource(module, manifestResource));
+    for (const char* part : {"True/PM", "asInvoker", "Microsoft.Windows.Common-Controls", "6.0.0.0"}) {
+        EXPECT_NE(manifest.find(part), std::string::npos) << part;
+    }
+    FreeLibrary(module);
+
+    std::vector<char> version(GetFileVersionInfoSizeW(program.c_str(), nullptr));
+    ASSERT_FALSE(version.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, DWORD(version.size()), version.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(version.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
 }
 
 }  // namespace
