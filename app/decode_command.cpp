@@ -22,16 +22,6 @@ bool MatchesIgnoringCase(std::string_view text, std::string_view pattern)
     });
 }
 
-void DecodeLog(protect::FileStream& log, protect::ByteStream& output, const ReadProgress& progress)
-{
-    FirstLineStream line(log, progress);
-    output.Write(kUtf8ByteOrderMark);
-    protect::AnsiToUtf8Stream utf8(output);
-    if (!protect::ReadProtectedText(line, utf8, protect::WideToAnsi(kBuiltInPassphrase))) {
-        throw protect::IntegrityError();
-    }
-}
-
 class DiscardingStream final : public protect::ByteStream {
 public:
     void WriteBuffer(const void*, std::size_t) override {}
@@ -59,18 +49,36 @@ std::filesystem::path OutputPathFor(const std::filesystem::path& input)
     return input.parent_path() / protect::PathFromUtf8(output);
 }
 
-void DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
+bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream& output,
+               const ReadProgress& progress)
+{
+    FirstLineStream line(log, size, progress);
+    output.Write(kUtf8ByteOrderMark);
+    protect::AnsiToUtf8Stream utf8(output);
+    bool tagged = false;
+    if (!protect::ReadProtectedText(line, utf8, protect::WideToAnsi(kBuiltInPassphrase), &tagged)) {
+        throw protect::IntegrityError();
+    }
+    return tagged;
+}
+
+bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
                  const ReadProgress& progress, std::stop_token stop)
 {
     protect::FileStream log(input, protect::FileStream::Mode::OpenRead, std::move(stop));
-    DecodeLog(log, output, progress);
+    return DecodeLog(log, log.Size(), output, progress);
 }
 
 DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress& progress,
                          std::stop_token stop)
 {
+    return DecodeLogFileTo(input, OutputPathFor(input), progress, std::move(stop));
+}
+
+DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesystem::path& outputPath,
+                           const ReadProgress& progress, std::stop_token stop)
+{
     protect::FileStream log(input, protect::FileStream::Mode::OpenRead, std::move(stop));
-    const std::filesystem::path outputPath = OutputPathFor(input);
     std::optional<StagedFile> output;
     try {
         if (protect::IdentityOf(outputPath) == log.Handle().Identity()) {
@@ -80,12 +88,12 @@ DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress&
         output.emplace(outputPath, &log.Handle());
     } catch (const protect::Error&) {
         DiscardingStream nowhere;
-        DecodeLog(log, nowhere, progress);
+        DecodeLog(log, log.Size(), nowhere, progress);
         throw;
     }
-    DecodeLog(log, output->Stream(), progress);
+    const bool verified = DecodeLog(log, log.Size(), output->Stream(), progress);
     output->Commit();
-    return DecodedLog(std::move(*output));
+    return DecodedLog(std::move(*output), verified);
 }
 
 std::string DecodedMessage(const std::filesystem::path& outputPath)

@@ -29,8 +29,8 @@ const char* FindStop(const char* begin, const char* end)
 
 }  // namespace
 
-FirstLineStream::FirstLineStream(protect::FileStream& file, ReadProgress progress)
-    : file_(file), progress_(std::move(progress))
+FirstLineStream::FirstLineStream(protect::ByteStream& source, std::uint64_t size, ReadProgress progress)
+    : source_(source), size_(size), progress_(std::move(progress))
 {
 }
 
@@ -41,10 +41,10 @@ std::size_t FirstLineStream::Read(void* buffer, std::size_t count)
     auto out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count && !ended_) {
-        const std::size_t got = file_.Read(out + done, count - done);
+        const std::size_t got = source_.Read(out + done, count - done);
         consumed_ += got;
         if (progress_) {
-            progress_(consumed_, file_.Size());
+            progress_(consumed_, size_);
         }
         if (got == 0) {
             ended_ = true;
@@ -79,7 +79,7 @@ std::size_t FirstLineStream::KeepLineBytes(char* bytes, std::size_t size)
 std::u16string LoadFileToStr(const std::filesystem::path& FileName)
 {
     protect::FileStream file(FileName, protect::FileStream::Mode::OpenRead);
-    FirstLineStream line(file);
+    FirstLineStream line(file, file.Size());
     protect::MemoryStream content;
     protect::CopyStream(line, content);
     return protect::AnsiToWide(content.Data());

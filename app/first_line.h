@@ -20,7 +20,8 @@ using ReadProgress = std::function<void(std::uint64_t consumed, std::uint64_t to
 // that holds the end of the line.
 class FirstLineStream final : public protect::ByteStream {
 public:
-    explicit FirstLineStream(protect::FileStream& file, ReadProgress progress = {});
+    // size: the source's, for progress; 0 when unknown.
+    FirstLineStream(protect::ByteStream& source, std::uint64_t size, ReadProgress progress = {});
     std::size_t Read(void* buffer, std::size_t count) override;
 
 private:
@@ -28,7 +29,8 @@ private:
     // carriage returns; returns how many.
     std::size_t KeepLineBytes(char* bytes, std::size_t size);
 
-    protect::FileStream& file_;
+    protect::ByteStream& source_;
+    std::uint64_t size_;
     ReadProgress progress_;
     std::uint64_t consumed_ = 0;
     bool ended_ = false;

@@ -169,7 +169,7 @@ void Decipher(HCRYPTKEY key, HCRYPTHASH hash, std::span<BYTE> bytes)
 
 // The header is deciphered alone; the payload after it is hashed as it is
 // deciphered, when the tag asks for a check.
-bool ReadEncipheredText(ByteStream& in, ByteStream& payload, std::string_view password)
+bool ReadEncipheredText(ByteStream& in, ByteStream& payload, std::string_view password, bool& tagged)
 {
     ProviderContext context;
     const HCRYPTKEY key = DeriveRc4Key(context, password);
@@ -183,6 +183,7 @@ bool ReadEncipheredText(ByteStream& in, ByteStream& payload, std::string_view pa
         Decipher(key, header.Tagged() ? payloadHash : 0, block.subspan(taken));
         return header.Payload(block, taken);
     });
+    tagged = header.Tagged();
     return header.Finish(payload, [payloadHash] {
         Md5::Digest digest;
         DWORD length = DWORD(digest.size());
@@ -192,7 +193,7 @@ bool ReadEncipheredText(ByteStream& in, ByteStream& payload, std::string_view pa
 }
 
 // A text under the empty password is stored as it is.
-bool ReadPlainText(ByteStream& in, ByteStream& payload)
+bool ReadPlainText(ByteStream& in, ByteStream& payload, bool& tagged)
 {
     ProtectedHeader header;
     Md5 payloadHash;
@@ -203,6 +204,7 @@ bool ReadPlainText(ByteStream& in, ByteStream& payload)
         }
         return header.Payload(block, taken);
     });
+    tagged = header.Tagged();
     return header.Finish(payload, [&payloadHash] { return payloadHash.Final(); });
 }
 
@@ -264,11 +266,16 @@ std::string EncryptTextInternal(std::string_view Text, std::string_view Password
     return ds.TakeData();
 }
 
-bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_view Password)
+bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_view Password, bool* Tagged)
 {
+    bool tagged = false;
     try {
-        return Password.empty() ? ReadPlainText(InStream, Payload)
-                                : ReadEncipheredText(InStream, Payload, Password);
+        const bool read = Password.empty() ? ReadPlainText(InStream, Payload, tagged)
+                                           : ReadEncipheredText(InStream, Payload, Password, tagged);
+        if (Tagged != nullptr) {
+            *Tagged = tagged;
+        }
+        return read;
     } catch (const HexDigitError&) {
         return false;
     } catch (const SystemError&) {

@@ -46,7 +46,10 @@ std::string EncryptTextInternal(std::string_view Text, std::string_view Password
 // the streams themselves propagate. Once a text outgrows its first block,
 // InStream is read and Payload written on a helper thread, while the calling
 // thread deciphers and checks.
-bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_view Password);
+// Tagged, when given, tells whether the text had a tag, and so whether its
+// digest was checked.
+bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_view Password,
+                       bool* Tagged = nullptr);
 
 // Writes to OutStream the protected text of the payload read from Payload,
 // whose digest (StrMD5's form) is Digest: the streaming writer behind every

@@ -8,6 +8,9 @@ namespace {
 // Blocks read ahead of the transformation, and blocks in all.
 constexpr std::size_t kReadAhead = 3;
 constexpr std::size_t kBlocks = 6;
+// Bytes of a text transformed on the calling thread before the helper
+// starts: every block of a text of up to 256 KiB, as blocks grow.
+constexpr std::size_t kAloneLimit = 512 * 1024;
 
 }  // namespace
 
@@ -23,33 +26,42 @@ BlockRelay::~BlockRelay()
 
 void BlockRelay::Run()
 {
-    Block first;
-    if (!read_(first)) {
-        const std::span<std::uint8_t> part = transform_(first);
+    // A text's first blocks are done on the calling thread alone: for a
+    // short text a thread of its own would cost more than it saves.
+    Block block;
+    for (std::size_t done = 0; done < kAloneLimit;) {
+        const bool more = read_(block);
+        const std::span<std::uint8_t> part = transform_(block);
         out_.WriteBuffer(part.data(), part.size());
-        return;
+        if (!more) {
+            return;
+        }
+        done += block.size();
     }
+    spare_.push_back(std::move(block));
     blocks_ = 1;
     {
         const NewThreadsTakeNoSignals quiet;
         helper_ = std::thread([this] { Help(); });
     }
-    for (Block block = std::move(first);;) {
-        const std::span<std::uint8_t> part = transform_(block);
+    for (;;) {
+        Block next;
         {
             std::unique_lock lock(mutex_);
-            transformed_.push_back({std::move(block), part});
-            changed_.notify_all();
             changed_.wait(lock, [this] { return !filled_.empty() || inputEnded_ || writeFailure_; });
             if (filled_.empty() || writeFailure_) {
                 transformDone_ = true;
                 changed_.notify_all();
                 break;
             }
-            block = std::move(filled_.front());
+            next = std::move(filled_.front());
             filled_.pop_front();
             changed_.notify_all();
         }
+        const std::span<std::uint8_t> part = transform_(next);
+        std::lock_guard lock(mutex_);
+        transformed_.push_back({std::move(next), part});
+        changed_.notify_all();
     }
     helper_.join();
     if (writeFailure_) {

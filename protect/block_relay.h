@@ -41,8 +41,8 @@ struct UninitializedAllocator : std::allocator<T> {
 // the calling thread doing nothing but the transformation: a helper thread
 // reads the blocks ahead and writes the transformed ones behind. Blocks go
 // round (read, transformed, written, read again), so nothing is copied and
-// memory stays fixed. A text that ends within its first block is done on
-// the calling thread alone.
+// memory stays fixed. A short text, and the first blocks of a long one, are
+// done on the calling thread alone.
 class BlockRelay {
 public:
     using Block = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;

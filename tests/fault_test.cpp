@@ -145,23 +145,40 @@ CommandResult RunStalledDecode(const TempDir& dir, const StalledDecode& run)
 // same signal, so that "logivorn-cli *.zqs && rm *.zqs" never removes a log
 // that was not decoded. The files not reached are not begun, and nothing
 // half-written is left.
+// Each stop signal ends a batch at once, even in a read that waits, by that
+// same signal. One at a time, the logs after the stalled one are not begun;
+// several at once, a later one may have been decoded whole meanwhile, but
+// nothing is left half-written either way.
 TEST(Faults, StopSignalsEndABatchByTheSignalLeavingNothingBehind)
 {
     const std::pair<const char*, int> signals[] = {
         {"INT", 2}, {"TERM", 15}, {"HUP", 1}, {"QUIT", 3}, {"PIPE", 13}};
-    for (const auto& [signal, number] : signals) {
-        TempDir dir;
-        WriteFile(dir / "a.zqs", kAbcLine);
-        WriteFile(dir / "c.zqs", kAbcLine);
-        WriteFile(dir / "stalled.txt", "precious");
-        const CommandResult result = RunStalledDecode(dir, {"a.zqs stalled.zqs c.zqs", signal});
-        EXPECT_FALSE(std::filesystem::exists(dir / "alive")) << signal;
-        EXPECT_EQ(ReadFile(dir / "status"), std::to_string(128 + number) + "\n") << signal;
-        EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: a.txt\n") << signal;
-        EXPECT_EQ(result.err, "") << signal;
-        EXPECT_EQ(ReadFile(dir / "tempmode"), "600\n") << signal;
-        EXPECT_EQ(ReadFile(dir / "stalled.txt"), "precious") << signal;
-        ExpectOnly(dir, {"a.txt", "a.zqs", "c.zqs", "stalled.txt", "status", "tempmode"});
+    for (const char* jobs : {"-j1", "-j2"}) {
+        for (const auto& [signal, number] : signals) {
+            TempDir dir;
+            WriteFile(dir / "a.zqs", kAbcLine);
+            WriteFile(dir / "c.zqs", kAbcLine);
+            WriteFile(dir / "stalled.txt", "precious");
+            const CommandResult result =
+                RunStalledDecode(dir, {std::string(jobs) + " a.zqs stalled.zqs c.zqs", signal});
+            const std::string run = std::string(jobs) + " " + signal;
+            EXPECT_FALSE(std::filesystem::exists(dir / "alive")) << run;
+            EXPECT_EQ(ReadFile(dir / "status"), std::to_string(128 + number) + "\n") << run;
+            EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: a.txt\n") << run;
+            EXPECT_EQ(result.err, "") << run;
+            EXPECT_EQ(ReadFile(dir / "tempmode"), "600\n") << run;
+            EXPECT_EQ(ReadFile(dir / "stalled.txt"), "precious") << run;
+            std::vector<std::string> expected = {"a.txt",       "a.zqs",  "c.zqs",
+                                                 "stalled.txt", "status", "tempmode"};
+            if (std::string(jobs) == "-j2" && std::filesystem::exists(dir / "c.txt")) {
+                EXPECT_EQ(ReadFile(dir / "c.txt"),
+                          "\xEF\xBB\xBF"
+                          "abc")
+                    << run;
+                expected.push_back("c.txt");
+            }
+            ExpectOnly(dir, expected);
+        }
     }
 }
 

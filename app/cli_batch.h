@@ -1,0 +1,25 @@
+#pragma once
+
+// logivorn-cli's decoding of many logs: in the order given, or several at
+// once with their messages still in that order.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace logivorn {
+
+struct BatchSettings {
+    bool toStdout = false;
+    bool recursive = false;
+    // Logs decoded at once; 0 for one per processor core.
+    unsigned jobs = 0;
+    std::optional<std::string> output;
+};
+
+// Decodes the logs named ("-": standard input to standard output; folders,
+// with recursive, every *.zqs below them), each failure reported and the
+// next log decoded all the same. Returns the exit status.
+int RunBatch(const std::vector<std::string>& names, const BatchSettings& settings);
+
+}  // namespace logivorn

@@ -1,0 +1,39 @@
+#pragma once
+
+// logivorn-cli's standard streams: bytes in and out, and its messages.
+
+#include <cstdio>
+#include <string_view>
+
+#include "errors.h"
+#include "streams.h"
+
+namespace logivorn {
+
+// Standard output could not take what was written: full, closed, or not
+// open for writing. Its message names standard output and the reason.
+class StandardOutputError : public protect::Error {
+public:
+    StandardOutputError();
+};
+
+// Standard input or output as a byte stream, bytes exactly as they are.
+class StandardStream final : public protect::ByteStream {
+public:
+    explicit StandardStream(std::FILE* file) : file_(file) {}
+    std::size_t Read(void* buffer, std::size_t count) override;
+    void WriteBuffer(const void* buffer, std::size_t count) override;
+    void Flush();
+
+private:
+    std::FILE* file_;
+};
+
+// Writes a whole message to standard output at once, so that it keeps its
+// place among the messages on standard error; raises StandardOutputError.
+void Say(std::string_view text);
+
+// Writes a whole message to standard error.
+void Complain(std::string_view text);
+
+}  // namespace logivorn
