@@ -122,3 +122,134 @@ TEST(Cli, EncodeRefusesAnUnencodableCharacterAndWritesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kAbcText =
+    "\xEF\xBB\xBF"
+    "abc";
+
+TEST(Cli, OptionsFollowTheGnuConventions)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "e.zqs", kEmptyPayloadLine);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--std", "a.zqs"}, 0, kAbcText},                               // an unambiguous start of --stdout
+        {{"a.zqs", "--stdout", "e.zqs"}, 0, kAbcText + "\xEF\xBB\xBF"},  // options anywhere
+        {{"--jobs=2", "-c", "a.zqs"}, 0, kAbcText},
+        {{"-j", "2", "--output", "x.txt", "a.zqs"}, 0, "Plik zdekodowany prawidłowo: x.txt\n"},
+        {{"--output=y.txt", "a.zqs"}, 0, "Plik zdekodowany prawidłowo: y.txt\n"},
+        {{"-cj1", "a.zqs"}, 0, kAbcText},  // grouped, the last taking its argument
+        {{"--", "-c"}, 1, ""},             // a file named -c
+        {{"--encode", "x", "--encode", "y", "z"}, 2, ""},
+        {{"--encode=x"}, 2, ""},
+        {{"-o", "x.txt", "a.zqs", "e.zqs"}, 2, ""},
+        {{"-c", "-o", "x.txt", "a.zqs"}, 2, ""},
+        {{"-j0", "a.zqs"}, 2, ""},
+        {{"--jobs=many", "a.zqs"}, 2, ""},
+        {{"--output"}, 2, ""},
+        {{"--bogus", "a.zqs"}, 2, ""},
+        {{"-cx", "a.zqs"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        const Result result = RunCli(dir, c.arguments);
+        std::string command;
+        for (const std::string& argument : c.arguments) {
+            command += argument + " ";
+        }
+        EXPECT_EQ(result.status, c.status) << command << result.err;
+        EXPECT_EQ(result.out, c.out) << command;
+        if (c.status == 2) {
+            EXPECT_NE(result.err.find("--help"), std::string::npos) << command;
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "x.txt"), kAbcText);
+}
+
+// Many logs of all sizes, some failing, decoded several at once: every text
+// as one at a time would write it, and the messages in the order given.
+TEST(Cli, SeveralAtOnceKeepTheOrderOfTheLogs)
+{
+    TempDir dir;
+    std::vector<std::string> arguments = {"-j3"};
+    std::string expectedOut;
+    std::string expectedErr;
+    for (int n = 0; n < 30; ++n) {
+        const std::string name = "log" + std::to_string(n);
+        if (n % 7 == 3) {
+            WriteFile(dir / (name + ".zqs"), "XY");
+            expectedErr += "logivorn-cli: " + name + ".zqs: Wykryto błąd integralności.\n";
+        } else {
+            WriteLog(dir / (name + ".zqs"), n % 5 == 0 ? std::size_t(700000 + n) : std::size_t(n * 997));
+            expectedOut += "Plik zdekodowany prawidłowo: " + name + ".txt\n";
+        }
+        arguments.push_back(name + ".zqs");
+    }
+    const Result result = RunCli(dir, arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, expectedOut);
+    EXPECT_EQ(result.err, expectedErr);
+    for (int n = 0; n < 30; n += 5) {
+        if (n % 7 == 3) {
+            continue;
+        }
+        const std::string name = "log" + std::to_string(n);
+        const Result alone = RunCli(dir, {"-c", name + ".zqs"});
+        EXPECT_TRUE(ReadFile(dir / (name + ".txt")) == alone.out) << name;
+    }
+}
+
+TEST(Cli, FoldersAreDecodedWholeWithRecursive)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "logs" / "b" / "deeper");
+    std::filesystem::create_directories(dir / "logs" / "a");
+    WriteFile(dir / "logs" / "b" / "deeper" / "x.ZQS", kAbcLine);
+    WriteFile(dir / "logs" / "a" / "y.zqs", kAbcLine);
+    WriteFile(dir / "logs" / "top.Zqs", kAbcLine);
+    WriteFile(dir / "logs" / "notes.txt", "not a log");
+    Result result = RunCli(dir, {"-r", "logs"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Plik zdekodowany prawidłowo: logs/a/y.txt\n"
+              "Plik zdekodowany prawidłowo: logs/b/deeper/x.txt\n"
+              "Plik zdekodowany prawidłowo: logs/top.txt\n");
+    EXPECT_EQ(ReadFile(dir / "logs" / "b" / "deeper" / "x.txt"), kAbcText);
+
+    result = RunCli(dir, {"logs"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "logivorn-cli: logs: Cannot read file \"logs\". Is a directory.\n");
+}
+
+TEST(Cli, StandardInputGoesToStandardOutput)
+{
+    TempDir dir;
+    WriteFile(dir / "p.zqs", kPolishLine);
+    const Result result = RunCli(dir, {"-"}, (dir / "p.zqs").string());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(BytesToHex(result.out), kPolishDecodedFileHex);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"p.zqs"}));
+}
+
+// A text without a digest is decoded whole, as the format has it, but the
+// command line says that nothing was checked.
+TEST(Cli, TextWithoutADigestIsDecodedWithAWarning)
+{
+    TempDir dir;
+    WriteFile(dir / "odd.zqs", "00" + std::string(kAbcLine));
+    WriteFile(dir / "empty.zqs", "");
+    const Result result = RunCli(dir, {"odd.zqs", "empty.zqs"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: odd.txt\nPlik zdekodowany prawidłowo: empty.txt\n");
+    EXPECT_EQ(result.err,
+              "logivorn-cli: odd.zqs: ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia.\n"
+              "logivorn-cli: empty.zqs: ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia.\n");
+}
+
+}  // namespace
