@@ -245,7 +245,7 @@ TEST(Window, CancellingProgressLeavesNoOutputAndShowsNothing)
     WaitForStrayBoxes();
     EXPECT_TRUE(sawProgress);
     EXPECT_EQ(script.Unexpected(), 0);
-    EXPECT_EQ(ReadFile(dir / "big.txt"), "old output");
+    EXPECT_TRUE(ReadFile(dir / "big.txt") == "old output");
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.txt", "big.zqs"}));
 }
 

@@ -234,7 +234,7 @@ TEST(Win32Window, CancellingProgressOrClosingLeavesTheOldOutputAndShowsNothing)
         KillTimer(nullptr, timer);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << close;
         EXPECT_TRUE(scripted.boxes.empty()) << close;
-        EXPECT_EQ(ReadFile(dir / "big.txt"), "old output");
+        EXPECT_TRUE(ReadFile(dir / "big.txt") == "old output");
         EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.txt", "big.zqs"}));
         EXPECT_EQ(FindWindowW(L"TLogiVorn_fProgress", nullptr), nullptr);
         EXPECT_EQ(IsWindow(scripted.window.Handle), close ? FALSE : TRUE) << close;
