@@ -1,18 +1,22 @@
 // LogiVorn: the decoder window.
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "LogiVorn_u.h"
 #include "messages.h"
 
 namespace {
 
-// Handlers catch their own errors and show them; an exception still
-// escaping one must not unwind through the event loop.
+// Every error that escapes a handler reaches the error display, and the
+// event loop goes on.
 class Application final : public QApplication {
 public:
     using QApplication::QApplication;
@@ -22,25 +26,90 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "LogiVorn: %s\n", error.what());
+            ShowError(activeWindow(), error);
         } catch (...) {
-            std::fprintf(stderr, "LogiVorn: unknown error\n");
+            ShowError(activeWindow(), std::runtime_error("Unknown error"));
         }
         return false;
     }
 };
 
+void NameTheApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("LogiVorn"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(logivorn::kVersion));
+}
+
+// The files named, after Qt has taken its own options; --help and --version
+// print and end the program.
+QStringList NamedFiles(const QCoreApplication& application)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Dekoduje chronione logi (.zqs) do plików tekstowych."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("PLIK"), QStringLiteral("log do zdekodowania"),
+                                 QStringLiteral("[PLIK...]"));
+    parser.process(application);
+    return parser.positionalArguments();
+}
+
+bool AsksForHelpOrVersion(int argc, char** argv)
+{
+    for (int n = 1; n < argc; ++n) {
+        const std::string_view argument = argv[n];
+        if (argument == "--") {
+            break;
+        }
+        for (const char* option : {"-h", "--help", "-?", "-v", "--version", "--help-all"}) {
+            if (argument == option) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Where Qt would look for a display and find none, it aborts; this says so
+// plainly instead.
+bool DisplayAvailable(int argc, char** argv)
+{
+    std::string_view platform =
+        std::getenv("QT_QPA_PLATFORM") != nullptr ? std::getenv("QT_QPA_PLATFORM") : "";
+    for (int n = 1; n + 1 < argc; ++n) {
+        if (std::strcmp(argv[n], "-platform") == 0 || std::strcmp(argv[n], "--platform") == 0) {
+            platform = argv[n + 1];
+        }
+    }
+    const bool needsDisplay =
+        platform.empty() || platform.starts_with("xcb") || platform.starts_with("wayland");
+    return !needsDisplay || std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (AsksForHelpOrVersion(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        NameTheApplication();
+        NamedFiles(core);
+    }
+    if (!DisplayAvailable(argc, argv)) {
+        std::fputs("LogiVorn: cannot open a display; use logivorn-cli to decode from a terminal\n", stderr);
+        return 1;
+    }
     Application application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("LogiVorn"));
-    QApplication::setApplicationVersion(QString::fromLatin1(logivorn::kVersion));
+    NameTheApplication();
     QApplication::setDesktopFileName(QStringLiteral("logivorn"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+    LoadTranslations(application);
+    const QStringList files = NamedFiles(application);
 
     TLogiVorn_f LogiVorn_f;
     LogiVorn_f.show();
+    if (!files.isEmpty()) {
+        LogiVorn_f.QueueFiles(files);
+    }
     return application.exec();
 }

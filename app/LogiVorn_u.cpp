@@ -1,16 +1,25 @@
 #include "LogiVorn_u.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include "errors.h"
 #include "messages.h"
@@ -30,9 +39,14 @@ QString ToQString(const std::filesystem::path& path)
     return QFile::decodeName(QByteArray::fromStdString(path.string()));
 }
 
-QFont TahomaOrNearest(int pointSize, QFont::Weight weight)
+// Qt's own default size, at which the layout's sizes hold.
+constexpr double kReferencePointSize = 9;
+
+QFont TahomaOrNearest(double pointSize, QFont::Weight weight)
 {
-    QFont font(QString::fromUtf8(texts::kFontName), pointSize, weight);
+    QFont font(QString::fromUtf8(texts::kFontName));
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
@@ -59,20 +73,51 @@ TLogiVorn_f::TLogiVorn_f(Decoder decoder, QWidget* parent)
       decoder_(std::move(decoder))
 {
     setWindowTitle(QString::fromUtf8(texts::kCaption));
-    setFont(TahomaOrNearest(texts::kWindowFontPoints, QFont::Normal));
-    setFixedSize(texts::kClientWidth, texts::kClientHeight);
     setAcceptDrops(true);
-
-    Button1->setGeometry(texts::kButtonLeft, texts::kButtonTop, texts::kButtonWidth, texts::kButtonHeight);
-    Button1->setFont(TahomaOrNearest(texts::kButtonFontPoints, QFont::Bold));
+    LayOut();
     connect(Button1, &QPushButton::clicked, this, &TLogiVorn_f::Button1Click);
 
+    // No other option: a name that does not exist reaches the decode, and
+    // its error the error display. The filter shows its name alone.
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setNameFilter(QString::fromUtf8(texts::kFilterName) + " (" + texts::kFilterPattern + ")");
+    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
     OpenDialog1->setSizeGripEnabled(true);
 
     CentreOnScreen(this);
+}
+
+// The layout's sizes hold at the reference font. A larger desktop font
+// scales them, and the fonts, alike, as the original scales with the
+// system's text size; the button always fits its label.
+void TLogiVorn_f::LayOut()
+{
+    const double scale = std::max(1.0, QApplication::font().pointSizeF() / kReferencePointSize);
+    const auto scaled = [scale](int pixels) { return int(std::lround(pixels * scale)); };
+    setFont(TahomaOrNearest(texts::kWindowFontPoints * scale, QFont::Normal));
+    Button1->setFont(TahomaOrNearest(texts::kButtonFontPoints * scale, QFont::Bold));
+    const QSize button =
+        QSize(scaled(texts::kButtonWidth), scaled(texts::kButtonHeight)).expandedTo(Button1->sizeHint());
+    const int left = scaled(texts::kButtonLeft);
+    const int top = scaled(texts::kButtonTop);
+    Button1->setGeometry(left, top, button.width(), button.height());
+    setFixedSize(std::max(scaled(texts::kClientWidth),
+                          left + button.width() +
+                              scaled(texts::kClientWidth - texts::kButtonLeft - texts::kButtonWidth)),
+                 std::max(scaled(texts::kClientHeight),
+                          top + button.height() +
+                              scaled(texts::kClientHeight - texts::kButtonTop - texts::kButtonHeight)));
+}
+
+// Return presses the focused button, as Space does.
+void TLogiVorn_f::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Button1->hasFocus()) {
+        Button1->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 std::u16string TLogiVorn_f::LoadFileToStr(const std::filesystem::path& FileName)
@@ -85,12 +130,13 @@ void TLogiVorn_f::Button1Click()
     if (decoding_ || OpenDialog1->exec() != QDialog::Accepted) {
         return;
     }
-    const QStringList chosen = OpenDialog1->selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty()) {
+    const QStringList lChosen = OpenDialog1->selectedFiles();
+    if (lChosen.isEmpty() || lChosen.first().isEmpty()) {
         return;
     }
-    OpenDialog1->selectFile(chosen.first());
-    DecodeAndConfirm(chosen.first());
+    const QString lFileName = lChosen.first();
+    OpenDialog1->selectFile(lFileName);
+    DecodeAndConfirm(lFileName);
 }
 
 void TLogiVorn_f::DecodeAndConfirm(const QString& path)
@@ -190,17 +236,23 @@ void TLogiVorn_f::dropEvent(QDropEvent* event)
         }
     }
     event->acceptProposedAction();
-    // Decoding runs modal loops, which must not run inside the drop itself.
-    QTimer::singleShot(0, this, [this, paths] { DecodeDroppedFiles(paths); });
+    QueueFiles(paths);
 }
 
-void TLogiVorn_f::DecodeDroppedFiles(const QStringList& paths)
+// Decoding runs modal loops, which must not run inside the handler that
+// got the files.
+void TLogiVorn_f::QueueFiles(const QStringList& paths)
 {
-    for (const QString& path : paths) {
-        if (decoding_) {
+    QTimer::singleShot(0, this, [this, paths] { DecodeFiles(paths); });
+}
+
+void TLogiVorn_f::DecodeFiles(const QStringList& paths)
+{
+    for (const QString& lFileName : paths) {
+        if (decoding_ || closedWhileDecoding_ || !isVisible()) {
             return;
         }
-        DecodeAndConfirm(path);
+        DecodeAndConfirm(lFileName);
     }
 }
 
@@ -211,4 +263,13 @@ void ShowError(QWidget* parent, const std::exception& error)
     QMessageBox box(QMessageBox::Critical, title,
                     QString::fromStdString(logivorn::DisplayMessage(error.what())), QMessageBox::Ok, parent);
     box.exec();
+}
+
+void LoadTranslations(QCoreApplication& application)
+{
+    auto translator = std::make_unique<QTranslator>(&application);
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator.release());
+    }
 }

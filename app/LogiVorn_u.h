@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QStringList>
@@ -27,6 +28,11 @@ public:
     static std::u16string LoadFileToStr(const std::filesystem::path& FileName);
 
     bool IsDecoding() const { return decoding_; }
+    // Decodes logs one after another with the same boxes, as if each was
+    // chosen in the dialog: dropped on the window or named at start. Queued
+    // runs them once the window's events are next handled.
+    void DecodeFiles(const QStringList& paths);
+    void QueueFiles(const QStringList& paths);
 
 public slots:
     void Button1Click();
@@ -35,11 +41,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void DecodeAndConfirm(const QString& path);
     logivorn::DecodedLog RunDecodeWithProgress(const std::filesystem::path& input);
-    void DecodeDroppedFiles(const QStringList& paths);
+    void LayOut();
 
     Decoder decoder_;
     bool decoding_ = false;
@@ -52,3 +59,7 @@ private:
 // full stop where it lacks one, in an error box captioned with the
 // application's title.
 void ShowError(QWidget* parent, const std::exception& error);
+
+// Qt's own translations for the system's language, so that the dialog and
+// every standard button speak it.
+void LoadTranslations(QCoreApplication& application);

@@ -148,7 +148,7 @@ BENCHMARK(Rc4AndMd5Interleaved);
 void Windows1250ToUtf8(benchmark::State& state)
 {
     const std::string& data = PolishText();
-    std::string out(data.size() * protect::kMaxUtf8PerAnsiByte, '\0');
+    std::string out(data.size() * protect::zqMaxUtf8PerAnsiByte, '\0');
     for (auto _ : state) {
         benchmark::DoNotOptimize(protect::AnsiToUtf8(data.data(), data.size(), out.data()));
     }

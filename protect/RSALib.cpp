@@ -44,9 +44,9 @@ HCRYPTKEY DeriveRc4Key(const ProviderContext& context, std::string_view password
 {
     HCRYPTHASH hash = 0;
     Check(CryptCreateHash(context.Handle(), CALG_SHA, 0, 0, &hash));
-    constexpr std::size_t kMaxPiece = 1u << 30;
+    constexpr std::size_t zqMaxPiece = 1u << 30;
     do {
-        const std::size_t piece = std::min(password.size(), kMaxPiece);
+        const std::size_t piece = std::min(password.size(), zqMaxPiece);
         Check(CryptHashData(hash, reinterpret_cast<const BYTE*>(password.data()), DWORD(piece), 0));
         password.remove_prefix(piece);
     } while (!password.empty());
@@ -58,8 +58,8 @@ HCRYPTKEY DeriveRc4Key(const ProviderContext& context, std::string_view password
 
 // The keystream runs on across blocks, so their size is not seen in the
 // result; large ones spare the decode a call chain per 512 bytes.
-constexpr std::size_t kStreamingBlockLength = 256 * 1024;
-constexpr std::size_t kFirstBlockLength = 4 * 1024;
+constexpr std::size_t zqStreamingBlockLength = 256 * 1024;
+constexpr std::size_t zqFirstBlockLength = 4 * 1024;
 
 // Writes the two digits of each of the count bytes in place, last byte
 // first, so that every byte is read before lower digits overwrite it.
@@ -88,7 +88,7 @@ std::size_t FromHex(BYTE* buf, std::size_t count)
 // first block: blocks are read full, so one ends early only where the text does.
 class ProtectedHeader {
 public:
-    std::size_t Missing() const { return kProtectedHeaderLength - header_.size(); }
+    std::size_t Missing() const { return zqProtectedHeaderLength - header_.size(); }
     // Takes the header's bytes from the front of a block; returns how many.
     std::size_t Take(std::span<const BYTE> block)
     {
@@ -151,7 +151,7 @@ bool ReadBlock(ByteStream& in, bool hex, std::size_t length, BlockRelay::Block& 
 void RelayBlocks(ByteStream& in, ByteStream& out, bool hex, std::size_t blockLength,
                  const BlockRelay::Transform& transform)
 {
-    std::size_t next = std::min(blockLength, kFirstBlockLength);
+    std::size_t next = std::min(blockLength, zqFirstBlockLength);
     BlockRelay relay(
         [&in, hex, blockLength, &next](BlockRelay::Block& block) {
             const std::size_t length = std::exchange(next, std::min(2 * next, blockLength));
@@ -176,7 +176,7 @@ bool ReadEncipheredText(ByteStream& in, ByteStream& payload, std::string_view pa
     HCRYPTHASH payloadHash = 0;
     Check(CryptCreateHash(context.Handle(), CALG_MD5, 0, 0, &payloadHash));
     ProtectedHeader header;
-    RelayBlocks(in, payload, true, kStreamingBlockLength, [&](std::span<BYTE> block) {
+    RelayBlocks(in, payload, true, zqStreamingBlockLength, [&](std::span<BYTE> block) {
         const std::span<BYTE> head = block.first(std::min(block.size(), header.Missing()));
         Decipher(key, 0, head);
         const std::size_t taken = header.Take(head);
@@ -197,7 +197,7 @@ bool ReadPlainText(ByteStream& in, ByteStream& payload, bool& tagged)
 {
     ProtectedHeader header;
     Md5 payloadHash;
-    RelayBlocks(in, payload, false, kStreamingBlockLength, [&](std::span<BYTE> block) {
+    RelayBlocks(in, payload, false, zqStreamingBlockLength, [&](std::span<BYTE> block) {
         const std::size_t taken = header.Take(block);
         if (header.Tagged()) {
             payloadHash.Update(block.data() + taken, block.size() - taken);
@@ -240,7 +240,7 @@ void EncryptData(ByteStream& InStream, ByteStream& OutStream, std::string_view P
     // Blocks start small and double up to BlockLength, so that short texts
     // never pay for a large buffer.
     std::vector<BYTE> buf;
-    for (std::size_t block = std::min(BlockLength, kFirstBlockLength);;
+    for (std::size_t block = std::min(BlockLength, zqFirstBlockLength);;
          block = std::min(2 * block, BlockLength)) {
         buf.resize(EncryptedHex ? 2 * block : block);
         DWORD len = DWORD(InStream.Read(buf.data(), block));
@@ -290,7 +290,7 @@ void WriteProtectedText(ByteStream& Payload, std::string_view Digest, ByteStream
     if (Password.empty()) {
         CopyStream(tagged, OutStream);
     } else {
-        EncryptData(tagged, OutStream, Password, true, true, kStreamingBlockLength);
+        EncryptData(tagged, OutStream, Password, true, true, zqStreamingBlockLength);
     }
 }
 

@@ -21,7 +21,7 @@ inline constexpr std::size_t MD5Length = 32;
 inline constexpr char zqMD5VerificationTag[] = "<md5>";
 inline constexpr std::size_t zqMD5VerificationTagLength = 5;
 // Digest and tag in front of the payload.
-inline constexpr std::size_t kProtectedHeaderLength = MD5Length + zqMD5VerificationTagLength;
+inline constexpr std::size_t zqProtectedHeaderLength = MD5Length + zqMD5VerificationTagLength;
 
 // Passes InStream, from its position to its end, through RC4 under the key
 // derived from Password, writing the result to OutStream. With EncryptedHex

@@ -6,11 +6,11 @@ namespace protect {
 namespace {
 
 // Blocks read ahead of the transformation, and blocks in all.
-constexpr std::size_t kReadAhead = 3;
-constexpr std::size_t kBlocks = 6;
+constexpr std::size_t zqReadAhead = 3;
+constexpr std::size_t zqBlocks = 6;
 // Bytes of a text transformed on the calling thread before the helper
 // starts: every block of a text of up to 256 KiB, as blocks grow.
-constexpr std::size_t kAloneLimit = 512 * 1024;
+constexpr std::size_t zqAloneLimit = 512 * 1024;
 
 }  // namespace
 
@@ -29,7 +29,7 @@ void BlockRelay::Run()
     // A text's first blocks are done on the calling thread alone: for a
     // short text a thread of its own would cost more than it saves.
     Block block;
-    for (std::size_t done = 0; done < kAloneLimit;) {
+    for (std::size_t done = 0; done < zqAloneLimit;) {
         const bool more = read_(block);
         const std::span<std::uint8_t> part = transform_(block);
         out_.WriteBuffer(part.data(), part.size());
@@ -103,7 +103,7 @@ void BlockRelay::Help()
 bool BlockRelay::HelperHasWork() const
 {
     const bool canRead =
-        !inputEnded_ && filled_.size() < kReadAhead && (!spare_.empty() || blocks_ < kBlocks);
+        !inputEnded_ && filled_.size() < zqReadAhead && (!spare_.empty() || blocks_ < zqBlocks);
     return !transformed_.empty() || canRead;
 }
 

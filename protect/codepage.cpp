@@ -10,7 +10,7 @@ namespace protect {
 namespace {
 
 // Unicode of the bytes 0x80-0xFF; below 0x80 the code page is ASCII.
-constexpr std::array<char16_t, 128> kUpperHalf = {
+constexpr std::array<char16_t, 128> zqUpperHalf = {
     0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021, 0x0088, 0x2030, 0x0160, 0x2039, 0x015A,
     0x0164, 0x017D, 0x0179, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122,
     0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A, 0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6,
@@ -44,21 +44,21 @@ constexpr Utf8Form EncodeUtf8(char16_t c)
             3};
 }
 
-constexpr std::array<Utf8Form, 256> kUtf8OfByte = [] {
+constexpr std::array<Utf8Form, 256> zqUtf8OfByte = [] {
     std::array<Utf8Form, 256> table{};
     for (int b = 0; b < 256; ++b) {
-        table[b] = EncodeUtf8(b < 0x80 ? char16_t(b) : kUpperHalf[b - 0x80]);
+        table[b] = EncodeUtf8(b < 0x80 ? char16_t(b) : zqUpperHalf[b - 0x80]);
     }
     return table;
 }();
 
 // The byte of each character of the upper half, 0 for the rest, up to the
 // highest of them.
-constexpr char16_t kHighestUpperHalf = *std::max_element(kUpperHalf.begin(), kUpperHalf.end());
-constexpr std::array<std::uint8_t, kHighestUpperHalf + 1> kByteOfCharacter = [] {
-    std::array<std::uint8_t, kHighestUpperHalf + 1> table{};
+constexpr char16_t zqHighestUpperHalf = *std::max_element(zqUpperHalf.begin(), zqUpperHalf.end());
+constexpr std::array<std::uint8_t, zqHighestUpperHalf + 1> zqByteOfCharacter = [] {
+    std::array<std::uint8_t, zqHighestUpperHalf + 1> table{};
     for (int b = 0x80; b < 256; ++b) {
-        table[kUpperHalf[b - 0x80]] = std::uint8_t(b);
+        table[zqUpperHalf[b - 0x80]] = std::uint8_t(b);
     }
     return table;
 }();
@@ -76,7 +76,7 @@ bool IsLowSurrogate(char16_t c)
 
 char16_t AnsiToUnicode(std::uint8_t byte)
 {
-    return byte < 0x80 ? char16_t(byte) : kUpperHalf[byte - 0x80];
+    return byte < 0x80 ? char16_t(byte) : zqUpperHalf[byte - 0x80];
 }
 
 std::optional<std::uint8_t> UnicodeToAnsi(char32_t codePoint)
@@ -84,10 +84,10 @@ std::optional<std::uint8_t> UnicodeToAnsi(char32_t codePoint)
     if (codePoint < 0x80) {
         return std::uint8_t(codePoint);
     }
-    if (codePoint > kHighestUpperHalf || kByteOfCharacter[codePoint] == 0) {
+    if (codePoint > zqHighestUpperHalf || zqByteOfCharacter[codePoint] == 0) {
         return std::nullopt;
     }
-    return kByteOfCharacter[codePoint];
+    return zqByteOfCharacter[codePoint];
 }
 
 std::u16string AnsiToWide(std::string_view text)
@@ -122,11 +122,11 @@ std::size_t AnsiToUtf8(const char* in, std::size_t size, char* out)
     // keeps those before the first non-ASCII one, which is then converted
     // alone. The stores overrun what is kept by a few bytes, which the room
     // for three bytes per character always has.
-    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    constexpr std::uint64_t zqHighBits = 0x8080808080808080;
     while (n + 8 <= size) {
         const std::uint64_t word = LoadLittleEndian64(in + n);
         StoreLittleEndian64(out, word);
-        const std::uint64_t high = word & kHighBits;
+        const std::uint64_t high = word & zqHighBits;
         if (high == 0) {
             out += 8;
             n += 8;
@@ -135,12 +135,12 @@ std::size_t AnsiToUtf8(const char* in, std::size_t size, char* out)
         const std::size_t ascii = std::size_t(std::countr_zero(high)) / 8;
         out += ascii;
         n += ascii;
-        const Utf8Form& form = kUtf8OfByte[std::uint8_t(in[n++])];
+        const Utf8Form& form = zqUtf8OfByte[std::uint8_t(in[n++])];
         StoreLittleEndian32(out, form.bytes);
         out += form.length;
     }
     for (; n < size; ++n) {
-        const Utf8Form& form = kUtf8OfByte[std::uint8_t(in[n])];
+        const Utf8Form& form = zqUtf8OfByte[std::uint8_t(in[n])];
         for (std::uint32_t k = 0; k < form.length; ++k) {
             *out++ = char(form.bytes >> (8 * k));
         }
@@ -150,18 +150,18 @@ std::size_t AnsiToUtf8(const char* in, std::size_t size, char* out)
 
 std::string AnsiToUtf8(std::string_view text)
 {
-    std::string utf8(text.size() * kMaxUtf8PerAnsiByte, '\0');
+    std::string utf8(text.size() * zqMaxUtf8PerAnsiByte, '\0');
     utf8.resize(AnsiToUtf8(text.data(), text.size(), utf8.data()));
     return utf8;
 }
 
 void AnsiToUtf8Stream::WriteBuffer(const void* buffer, std::size_t count)
 {
-    constexpr std::size_t kPiece = 16 * 1024;
-    char utf8[kPiece * kMaxUtf8PerAnsiByte];
+    constexpr std::size_t zqPiece = 16 * 1024;
+    char utf8[zqPiece * zqMaxUtf8PerAnsiByte];
     auto bytes = static_cast<const char*>(buffer);
     while (count != 0) {
-        std::size_t take = std::min(count, kPiece);
+        std::size_t take = std::min(count, zqPiece);
         target_.WriteBuffer(utf8, AnsiToUtf8(bytes, take, utf8));
         bytes += take;
         count -= take;

@@ -23,9 +23,9 @@ std::u16string AnsiToWide(std::string_view text);
 std::string WideToAnsi(std::u16string_view text);
 
 // Largest UTF-8 form of one code-page character.
-inline constexpr std::size_t kMaxUtf8PerAnsiByte = 3;
+inline constexpr std::size_t zqMaxUtf8PerAnsiByte = 3;
 // Writes the UTF-8 form of size code-page bytes to out, which has room for
-// kMaxUtf8PerAnsiByte * size bytes; returns the bytes written.
+// zqMaxUtf8PerAnsiByte * size bytes; returns the bytes written.
 std::size_t AnsiToUtf8(const char* in, std::size_t size, char* out);
 std::string AnsiToUtf8(std::string_view text);
 

@@ -64,7 +64,7 @@ struct ProviderObject {
     std::vector<std::unique_ptr<KeyObject>> keys;
 };
 
-constexpr std::size_t kDerivedKeyLength = 16;
+constexpr std::size_t zqDerivedKeyLength = 16;
 
 thread_local DWORD t_lastError = 0;
 
@@ -239,7 +239,7 @@ BOOL CryptDeriveKey(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTHASH hBaseData, DWORD 
     }
     const std::vector<BYTE> digest = hash->Final();
     provider->keys.push_back(
-        std::make_unique<KeyObject>(KeyObject{Tag::Key, Rc4(digest.data(), kDerivedKeyLength)}));
+        std::make_unique<KeyObject>(KeyObject{Tag::Key, Rc4(digest.data(), zqDerivedKeyLength)}));
     *phKey = reinterpret_cast<HCRYPTKEY>(provider->keys.back().get());
     return TRUE;
 }

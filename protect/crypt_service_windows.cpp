@@ -24,14 +24,14 @@ namespace {
 
 // As numbered by CryptOperation.
 enum Operation {
-    kAcquireContext,
-    kCreateHash,
-    kHashData,
-    kDeriveKey,
-    kGetHashParam,
-    kDestroyHash,
-    kEncrypt,
-    kDecrypt
+    zqAcquireContext,
+    zqCreateHash,
+    zqHashData,
+    zqDeriveKey,
+    zqGetHashParam,
+    zqDestroyHash,
+    zqEncrypt,
+    zqDecrypt
 };
 
 struct Provider;
@@ -110,7 +110,7 @@ bool HashPlaintext(Hash* hash, const std::uint8_t* data, std::uint32_t length)
 int CryptAcquireContextA(std::uintptr_t* phProv, const char* szContainer, const char* szProvider,
                          std::uint32_t dwProvType, std::uint32_t dwFlags)
 {
-    if (Injected(kAcquireContext)) {
+    if (Injected(zqAcquireContext)) {
         return FALSE;
     }
     auto provider = std::make_unique<Provider>();
@@ -125,7 +125,7 @@ int CryptAcquireContextA(std::uintptr_t* phProv, const char* szContainer, const 
 int CryptCreateHash(std::uintptr_t hProv, std::uint32_t Algid, std::uintptr_t hKey, std::uint32_t dwFlags,
                     std::uintptr_t* phHash)
 {
-    if (Injected(kCreateHash)) {
+    if (Injected(zqCreateHash)) {
         return FALSE;
     }
     Provider* provider = ProviderOf(hProv);
@@ -144,7 +144,7 @@ int CryptCreateHash(std::uintptr_t hProv, std::uint32_t Algid, std::uintptr_t hK
 int CryptHashData(std::uintptr_t hHash, const std::uint8_t* pbData, std::uint32_t dwDataLen,
                   std::uint32_t dwFlags)
 {
-    if (Injected(kHashData)) {
+    if (Injected(zqHashData)) {
         return FALSE;
     }
     if (dwFlags != 0) {
@@ -156,7 +156,7 @@ int CryptHashData(std::uintptr_t hHash, const std::uint8_t* pbData, std::uint32_
 int CryptDeriveKey(std::uintptr_t hProv, std::uint32_t Algid, std::uintptr_t hBaseData, std::uint32_t dwFlags,
                    std::uintptr_t* phKey)
 {
-    if (Injected(kDeriveKey)) {
+    if (Injected(zqDeriveKey)) {
         return FALSE;
     }
     Provider* provider = ProviderOf(hProv);
@@ -172,7 +172,7 @@ int CryptDeriveKey(std::uintptr_t hProv, std::uint32_t Algid, std::uintptr_t hBa
 int CryptGetHashParam(std::uintptr_t hHash, std::uint32_t dwParam, std::uint8_t* pbData,
                       std::uint32_t* pdwDataLen, std::uint32_t dwFlags)
 {
-    if (Injected(kGetHashParam)) {
+    if (Injected(zqGetHashParam)) {
         return FALSE;
     }
     Hash* hash = HashOf(hHash);
@@ -202,7 +202,7 @@ int CryptGetHashParam(std::uintptr_t hHash, std::uint32_t dwParam, std::uint8_t*
 
 int CryptDestroyHash(std::uintptr_t hHash)
 {
-    if (Injected(kDestroyHash)) {
+    if (Injected(zqDestroyHash)) {
         return FALSE;
     }
     Hash* hash = HashOf(hHash);
@@ -219,7 +219,7 @@ int CryptDestroyHash(std::uintptr_t hHash)
 int CryptEncrypt(std::uintptr_t hKey, std::uintptr_t hHash, int Final, std::uint32_t dwFlags,
                  std::uint8_t* pbData, std::uint32_t* pdwDataLen, std::uint32_t dwBufLen)
 {
-    if (Injected(kEncrypt)) {
+    if (Injected(zqEncrypt)) {
         return FALSE;
     }
     if (hHash != 0 && !HashPlaintext(HashOf(hHash), pbData, *pdwDataLen)) {
@@ -234,7 +234,7 @@ int CryptEncrypt(std::uintptr_t hKey, std::uintptr_t hHash, int Final, std::uint
 int CryptDecrypt(std::uintptr_t hKey, std::uintptr_t hHash, int Final, std::uint32_t dwFlags,
                  std::uint8_t* pbData, std::uint32_t* pdwDataLen)
 {
-    if (Injected(kDecrypt)) {
+    if (Injected(zqDecrypt)) {
         return FALSE;
     }
     if (hHash != 0 && HashOf(hHash)->finished) {

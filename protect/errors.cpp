@@ -17,10 +17,10 @@ std::string SystemErrorMessage(std::uint32_t code)
 
 SystemError::SystemError(std::uint32_t code) : Error(SystemErrorMessage(code)), code_(code) {}
 
-HexDigitError::HexDigitError() : Error(kHexDigitMessage) {}
+HexDigitError::HexDigitError() : Error(zqHexDigitMessage) {}
 
-IntegrityError::IntegrityError() : Error(kIntegrityMessage) {}
+IntegrityError::IntegrityError() : Error(zqIntegrityMessage) {}
 
-StoppedError::StoppedError() : Error(kStoppedMessage) {}
+StoppedError::StoppedError() : Error(zqStoppedMessage) {}
 
 }  // namespace protect

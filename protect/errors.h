@@ -41,9 +41,9 @@ public:
     StoppedError();
 };
 
-inline constexpr char kStreamWriteError[] = "Stream write error";
-inline constexpr char kIntegrityMessage[] = "Wykryto błąd integralności";
-inline constexpr char kStoppedMessage[] = "Przerwano";
-inline constexpr char kHexDigitMessage[] = "Prawidłowe wartości szesnastkowe to cyfry 0-9 oraz litery A-F";
+inline constexpr char zqStreamWriteError[] = "Stream write error";
+inline constexpr char zqIntegrityMessage[] = "Wykryto błąd integralności";
+inline constexpr char zqStoppedMessage[] = "Przerwano";
+inline constexpr char zqHexDigitMessage[] = "Prawidłowe wartości szesnastkowe to cyfry 0-9 oraz litery A-F";
 
 }  // namespace protect

@@ -13,8 +13,8 @@ bool DecodeHexPairsScalar(const std::uint8_t* in, std::size_t pairs, std::uint8_
 {
     int invalid = 0;
     for (std::size_t j = 0; j < pairs; ++j) {
-        const int high = kNibbleOfByte[in[2 * j]];
-        const int low = kNibbleOfByte[in[2 * j + 1]];
+        const int high = zqNibbleOfByte[in[2 * j]];
+        const int low = zqNibbleOfByte[in[2 * j + 1]];
         invalid |= high | low;
         out[j] = std::uint8_t(high << 4 | low);
     }

@@ -22,7 +22,7 @@ inline constexpr std::array<std::int16_t, 55> ConvertFromHex = {
 
 // ConvertFromHex spread over all 256 byte values, so that decoding needs one
 // lookup and no range check per character.
-inline constexpr std::array<std::int16_t, 256> kNibbleOfByte = [] {
+inline constexpr std::array<std::int16_t, 256> zqNibbleOfByte = [] {
     std::array<std::int16_t, 256> table{};
     for (int c = 0; c < 256; ++c) {
         table[c] = (c >= '0' && c <= 'f') ? ConvertFromHex[c - '0'] : -1;

@@ -9,12 +9,12 @@
 namespace protect {
 namespace {
 
-constexpr std::size_t kFileBufferSize = 256 * 1024;
+constexpr std::size_t zqFileBufferSize = 256 * 1024;
 // Replacing a file by renaming another over it makes the file system write
 // the new file's data out first, so that a crash never leaves the name on an
 // empty file. Starting that writing as the file grows spreads it over the
 // time spent producing the file, rather than leaving it all to the rename.
-constexpr std::uint64_t kWriteBackStep = 8 << 20;
+constexpr std::uint64_t zqWriteBackStep = 8 << 20;
 
 std::string QuotedPathMessage(const char* what, const std::filesystem::path& path, std::error_code reason)
 {
@@ -30,7 +30,7 @@ std::size_t ByteStream::Read(void*, std::size_t)
 
 void ByteStream::WriteBuffer(const void*, std::size_t)
 {
-    throw Error(kStreamWriteError);
+    throw Error(zqStreamWriteError);
 }
 
 std::size_t MemoryStream::Read(void* buffer, std::size_t count)
@@ -56,7 +56,7 @@ FileStream::FileStream(const std::filesystem::path& path, Mode mode, std::stop_t
                         error.code());
     }
     if (mode == Mode::CreateNew) {
-        writeBuffer_.resize(kFileBufferSize);
+        writeBuffer_.resize(zqFileBufferSize);
     }
 }
 
@@ -80,7 +80,7 @@ void FileStream::WriteBuffer(const void* buffer, std::size_t count)
         try {
             file_->Write(bytes, count);
         } catch (const std::system_error&) {
-            throw Error(kStreamWriteError);
+            throw Error(zqStreamWriteError);
         }
     } else {
         std::memcpy(writeBuffer_.data() + buffered_, bytes, count);
@@ -88,8 +88,8 @@ void FileStream::WriteBuffer(const void* buffer, std::size_t count)
     }
     written_ += count;
     // Bytes more than a buffer back have certainly reached the system.
-    if (written_ >= writeBackStarted_ + kWriteBackStep + kFileBufferSize) {
-        const std::uint64_t upTo = written_ - kFileBufferSize;
+    if (written_ >= writeBackStarted_ + zqWriteBackStep + zqFileBufferSize) {
+        const std::uint64_t upTo = written_ - zqFileBufferSize;
         file_->StartWriteBack(writeBackStarted_, upTo);
         writeBackStarted_ = upTo;
     }
@@ -103,7 +103,7 @@ void FileStream::Flush()
     try {
         file_->Write(writeBuffer_.data(), buffered_);
     } catch (const std::system_error&) {
-        throw Error(kStreamWriteError);
+        throw Error(zqStreamWriteError);
     }
     buffered_ = 0;
 }

@@ -441,7 +441,7 @@ public:
     {
         written_ += count;
         if (written_ > limit_) {
-            throw protect::Error(protect::kStreamWriteError);
+            throw protect::Error(protect::zqStreamWriteError);
         }
     }
 

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
+#include <QTranslator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -161,8 +164,10 @@ TEST(Window, DialogOffersLogsAndTheLastChosenPath)
     QFileDialog* dialog = window.OpenDialog1;
     EXPECT_EQ(dialog->windowTitle(), "Otwórz Log Vorn");
     EXPECT_EQ(dialog->nameFilters(), QStringList{"Pliki ZQS (*.zqs)"});
-    EXPECT_EQ(dialog->selectedNameFilter(), "Pliki ZQS (*.zqs)");
-    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    // What the user reads is the name alone.
+    EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText(), "Pliki ZQS");
+    // No must-exist option: a typed name reaches the decode.
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
     EXPECT_TRUE(dialog->isSizeGripEnabled());
 
     BoxSeen box;
@@ -328,6 +333,106 @@ TEST(Window, CancelOrCloseEndsADecodeStalledInARead)
         EXPECT_EQ(ReadFile(dir / "log.txt"), "old output");
         EXPECT_EQ(dir.Names(), (std::vector<std::string>{"log.txt", "log.zqs"}));
     }
+}
+
+TEST(Window, AMissingNameReachesTheDecodeAndItsErrorDisplay)
+{
+    TempDir dir;
+    TLogiVorn_f window;
+    BoxSeen error;
+    ModalScript script({ChooseFile(dir / "missing.zqs"), PressOk(error)});
+    window.Button1Click();
+    ASSERT_TRUE(script.Finished());
+    EXPECT_EQ(error.title, "Logivorn");
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(error.text.toStdString(),
+              "Cannot open file \"" + (dir / "missing.zqs").string() + "\". No such file or directory.");
+}
+
+// The layout's sizes hold at Qt's default font; a larger desktop font
+// scales the window, and the button always shows its whole label.
+TEST(Window, ALargerDesktopFontScalesTheWindowAndNeverClipsTheButton)
+{
+    const QFont original = QApplication::font();
+    for (const int points : {16, 24}) {
+        QFont large = original;
+        large.setPointSize(points);
+        QApplication::setFont(large);
+        TLogiVorn_f window;
+        const QRect button = window.Button1->geometry();
+        const QFontMetrics metrics(window.Button1->font());
+        EXPECT_GE(button.width(), metrics.horizontalAdvance(window.Button1->text())) << points;
+        EXPECT_GE(button.size().width(), window.Button1->sizeHint().width()) << points;
+        EXPECT_GE(button.size().height(), window.Button1->sizeHint().height()) << points;
+        EXPECT_TRUE(window.rect().contains(button)) << points;
+        EXPECT_GT(window.width(), 284) << points;
+        EXPECT_GT(window.Button1->font().pointSizeF(), 12) << points;
+    }
+    QApplication::setFont(original);
+}
+
+TEST(Window, ReturnAndSpacePressTheFocusedButton)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        TLogiVorn_f window;
+        window.show();
+        window.activateWindow();
+        window.Button1->setFocus();
+        WaitUntil([&] { return window.Button1->hasFocus(); });
+        ModalScript script({CancelDialog()});
+        QTimer::singleShot(0, [&] {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "\r");
+            QApplication::sendEvent(window.Button1, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "\r");
+            QApplication::sendEvent(window.Button1, &release);
+        });
+        WaitUntil([&] { return script.Finished(); }, std::chrono::seconds(5));
+        EXPECT_TRUE(script.Finished()) << key;
+    }
+}
+
+// With Qt's translations installed, the dialog speaks the desktop's language.
+TEST(Window, DialogSpeaksTheDesktopsLanguage)
+{
+    const QLocale original;
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    LoadTranslations(*QCoreApplication::instance());
+    const auto translators = QCoreApplication::instance()->findChildren<QTranslator*>();
+    if (translators.isEmpty()) {
+        QLocale::setDefault(original);
+        GTEST_SKIP() << "Qt's Polish translations are not installed (qt6-translations-l10n)";
+    }
+    {
+        TLogiVorn_f window;
+        QStringList buttons;
+        for (const QPushButton* button : window.OpenDialog1->findChildren<QPushButton*>()) {
+            buttons << button->text();
+        }
+        EXPECT_TRUE(buttons.contains(QStringLiteral("&Otwórz")) || buttons.contains(QStringLiteral("Otwórz")))
+            << buttons.join(',').toStdString();
+        EXPECT_TRUE(buttons.contains(QStringLiteral("Anuluj"))) << buttons.join(',').toStdString();
+    }
+    for (QTranslator* translator : translators) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    QLocale::setDefault(original);
+}
+
+// The program itself: its options, and no display.
+TEST(Window, ProgramPrintsHelpAndVersionAndNeedsADisplay)
+{
+    const std::string program = ShellQuoted(LOGIVORN_WINDOW_PROGRAM);
+    CommandResult result =
+        RunShell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + program + " --version");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "LogiVorn 1.0.0.0\n");
+    result = RunShell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + program + " -h");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("[PLIK...]"), std::string::npos) << result.out;
+    result = RunShell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + program + " log.zqs");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "LogiVorn: cannot open a display; use logivorn-cli to decode from a terminal\n");
 }
 
 TEST(Window, DroppedLogsAreDecodedOneAfterAnother)

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> expected(pairs);
     bool expectedValid = true;
     for (std::size_t j = 0; j < pairs; ++j) {
-        const int high = protect::kNibbleOfByte[data[2 * j]];
-        const int low = protect::kNibbleOfByte[data[2 * j + 1]];
+        const int high = protect::zqNibbleOfByte[data[2 * j]];
+        const int low = protect::zqNibbleOfByte[data[2 * j + 1]];
         expectedValid = expectedValid && high >= 0 && low >= 0;
         expected[j] = std::uint8_t(high << 4 | low);
     }
