@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "decode_command.h"
 #include "file_system.h"
@@ -102,22 +103,18 @@ std::string SharedOutputMessage(const std::filesystem::path& output)
 }
 
 // Two logs of one command never share an output: the later one is refused.
+// Names are compared as written, made absolute; outputs reached by other
+// names (links, letter case) are caught by identity when run in order.
 void RefuseSharedOutputs(std::vector<Job>& jobs)
 {
-    std::vector<std::filesystem::path> claimed;
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::unordered_set<std::string> claimed;
     for (Job& job : jobs) {
         if (job.fromStandardInput || !job.failure.empty()) {
             continue;
         }
-        std::error_code unresolved;
-        std::filesystem::path output = std::filesystem::weakly_canonical(job.output, unresolved);
-        if (unresolved) {
-            output = std::filesystem::absolute(job.output).lexically_normal();
-        }
-        if (std::find(claimed.begin(), claimed.end(), output) != claimed.end()) {
+        if (!claimed.insert((here / job.output).lexically_normal().native()).second) {
             job.failure = SharedOutputMessage(job.output);
-        } else {
-            claimed.push_back(output);
         }
     }
 }

@@ -11,9 +11,11 @@ namespace {
 // Short, so that a destination with a long name still gets a valid one.
 std::filesystem::path TemporaryPathBeside(const std::filesystem::path& destination)
 {
-    std::random_device random;
+    // Seeded once a thread: a random device costs more to open than a small
+    // log takes to decode. Creating the file exclusively settles a clash.
+    thread_local std::mt19937_64 random(std::random_device{}());
     char name[40];
-    std::snprintf(name, sizeof name, ".logivorn-%08x%08x.tmp", random(), random());
+    std::snprintf(name, sizeof name, ".logivorn-%016llx.tmp", static_cast<unsigned long long>(random()));
     return destination.parent_path() / name;
 }
 

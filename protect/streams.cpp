@@ -56,7 +56,9 @@ FileStream::FileStream(const std::filesystem::path& path, Mode mode, std::stop_t
                         error.code());
     }
     if (mode == Mode::CreateNew) {
-        writeBuffer_.resize(zqFileBufferSize);
+        // Not zero-filled: a buffer is always written before it is read.
+        writeBuffer_ = std::make_unique_for_overwrite<char[]>(zqFileBufferSize);
+        writeBufferSize_ = zqFileBufferSize;
     }
 }
 
@@ -73,17 +75,17 @@ std::size_t FileStream::Read(void* buffer, std::size_t count)
 void FileStream::WriteBuffer(const void* buffer, std::size_t count)
 {
     auto bytes = static_cast<const char*>(buffer);
-    if (buffered_ + count > writeBuffer_.size()) {
+    if (buffered_ + count > writeBufferSize_) {
         Flush();
     }
-    if (count >= writeBuffer_.size()) {
+    if (count >= writeBufferSize_) {
         try {
             file_->Write(bytes, count);
         } catch (const std::system_error&) {
             throw Error(zqStreamWriteError);
         }
     } else {
-        std::memcpy(writeBuffer_.data() + buffered_, bytes, count);
+        std::memcpy(writeBuffer_.get() + buffered_, bytes, count);
         buffered_ += count;
     }
     written_ += count;
@@ -101,7 +103,7 @@ void FileStream::Flush()
         return;
     }
     try {
-        file_->Write(writeBuffer_.data(), buffered_);
+        file_->Write(writeBuffer_.get(), buffered_);
     } catch (const std::system_error&) {
         throw Error(zqStreamWriteError);
     }

@@ -72,7 +72,8 @@ public:
 private:
     std::filesystem::path path_;
     std::unique_ptr<File> file_;
-    std::vector<char> writeBuffer_;
+    std::unique_ptr<char[]> writeBuffer_;
+    std::size_t writeBufferSize_ = 0;
     std::size_t buffered_ = 0;
     // Bytes written, and how many of them the system was asked to write out.
     std::uint64_t written_ = 0;

@@ -433,6 +433,16 @@ TEST(Window, ProgramPrintsHelpAndVersionAndNeedsADisplay)
     result = RunShell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + program + " log.zqs");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "LogiVorn: cannot open a display; use logivorn-cli to decode from a terminal\n");
+
+    // A log named at start, as a file manager names it, is decoded while
+    // the confirmation waits (the program is then ended here).
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    RunShell("cd " + ShellQuoted(dir.Path().string()) + " && QT_QPA_PLATFORM=offscreen timeout 10 " + program +
+             " a.zqs & for i in $(seq 100); do [ -s a.txt ] && break; sleep 0.1; done; kill %1");
+    EXPECT_EQ(ReadFile(dir / "a.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
 }
 
 TEST(Window, DroppedLogsAreDecodedOneAfterAnother)
