@@ -165,7 +165,9 @@ private:
     {
         struct stat old {};
         if (lstat(destination.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
-            return (like != nullptr ? like->mode_ : 0666) & 0666 & ~CurrentUmask();
+            // The program never changes its umask: read once.
+            static const mode_t umask = CurrentUmask();
+            return (like != nullptr ? like->mode_ : 0666) & 0666 & ~umask;
         }
         mode_t mode = old.st_mode & 0777;
         CopyExtendedAttributes(destination, fd_.Get());

@@ -439,7 +439,7 @@ TEST(Window, ProgramPrintsHelpAndVersionAndNeedsADisplay)
     TempDir dir;
     WriteFile(dir / "a.zqs", kAbcLine);
     RunShell("cd " + ShellQuoted(dir.Path().string()) + " && QT_QPA_PLATFORM=offscreen timeout 10 " + program +
-             " a.zqs & for i in $(seq 100); do [ -s a.txt ] && break; sleep 0.1; done; kill %1");
+             " a.zqs & pid=$!; for i in $(seq 100); do [ -s a.txt ] && break; sleep 0.1; done; kill $pid");
     EXPECT_EQ(ReadFile(dir / "a.txt"),
               "\xEF\xBB\xBF"
               "abc");
