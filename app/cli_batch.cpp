@@ -108,7 +108,7 @@ std::string SharedOutputMessage(const std::filesystem::path& output)
 void RefuseSharedOutputs(std::vector<Job>& jobs)
 {
     const std::filesystem::path here = std::filesystem::current_path();
-    std::unordered_set<std::string> claimed;
+    std::unordered_set<std::filesystem::path::string_type> claimed;
     for (Job& job : jobs) {
         if (job.fromStandardInput || !job.failure.empty()) {
             continue;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cwchar>
 #include <deque>
 #include <thread>
 
@@ -94,36 +96,62 @@ LOGFONTW FontOf(HWND window)
     return font;
 }
 
+// The system's pixels per inch: 96 unless the test runs at another size.
+int SystemDpi()
+{
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// The layout at 96 pixels per inch, scaled with the system's text size: at
+// 100 % exactly the constants, and the button's label never clipped.
 TEST(Win32Window, HasTheFixedLayout)
 {
+    const int dpi = SystemDpi();
+    if (const char* expected = std::getenv("LOGIVORN_EXPECTED_DPI")) {
+        ASSERT_EQ(dpi, std::atoi(expected));
+    }
+    const auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
     ScriptedWindow scripted({});
     const HWND window = scripted.window.Handle;
     wchar_t caption[64] = {};
     GetWindowTextW(window, caption, 64);
     EXPECT_EQ(std::wstring(caption), L"Logi Vorn");
     const RECT client = ClientRectOf(window);
-    EXPECT_EQ(client.right - client.left, 284);
-    EXPECT_EQ(client.bottom - client.top, 81);
+    EXPECT_EQ(client.right - client.left, scaled(284));
+    EXPECT_EQ(client.bottom - client.top, scaled(81));
 
     RECT button{};
     GetWindowRect(scripted.window.Button1, &button);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&button), 2);
-    EXPECT_EQ(button.left, 88);
-    EXPECT_EQ(button.top, 24);
-    EXPECT_EQ(button.right - button.left, 124);
-    EXPECT_EQ(button.bottom - button.top, 41);
+    EXPECT_EQ(button.left, scaled(88));
+    EXPECT_EQ(button.top, scaled(24));
+    EXPECT_EQ(button.right - button.left, scaled(124));
+    EXPECT_EQ(button.bottom - button.top, scaled(41));
     wchar_t label[64] = {};
     GetWindowTextW(scripted.window.Button1, label, 64);
     EXPECT_EQ(std::wstring(label), L"Dekoduj Log");
 
     const LOGFONTW buttonFont = FontOf(scripted.window.Button1);
     EXPECT_EQ(std::wstring(buttonFont.lfFaceName), L"Tahoma");
-    EXPECT_EQ(buttonFont.lfHeight, -16);
+    EXPECT_EQ(buttonFont.lfHeight, -MulDiv(12, dpi, 72));
     EXPECT_EQ(buttonFont.lfWeight, FW_BOLD);
     const LOGFONTW windowFont = FontOf(window);
     EXPECT_EQ(std::wstring(windowFont.lfFaceName), L"Tahoma");
-    EXPECT_EQ(windowFont.lfHeight, -11);
+    EXPECT_EQ(windowFont.lfHeight, -MulDiv(8, dpi, 72));
     EXPECT_EQ(windowFont.lfWeight, FW_NORMAL);
+
+    const HDC context = GetDC(scripted.window.Button1);
+    const HGDIOBJ previous =
+        SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(scripted.window.Button1, WM_GETFONT, 0, 0)));
+    SIZE text{};
+    GetTextExtentPoint32W(context, label, int(wcslen(label)), &text);
+    SelectObject(context, previous);
+    ReleaseDC(scripted.window.Button1, context);
+    EXPECT_LT(text.cx, button.right - button.left);
+    EXPECT_LT(text.cy, button.bottom - button.top);
 
     // Fixed: no maximise, no resizing; minimise and close.
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
