@@ -12,6 +12,7 @@
 
 #include "LogiVorn_u.h"
 #include "messages.h"
+#include "process_setup.h"
 
 namespace {
 
@@ -99,6 +100,9 @@ int main(int argc, char** argv)
         std::fputs("LogiVorn: cannot open a display; use logivorn-cli to decode from a terminal\n", stderr);
         return 1;
     }
+    // A stop signal (a logout's SIGTERM, Ctrl-C in a terminal) ends the
+    // program as before, but leaves no half-written text behind.
+    logivorn::EndProgramOnStopSignals(false);
     Application application(argc, argv);
     NameTheApplication();
     QApplication::setDesktopFileName(QStringLiteral("logivorn"));

@@ -434,11 +434,29 @@ TEST(Window, ProgramPrintsHelpAndVersionAndNeedsADisplay)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "LogiVorn: cannot open a display; use logivorn-cli to decode from a terminal\n");
 
+    // A stop signal during a decode, here one waiting on a pipe, ends the
+    // program by the signal and leaves no half-written text.
+    {
+        TempDir stalled;
+        WriteFile(stalled / "log.txt", "old output");
+        const std::string script =
+            "cd " + ShellQuoted(stalled.Path().string()) + " && mkfifo log.zqs\n" +
+            "QT_QPA_PLATFORM=offscreen env --default-signal " + program + " log.zqs & pid=$!\n" +
+            "exec 3>log.zqs; printf 5FA9 >&3\n"
+            "for i in $(seq 100); do ls -A | grep -q '^[.]logivorn' && break; sleep 0.1; done\n"
+            "kill -TERM $pid; wait $pid; echo $? >status; exec 3>&-; rm log.zqs";
+        RunShell(script);
+        EXPECT_EQ(ReadFile(stalled / "status"), "143\n");
+        EXPECT_EQ(ReadFile(stalled / "log.txt"), "old output");
+        EXPECT_EQ(stalled.Names(), (std::vector<std::string>{"log.txt", "status"}));
+    }
+
     // A log named at start, as a file manager names it, is decoded while
     // the confirmation waits (the program is then ended here).
     TempDir dir;
     WriteFile(dir / "a.zqs", kAbcLine);
-    RunShell("cd " + ShellQuoted(dir.Path().string()) + " && QT_QPA_PLATFORM=offscreen timeout 10 " + program +
+    RunShell("cd " + ShellQuoted(dir.Path().string()) + " || exit\nQT_QPA_PLATFORM=offscreen timeout 10 " +
+             program +
              " a.zqs & pid=$!; for i in $(seq 100); do [ -s a.txt ] && break; sleep 0.1; done; kill $pid");
     EXPECT_EQ(ReadFile(dir / "a.txt"),
               "\xEF\xBB\xBF"
