@@ -53,7 +53,7 @@ QFont TahomaOrNearest(double pointSize, QFont::Weight weight)
 
 bool IsLogFile(const QUrl& url)
 {
-    return url.isLocalFile() && url.toLocalFile().endsWith(QStringLiteral(".zqs"), Qt::CaseInsensitive);
+    return url.isLocalFile() && logivorn::IsLogName(ToPath(url.toLocalFile()));
 }
 
 void CentreOnScreen(QWidget* widget)

@@ -9,14 +9,12 @@
 
 #include "decode_command.h"
 #include "file_system.h"
-#include "messages.h"
 #include "standard_streams.h"
 #include "utf8_path.h"
 
 namespace logivorn {
 namespace {
 
-constexpr char kProgram[] = "logivorn-cli";
 constexpr char kUnverifiedWarning[] = "ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia";
 
 enum ExitStatus { kSuccess = 0, kFailure = 1 };
@@ -39,19 +37,6 @@ struct Outcome {
     std::string err;
     bool failed = false;
 };
-
-std::string Report(const std::string& name, std::string_view message)
-{
-    return std::string(kProgram) + ": " + name + ": " + DisplayMessage(std::string(message)) + "\n";
-}
-
-bool IsLogName(const std::filesystem::path& path)
-{
-    std::string extension = Utf8Path(path.extension());
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension == ".zqs";
-}
 
 // Every log below a folder, in the order of their paths.
 std::vector<std::filesystem::path> LogsBelow(const std::filesystem::path& folder)
@@ -143,12 +128,12 @@ Outcome Run(const Job& job, bool toStdout)
             outcome.out = DecodedMessage(decoded.OutputPath()) + "\n";
         }
         if (!verified) {
-            outcome.err = Report(job.name, kUnverifiedWarning);
+            outcome.err = CliMessage(job.name, kUnverifiedWarning);
         }
     } catch (const StandardOutputError&) {
         throw;
     } catch (const std::exception& error) {
-        outcome.err = Report(job.name, error.what());
+        outcome.err = CliMessage(job.name, error.what());
         outcome.failed = true;
     }
     return outcome;
@@ -180,7 +165,7 @@ public:
     void OutputFailed(const StandardOutputError& error)
     {
         if (!outputFailed_) {
-            Complain(std::string(kProgram) + ": " + DisplayMessage(error.what()) + "\n");
+            Complain(CliMessage({}, error.what()));
         }
         outputFailed_ = true;
         ended_ = toStdout_;

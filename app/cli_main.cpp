@@ -21,11 +21,11 @@
 
 namespace {
 
+using logivorn::CliMessage;
 using logivorn::Complain;
+using logivorn::kCliProgram;
 using logivorn::StandardOutputError;
 using logivorn::StandardStream;
-
-constexpr char kProgram[] = "logivorn-cli";
 
 constexpr char kHelp[] =
     "Użycie: logivorn-cli [OPCJA]... PLIK...\n"
@@ -65,18 +65,9 @@ enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
 
 int UsageError(const std::string& message)
 {
-    Complain(std::string(kProgram) + ": " + message + "\nWięcej informacji: „" + kProgram + " --help”.\n");
+    Complain(std::string(kCliProgram) + ": " + message + "\nWięcej informacji: „" + kCliProgram +
+             " --help”.\n");
     return kUsage;
-}
-
-void ReportFailure(const std::string& file, const std::exception& error)
-{
-    Complain(std::string(kProgram) + ": " + file + ": " + logivorn::DisplayMessage(error.what()) + "\n");
-}
-
-void ReportFailure(const StandardOutputError& error)
-{
-    Complain(std::string(kProgram) + ": " + logivorn::DisplayMessage(error.what()) + "\n");
 }
 
 // Standard input can be read only once, so an encode reads it from a copy.
@@ -131,10 +122,10 @@ int Encode(const std::string& input, const std::string& output)
             out.Commit();
         }
     } catch (const StandardOutputError& error) {
-        ReportFailure(error);
+        Complain(CliMessage({}, error.what()));
         return kFailure;
     } catch (const std::exception& error) {
-        ReportFailure(input, error);
+        Complain(CliMessage(input, error.what()));
         return kFailure;
     }
     return kSuccess;
@@ -155,11 +146,11 @@ int main(int argc, char** argv)
             return kSuccess;
         }
         if (options.version) {
-            logivorn::Say(std::string(kProgram) + " " + logivorn::kVersion + "\n");
+            logivorn::Say(std::string(kCliProgram) + " " + logivorn::kVersion + "\n");
             return kSuccess;
         }
     } catch (const StandardOutputError& error) {
-        ReportFailure(error);
+        Complain(CliMessage({}, error.what()));
         return kFailure;
     }
     if (options.encodeInput) {

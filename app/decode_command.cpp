@@ -29,6 +29,11 @@ public:
 
 }  // namespace
 
+bool IsLogName(const std::filesystem::path& path)
+{
+    return MatchesIgnoringCase(protect::Utf8Path(path.extension()), kInputExtension);
+}
+
 std::filesystem::path OutputPathFor(const std::filesystem::path& input)
 {
     const std::string name = protect::Utf8Path(input.filename());

@@ -15,6 +15,9 @@ inline constexpr char16_t kBuiltInPassphrase[] = u"rxkB7Przesylanie";
 inline constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 inline constexpr char kDecodedMessage[] = "Plik zdekodowany prawidłowo: ";
 
+// Whether a file is named as a log: its extension is ".zqs", in any case.
+bool IsLogName(const std::filesystem::path& path);
+
 // Where a log's decoded text goes: beside the log, with every ".zqs" in the
 // file name (any letter case) replaced by ".txt", or ".txt" appended to a
 // name without one, so that a decode never writes over its own input.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages.h"
 #include "process_setup.h"
 
 namespace logivorn {
@@ -43,6 +44,15 @@ void Say(std::string_view text)
 void Complain(std::string_view text)
 {
     WriteMessage(stderr, text);
+}
+
+std::string CliMessage(std::string_view subject, std::string_view message)
+{
+    std::string text = std::string(kCliProgram) + ": ";
+    if (!subject.empty()) {
+        text += std::string(subject) + ": ";
+    }
+    return text + DisplayMessage(std::string(message)) + "\n";
 }
 
 }  // namespace logivorn

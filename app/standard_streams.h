@@ -3,6 +3,7 @@
 // logivorn-cli's standard streams: bytes in and out, and its messages.
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "errors.h"
@@ -35,5 +36,11 @@ void Say(std::string_view text);
 
 // Writes a whole message to standard error.
 void Complain(std::string_view text);
+
+inline constexpr char kCliProgram[] = "logivorn-cli";
+
+// A message of logivorn-cli: "logivorn-cli: SUBJECT: MESSAGE." (the full
+// stop as errors get it), or without a subject when it is empty.
+std::string CliMessage(std::string_view subject, std::string_view message);
 
 }  // namespace logivorn

@@ -213,7 +213,7 @@ struct TLogiVorn_fProcedure {
                 for (UINT n = 0; n < count; ++n) {
                     std::wstring name(DragQueryFileW(drop, n, nullptr, 0) + 1, L'\0');
                     name.resize(DragQueryFileW(drop, n, name.data(), UINT(name.size())));
-                    if (name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".zqs") == 0) {
+                    if (logivorn::IsLogName(name)) {
                         logs.emplace_back(name);
                     }
                 }
