@@ -389,7 +389,10 @@ TEST(Faults, OutputTheUserMayNotWriteIsNotReplaced)
         WriteFile(dir / output, "read-only");
         chmod((dir / output).c_str(), 0444);
     }
-    const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    // The other user may not reach the sanitizer's suppressions (they are
+    // for Qt, which logivorn-cli does not use).
+    const std::string asUser =
+        geteuid() == 0 ? "env -u TSAN_OPTIONS setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
     const CommandResult result = RunShell(InDir(dir) + asUser + kCli + " a.zqs bad.zqs");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
