@@ -56,6 +56,11 @@ bool IsLogFile(const QUrl& url)
     return url.isLocalFile() && logivorn::IsLogName(ToPath(url.toLocalFile()));
 }
 
+QString ApplicationTitle()
+{
+    return QString::fromStdString(logivorn::ApplicationTitle(ToPath(QCoreApplication::applicationFilePath())));
+}
+
 void CentreOnScreen(QWidget* widget)
 {
     if (QScreen* screen = widget->screen()) {
@@ -147,12 +152,18 @@ void TLogiVorn_f::DecodeAndConfirm(const QString& path)
     try {
         const logivorn::DecodedLog decoded = RunDecodeWithProgress(ToPath(path));
         // A window closed just as the decode ended shows no box behind it.
-        if (!closedWhileDecoding_) {
+        // A text without a digest is confirmed with a warning instead.
+        if (!closedWhileDecoding_ && decoded.Verified()) {
             QMessageBox confirmation(
                 QMessageBox::Question, QString::fromUtf8(texts::kConfirmCaption),
                 QString::fromStdString(logivorn::kDecodedMessage) + ToQString(decoded.OutputPath()),
                 QMessageBox::Ok);
             confirmation.exec();
+        } else if (!closedWhileDecoding_) {
+            QMessageBox warning(QMessageBox::Warning, ApplicationTitle(),
+                                QString::fromStdString(logivorn::UnverifiedMessage(decoded.OutputPath())),
+                                QMessageBox::Ok);
+            warning.exec();
         }
     } catch (const std::exception& error) {
         // A cancelled decode is no error.
@@ -258,9 +269,7 @@ void TLogiVorn_f::DecodeFiles(const QStringList& paths)
 
 void ShowError(QWidget* parent, const std::exception& error)
 {
-    const QString title =
-        QString::fromStdString(logivorn::ApplicationTitle(ToPath(QCoreApplication::applicationFilePath())));
-    QMessageBox box(QMessageBox::Critical, title,
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(),
                     QString::fromStdString(logivorn::DisplayMessage(error.what())), QMessageBox::Ok, parent);
     box.exec();
 }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <set>
+#include <system_error>
 #include <thread>
-#include <unordered_set>
 
 #include "decode_command.h"
 #include "file_system.h"
@@ -15,20 +17,21 @@
 namespace logivorn {
 namespace {
 
-constexpr char kUnverifiedWarning[] = "ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia";
-
-enum ExitStatus { kSuccess = 0, kFailure = 1 };
-
 using protect::Utf8Path;
 
 struct Job {
     // As the user named it, for messages.
     std::string name;
+    // Empty for standard input.
     std::filesystem::path log;
+    // Empty for standard output.
     std::filesystem::path output;
-    bool fromStandardInput = false;
+    OutputLink link = OutputLink::Replace;
     // Known before it runs: the job only reports it.
     std::string failure;
+
+    bool FromStandardInput() const { return log.empty(); }
+    bool ToStandardOutput() const { return output.empty(); }
 };
 
 // What a job has to say, kept until its turn comes.
@@ -36,44 +39,59 @@ struct Outcome {
     std::string out;
     std::string err;
     bool failed = false;
+    bool unverified = false;
 };
-
-// Every log below a folder, in the order of their paths.
-std::vector<std::filesystem::path> LogsBelow(const std::filesystem::path& folder)
-{
-    std::vector<std::filesystem::path> logs;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && IsLogName(entry.path())) {
-            logs.push_back(entry.path());
-        }
-    }
-    std::sort(logs.begin(), logs.end());
-    return logs;
-}
 
 Job FileJob(std::string name, std::filesystem::path log, const BatchSettings& settings)
 {
-    std::filesystem::path output =
-        settings.output ? protect::PathFromUtf8(*settings.output) : OutputPathFor(log);
-    return {std::move(name), std::move(log), std::move(output), false, {}};
+    Job job{std::move(name), std::move(log), {}, OutputLink::Replace, {}};
+    if (settings.output && *settings.output != "-") {
+        job.output = protect::PathFromUtf8(*settings.output);
+        job.link = OutputLink::Follow;
+    } else if (!settings.output && !settings.toStdout && !job.FromStandardInput()) {
+        job.output = OutputPathFor(job.log);
+    }
+    return job;
+}
+
+Job FolderFailure(const std::filesystem::path& folder, const std::system_error& error)
+{
+    const std::string name = Utf8Path(folder);
+    return {name, folder, {}, OutputLink::Replace,
+            "Cannot read folder \"" + name + "\". " + error.code().message()};
+}
+
+// Every log below a folder, and every folder below it that cannot be read,
+// so that one bad entry costs only itself. Links to folders are not
+// followed, so that the walk never loops.
+void CollectLogsBelow(const std::filesystem::path& folder, const BatchSettings& settings, std::vector<Job>& jobs)
+{
+    std::vector<protect::FolderEntry> entries;
+    try {
+        entries = protect::ListFolder(folder);
+    } catch (const std::system_error& error) {
+        jobs.push_back(FolderFailure(folder, error));
+        return;
+    }
+    for (const protect::FolderEntry& entry : entries) {
+        if (entry.kind == protect::FolderEntry::Kind::Folder) {
+            CollectLogsBelow(entry.path, settings, jobs);
+        } else if (entry.kind == protect::FolderEntry::Kind::File && IsLogName(entry.path)) {
+            jobs.push_back(FileJob(Utf8Path(entry.path), entry.path, settings));
+        }
+    }
 }
 
 std::vector<Job> CollectJobs(const std::vector<std::string>& names, const BatchSettings& settings)
 {
     std::vector<Job> jobs;
     for (const std::string& name : names) {
-        const std::filesystem::path path = protect::PathFromUtf8(name);
-        std::error_code notFolder;
-        if (name == "-") {
-            jobs.push_back({name, {}, {}, true, {}});
-        } else if (settings.recursive && std::filesystem::is_directory(path, notFolder)) {
-            try {
-                for (const std::filesystem::path& log : LogsBelow(path)) {
-                    jobs.push_back(FileJob(protect::Utf8Path(log), log, settings));
-                }
-            } catch (const std::filesystem::filesystem_error& error) {
-                jobs.push_back({name, path, {}, false, "Cannot read folder. " + error.code().message()});
-            }
+        const std::filesystem::path path = name == "-" ? std::filesystem::path() : protect::PathFromUtf8(name);
+        if (settings.recursive && !path.empty() && protect::IsFolder(path)) {
+            std::vector<Job> below;
+            CollectLogsBelow(path, settings, below);
+            std::sort(below.begin(), below.end(), [](const Job& a, const Job& b) { return a.log < b.log; });
+            std::move(below.begin(), below.end(), std::back_inserter(jobs));
         } else {
             jobs.push_back(FileJob(name, path, settings));
         }
@@ -81,31 +99,43 @@ std::vector<Job> CollectJobs(const std::vector<std::string>& names, const BatchS
     return jobs;
 }
 
-std::string SharedOutputMessage(const std::filesystem::path& output)
+// Two logs of one command never share an output, and no log's output is
+// another log of the command: the later log, or the one whose output it is,
+// is refused before anything is written. Files are told apart as the system
+// does, after links, so names that differ (a link, a letter's case where
+// the system ignores it) change nothing.
+void RefuseClashingOutputs(std::vector<Job>& jobs)
 {
-    return "Cannot create file \"" + Utf8Path(output) +
-           "\". It holds the text of an earlier log of this command";
-}
-
-// Two logs of one command never share an output: the later one is refused.
-// Names are compared as written, made absolute; outputs reached by other
-// names (links, letter case) are caught by identity when run in order.
-void RefuseSharedOutputs(std::vector<Job>& jobs)
-{
-    const std::filesystem::path here = std::filesystem::current_path();
-    std::unordered_set<std::filesystem::path::string_type> claimed;
-    for (Job& job : jobs) {
-        if (job.fromStandardInput || !job.failure.empty()) {
+    std::map<protect::FileIdentity, std::size_t> logs;
+    for (std::size_t n = 0; n < jobs.size(); ++n) {
+        if (!jobs[n].FromStandardInput() && jobs[n].failure.empty()) {
+            if (const auto identity = protect::IdentityOf(jobs[n].log)) {
+                logs.emplace(*identity, n);
+            }
+        }
+    }
+    std::set<protect::FilePlace> claimed;
+    for (std::size_t n = 0; n < jobs.size(); ++n) {
+        Job& job = jobs[n];
+        if (job.ToStandardOutput() || !job.failure.empty()) {
             continue;
         }
-        if (!claimed.insert((here / job.output).lexically_normal().native()).second) {
-            job.failure = SharedOutputMessage(job.output);
+        const auto place = protect::PlaceOf(job.output);
+        if (!place) {
+            continue;
+        }
+        const std::string cannotCreate = "Cannot create file \"" + Utf8Path(job.output) + "\". ";
+        if (!claimed.insert(*place).second) {
+            job.failure = cannotCreate + "It holds the text of an earlier log of this command";
+        } else if (const auto log = logs.find(place->identity);
+                   place->name.empty() && log != logs.end() && log->second != n) {
+            job.failure = cannotCreate + "It is another log of this command (" + jobs[log->second].name + ")";
         }
     }
 }
 
 // Decodes one log. A failure of standard output is left to the caller.
-Outcome Run(const Job& job, bool toStdout)
+Outcome Run(const Job& job)
 {
     Outcome outcome;
     try {
@@ -113,9 +143,9 @@ Outcome Run(const Job& job, bool toStdout)
             throw protect::Error(job.failure);
         }
         bool verified = false;
-        if (job.fromStandardInput || toStdout) {
+        if (job.ToStandardOutput()) {
             StandardStream out(stdout);
-            if (job.fromStandardInput) {
+            if (job.FromStandardInput()) {
                 StandardStream in(stdin);
                 verified = DecodeLog(in, 0, out);
             } else {
@@ -123,12 +153,19 @@ Outcome Run(const Job& job, bool toStdout)
             }
             out.Flush();
         } else {
-            const DecodedLog decoded = DecodeLogFileTo(job.log, job.output);
-            verified = decoded.Verified();
-            outcome.out = DecodedMessage(decoded.OutputPath()) + "\n";
+            std::optional<DecodedLog> decoded;
+            if (job.FromStandardInput()) {
+                StandardStream in(stdin);
+                decoded.emplace(DecodeLogStreamTo(in, 0, job.output, job.link));
+            } else {
+                decoded.emplace(DecodeLogFileTo(job.log, job.output, job.link));
+            }
+            verified = decoded->Verified();
+            outcome.out = DecodedMessage(decoded->OutputPath()) + "\n";
         }
         if (!verified) {
             outcome.err = CliMessage(job.name, kUnverifiedWarning);
+            outcome.unverified = true;
         }
     } catch (const StandardOutputError&) {
         throw;
@@ -145,7 +182,7 @@ Outcome Run(const Job& job, bool toStdout)
 // files.
 class Reporter {
 public:
-    explicit Reporter(bool toStdout) : toStdout_(toStdout) {}
+    explicit Reporter(bool textsToStdout) : textsToStdout_(textsToStdout) {}
 
     void Tell(const Outcome& outcome)
     {
@@ -159,7 +196,8 @@ public:
         if (!outcome.err.empty()) {
             Complain(outcome.err);
         }
-        status_ = outcome.failed ? kFailure : status_;
+        failed_ = failed_ || outcome.failed;
+        unverified_ = unverified_ || outcome.unverified;
     }
 
     void OutputFailed(const StandardOutputError& error)
@@ -168,53 +206,37 @@ public:
             Complain(CliMessage({}, error.what()));
         }
         outputFailed_ = true;
-        ended_ = toStdout_;
-        status_ = kFailure;
+        ended_ = textsToStdout_;
+        failed_ = true;
     }
 
     bool Ended() const { return ended_; }
-    int Status() const { return status_; }
+    // A failure outweighs a warning.
+    int Status() const { return failed_ ? kBatchFailed : unverified_ ? kBatchUnverified : kBatchDecoded; }
 
 private:
-    bool toStdout_;
+    bool textsToStdout_;
     bool outputFailed_ = false;
     bool ended_ = false;
-    int status_ = kSuccess;
+    bool failed_ = false;
+    bool unverified_ = false;
 };
 
-void RunInOrder(const std::vector<Job>& jobs, bool toStdout, Reporter& reporter)
+void RunInOrder(const std::vector<Job>& jobs, Reporter& reporter)
 {
-    std::vector<protect::FileIdentity> written;
-    for (const Job& job : jobs) {
+    for (std::size_t n = 0; n < jobs.size() && !reporter.Ended(); ++n) {
         try {
-            // Also for names that differ only where the file system does
-            // not tell them apart.
-            const auto existing =
-                job.fromStandardInput || toStdout ? std::nullopt : protect::IdentityOf(job.output);
-            if (existing && std::find(written.begin(), written.end(), *existing) != written.end()) {
-                Job refused = job;
-                refused.failure = SharedOutputMessage(job.output);
-                reporter.Tell(Run(refused, toStdout));
-                continue;
-            }
-            const Outcome outcome = Run(job, toStdout);
-            if (!outcome.failed && !toStdout && !job.fromStandardInput) {
-                if (const auto identity = protect::IdentityOf(job.output)) {
-                    written.push_back(*identity);
-                }
-            }
-            reporter.Tell(outcome);
+            reporter.Tell(Run(jobs[n]));
         } catch (const StandardOutputError& error) {
             reporter.OutputFailed(error);
-        }
-        if (reporter.Ended()) {
-            return;
         }
     }
 }
 
 // Workers take the jobs in turn; this thread tells each outcome as soon as
-// those before it are told. Only this thread takes stop signals.
+// those before it are told. Only this thread takes stop signals. As many
+// workers start as the system allows: with none, the jobs run here, in
+// order.
 void RunAtOnce(const std::vector<Job>& jobs, unsigned workers, Reporter& reporter)
 {
     std::vector<std::optional<Outcome>> outcomes(jobs.size());
@@ -231,7 +253,7 @@ void RunAtOnce(const std::vector<Job>& jobs, unsigned workers, Reporter& reporte
                 }
                 job = next++;
             }
-            Outcome outcome = Run(jobs[job], false);
+            Outcome outcome = Run(jobs[job]);
             std::lock_guard lock(mutex);
             outcomes[job] = std::move(outcome);
             finished.notify_all();
@@ -240,9 +262,16 @@ void RunAtOnce(const std::vector<Job>& jobs, unsigned workers, Reporter& reporte
     std::vector<std::jthread> threads;
     {
         const protect::NewThreadsTakeNoSignals quiet;
-        for (unsigned n = 0; n < workers; ++n) {
-            threads.emplace_back(work);
+        try {
+            while (threads.size() < workers) {
+                threads.emplace_back(work);
+            }
+        } catch (const std::system_error&) {
         }
+    }
+    if (threads.empty()) {
+        RunInOrder(jobs, reporter);
+        return;
     }
     for (std::size_t job = 0; job < jobs.size(); ++job) {
         Outcome outcome;
@@ -261,15 +290,16 @@ void RunAtOnce(const std::vector<Job>& jobs, unsigned workers, Reporter& reporte
 int RunBatch(const std::vector<std::string>& names, const BatchSettings& settings)
 {
     std::vector<Job> jobs = CollectJobs(names, settings);
-    RefuseSharedOutputs(jobs);
-    Reporter reporter(settings.toStdout);
-    const unsigned workers = std::min<std::size_t>(
-        settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency()), jobs.size());
-    const bool inOrder =
-        settings.toStdout || workers <= 1 ||
-        std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStandardInput; });
-    if (inOrder) {
-        RunInOrder(jobs, settings.toStdout, reporter);
+    RefuseClashingOutputs(jobs);
+    const bool textsToStdout =
+        std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.ToStandardOutput(); });
+    const bool readsStdin =
+        std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.FromStandardInput(); });
+    Reporter reporter(textsToStdout);
+    const unsigned workers = unsigned(std::min<std::size_t>(
+        settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency()), jobs.size()));
+    if (textsToStdout || readsStdin || workers <= 1) {
+        RunInOrder(jobs, reporter);
     } else {
         RunAtOnce(jobs, workers, reporter);
     }

@@ -40,7 +40,9 @@ constexpr char kHelp[] =
     "                       odszyfrowywania, zanim skończy się sprawdzanie\n"
     "                       sumy MD5: kod wyjścia 1 oznacza, że wypisanego\n"
     "                       tekstu nie wolno użyć\n"
-    "  -o, --output=PLIK    zapisz tekst jednego logu do PLIKU\n"
+    "  -o, --output=PLIK    zapisz tekst jednego logu do PLIKU (\"-\": na standardowe\n"
+    "                       wyjście); istniejące urządzenie lub potok jest\n"
+    "                       zapisywane wprost, dowiązanie prowadzi do pliku\n"
     "  -r, --recursive      dekoduj wszystkie pliki *.zqs w podanych folderach\n"
     "                       i ich podfolderach\n"
     "  -j, --jobs=N         dekoduj N plików naraz (domyślnie tyle, ile rdzeni);\n"
@@ -53,10 +55,12 @@ constexpr char kHelp[] =
     "      --               dalsze argumenty są plikami\n"
     "\n"
     "Tekst bez sumy MD5 jest dekodowany w całości, bez sprawdzenia, z\n"
-    "ostrzeżeniem na standardowym wyjściu błędów.\n"
+    "ostrzeżeniem na standardowym wyjściu błędów (kod wyjścia 3).\n"
     "\n"
-    "Kod wyjścia: 0, gdy wszystkie pliki zdekodowano; 1, gdy któregoś nie\n"
-    "(lub gdy nie dało się pisać na standardowe wyjście); 2 przy błędnym użyciu.\n"
+    "Kod wyjścia: 0, gdy wszystkie pliki zdekodowano i sprawdzono; 1, gdy\n"
+    "któregoś nie zdekodowano (lub gdy nie dało się pisać na standardowe\n"
+    "wyjście); 2 przy błędnym użyciu; 3, gdy wszystkie zdekodowano, ale któryś\n"
+    "tekst nie miał sumy MD5.\n"
     "Sygnał INT, TERM, HUP lub QUIT (oraz PIPE przy zapisie do plików) kończy\n"
     "program od razu tym samym sygnałem; niedokończony plik jest usuwany,\n"
     "a wcześniejszy plik wynikowy zostaje bez zmian.\n";
@@ -158,8 +162,9 @@ int main(int argc, char** argv)
         logivorn::EndProgramOnStopSignals(output != "-");
         return Encode(*options.encodeInput, output);
     }
-    const bool textsToFiles = !options.toStdout && std::find(options.operands.begin(), options.operands.end(),
-                                                             std::string("-")) == options.operands.end();
+    const bool readsStdin =
+        std::find(options.operands.begin(), options.operands.end(), std::string("-")) != options.operands.end();
+    const bool textsToFiles = options.output ? *options.output != "-" : !options.toStdout && !readsStdin;
     logivorn::EndProgramOnStopSignals(textsToFiles);
     return logivorn::RunBatch(options.operands,
                               {options.toStdout, options.recursive, options.jobs, options.output});

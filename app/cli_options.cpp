@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace logivorn {
@@ -48,6 +49,9 @@ std::optional<std::string> CheckCombination(const CliOptions& options)
     }
     if (options.output && (options.toStdout || options.recursive || options.operands.size() != 1)) {
         return "opcja „-o” zapisuje tekst jednego logu: nie łączy się z „-c”, „-r” ani z wieloma plikami";
+    }
+    if (std::count(options.operands.begin(), options.operands.end(), "-") > 1) {
+        return "standardowe wejście („-”) można podać tylko raz";
     }
     return std::nullopt;
 }

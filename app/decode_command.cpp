@@ -27,6 +27,67 @@ public:
     void WriteBuffer(const void*, std::size_t) override {}
 };
 
+// Passes bytes on, counting them.
+class CountingStream final : public protect::ByteStream {
+public:
+    explicit CountingStream(protect::ByteStream& target) : target_(target) {}
+    void WriteBuffer(const void* buffer, std::size_t count) override
+    {
+        target_.WriteBuffer(buffer, count);
+        count_ += count;
+    }
+    std::uint64_t Count() const { return count_; }
+
+private:
+    protect::ByteStream& target_;
+    std::uint64_t count_ = 0;
+};
+
+// The file a link at path leads to, through every link on the way.
+std::filesystem::path FileOfLink(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) {
+        return path;
+    }
+    std::filesystem::path target = std::filesystem::canonical(path, error);
+    if (error) {
+        throw protect::FileError(protect::CannotCreateFileMessage(path, error), error);
+    }
+    return target;
+}
+
+// The decode behind every file output: a device is written into, a file
+// replaced only by the complete text.
+DecodedLog DecodeInto(protect::ByteStream& log, std::uint64_t size, const protect::File* logFile,
+                      const std::filesystem::path& outputPath, OutputLink link, const ReadProgress& progress)
+{
+    std::unique_ptr<protect::FileStream> device;
+    std::optional<StagedFile> output;
+    try {
+        if (logFile != nullptr && protect::IdentityOf(outputPath) == logFile->Identity()) {
+            throw protect::Error("Cannot create file \"" + protect::Utf8Path(outputPath) +
+                                 "\". It is the log itself");
+        }
+        device = protect::FileStream::OpenDevice(outputPath);
+        if (!device) {
+            output.emplace(link == OutputLink::Follow ? FileOfLink(outputPath) : outputPath, logFile);
+        }
+    } catch (const protect::Error&) {
+        DiscardingStream nowhere;
+        DecodeLog(log, size, nowhere, progress);
+        throw;
+    }
+    if (device) {
+        const bool verified = DecodeLog(log, size, *device, progress);
+        device->Flush();
+        return DecodedLog(outputPath, std::move(device), verified);
+    }
+    const bool verified = DecodeLog(log, size, output->Stream(), progress);
+    output->Commit();
+    return DecodedLog(outputPath, std::move(*output), verified);
+}
+
 }  // namespace
 
 bool IsLogName(const std::filesystem::path& path)
@@ -60,11 +121,12 @@ bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream
     FirstLineStream line(log, size, progress);
     output.Write(kUtf8ByteOrderMark);
     protect::AnsiToUtf8Stream utf8(output);
+    CountingStream payload(utf8);
     bool tagged = false;
-    if (!protect::ReadProtectedText(line, utf8, protect::WideToAnsi(kBuiltInPassphrase), &tagged)) {
+    if (!protect::ReadProtectedText(line, payload, protect::WideToAnsi(kBuiltInPassphrase), &tagged)) {
         throw protect::IntegrityError();
     }
-    return tagged;
+    return tagged || payload.Count() == 0;
 }
 
 bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
@@ -74,36 +136,46 @@ bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output
     return DecodeLog(log, log.Size(), output, progress);
 }
 
+DecodedLog::DecodedLog(std::filesystem::path outputPath, StagedFile file, bool verified)
+    : outputPath_(std::move(outputPath)), file_(std::move(file)), verified_(verified)
+{
+}
+
+DecodedLog::DecodedLog(std::filesystem::path outputPath, std::unique_ptr<protect::FileStream> device,
+                       bool verified)
+    : outputPath_(std::move(outputPath)), device_(std::move(device)), verified_(verified)
+{
+}
+
 DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress& progress,
                          std::stop_token stop)
 {
-    return DecodeLogFileTo(input, OutputPathFor(input), progress, std::move(stop));
+    return DecodeLogFileTo(input, OutputPathFor(input), OutputLink::Replace, progress, std::move(stop));
 }
 
 DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesystem::path& outputPath,
-                           const ReadProgress& progress, std::stop_token stop)
+                           OutputLink link, const ReadProgress& progress, std::stop_token stop)
 {
     protect::FileStream log(input, protect::FileStream::Mode::OpenRead, std::move(stop));
-    std::optional<StagedFile> output;
-    try {
-        if (protect::IdentityOf(outputPath) == log.Handle().Identity()) {
-            throw protect::Error("Cannot create file \"" + protect::Utf8Path(outputPath) +
-                                 "\". It is the log itself");
-        }
-        output.emplace(outputPath, &log.Handle());
-    } catch (const protect::Error&) {
-        DiscardingStream nowhere;
-        DecodeLog(log, log.Size(), nowhere, progress);
-        throw;
-    }
-    const bool verified = DecodeLog(log, log.Size(), output->Stream(), progress);
-    output->Commit();
-    return DecodedLog(std::move(*output), verified);
+    return DecodeInto(log, log.Size(), &log.Handle(), outputPath, link, progress);
+}
+
+DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size, const std::filesystem::path& output,
+                             OutputLink link)
+{
+    return DecodeInto(log, size, nullptr, output, link, {});
 }
 
 std::string DecodedMessage(const std::filesystem::path& outputPath)
 {
     return kDecodedMessage + protect::Utf8Path(outputPath);
+}
+
+std::string UnverifiedMessage(const std::filesystem::path& outputPath)
+{
+    std::string message = std::string(kUnverifiedWarning) + ": " + protect::Utf8Path(outputPath);
+    message[0] = 'O';
+    return message;
 }
 
 }  // namespace logivorn

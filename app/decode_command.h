@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -27,40 +29,61 @@ std::filesystem::path OutputPathFor(const std::filesystem::path& input);
 // (0 when unknown), to output: the UTF-8 byte-order mark, then the text in
 // UTF-8, as it is deciphered. Raises "Wykryto błąd integralności" when the
 // log fails to decipher or verify, after what it wrote so far. Returns
-// whether the text was verified: false for one without a digest, which is
-// taken whole.
+// whether the text was verified: false for a text without a digest, which
+// is taken whole. An empty text has nothing to verify and counts as
+// verified.
 bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream& output,
                const ReadProgress& progress = {});
 // The same for a log file.
 bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
                  const ReadProgress& progress = {}, std::stop_token stop = {});
 
-// A decoded log's output file: complete, in place, and open until the
-// object goes away.
+// A decoded log's output: complete, in place, and open until the object
+// goes away.
 class DecodedLog {
 public:
-    DecodedLog(StagedFile file, bool verified) : file_(std::move(file)), verified_(verified) {}
-    const std::filesystem::path& OutputPath() const { return file_.Destination(); }
+    DecodedLog(std::filesystem::path outputPath, StagedFile file, bool verified);
+    DecodedLog(std::filesystem::path outputPath, std::unique_ptr<protect::FileStream> device, bool verified);
+    // As the output was named.
+    const std::filesystem::path& OutputPath() const { return outputPath_; }
     // False for a text without a digest, taken whole.
     bool Verified() const { return verified_; }
 
 private:
-    StagedFile file_;
+    std::filesystem::path outputPath_;
+    std::optional<StagedFile> file_;
+    std::unique_ptr<protect::FileStream> device_;
     bool verified_;
 };
 
+// What a symbolic link at the output path stands for: the link itself,
+// replaced by the text like a file (for outputs the program names, which
+// another may have planted), or the file it leads to, replaced in its own
+// folder while the link stays (for outputs the user names).
+enum class OutputLink { Replace, Follow };
+
 // Decodes a log into the file OutputPathFor names, or into output when
 // given. On any failure the output path keeps what it held before. An
-// output that is the log itself, by any name, is refused. When the output
-// cannot be created, the log is still read through, so that a log that
-// fails to verify says so first. A stop request ends the decode, also while
-// it waits for a pipe.
+// output that is the log itself, by any name, is refused. An existing
+// output that is no file or folder (a device, a pipe) is written into as it
+// is, never replaced. When the output cannot be created, the log is still
+// read through, so that a log that fails to verify says so first. A stop
+// request ends the decode, also while it waits for a pipe.
 DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress& progress = {},
                          std::stop_token stop = {});
 DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesystem::path& output,
-                           const ReadProgress& progress = {}, std::stop_token stop = {});
+                           OutputLink link, const ReadProgress& progress = {}, std::stop_token stop = {});
+// The same for a log read from a stream of the given size (0 when
+// unknown); a new output then takes the system's default rights.
+DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size, const std::filesystem::path& output,
+                             OutputLink link);
 
 // The confirmation text for a decoded log.
 std::string DecodedMessage(const std::filesystem::path& outputPath);
+
+// Said of a text without a digest: a line of logivorn-cli's, and the
+// windows' text in place of the confirmation.
+inline constexpr char kUnverifiedWarning[] = "ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia";
+std::string UnverifiedMessage(const std::filesystem::path& outputPath);
 
 }  // namespace logivorn

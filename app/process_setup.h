@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,33 +35,32 @@ bool WriteMessage(std::FILE* stream, std::string_view utf8);
 // asked, a broken pipe; on Windows Ctrl-C, Ctrl-Break and closing the
 // console) ends the program at once, by that same signal, after removing
 // every file registered with RemovedOnStop (on Windows the system removes
-// unfinished files itself). Even a read stuck in the system ends this way.
+// unfinished files itself). Even a read stuck in the system ends this way,
+// and so does a program ended by an unhandled error.
 void EndProgramOnStopSignals(bool brokenPipeToo);
 
-// Keeps a path registered for removal should a stop signal end the program.
+// A file made under a temporary name, registered for removal should a stop
+// signal end the program while it exists. Its making and its moving away
+// are each one step against stop signals, on whichever thread they run: a
+// stop either comes first, and the step is never taken, or waits for the
+// step to end. Registrations are not limited in number.
 class RemovedOnStop {
 public:
-    explicit RemovedOnStop(const std::filesystem::path& path);
+    // Registers path, then runs create, which makes the file there.
+    RemovedOnStop(const std::filesystem::path& path, const std::function<void()>& create);
+    // Unregisters; the file is gone by then, or moved by Release.
     ~RemovedOnStop();
     RemovedOnStop(const RemovedOnStop&) = delete;
     RemovedOnStop& operator=(const RemovedOnStop&) = delete;
 
-private:
-    std::size_t slot_;
-};
-
-// Holds stop signals back on this thread while alive, so that a file is
-// created and registered, or renamed and unregistered, as one step.
-class StopSignalsHeldBack {
-public:
-    StopSignalsHeldBack();
-    ~StopSignalsHeldBack();
-    StopSignalsHeldBack(const StopSignalsHeldBack&) = delete;
-    StopSignalsHeldBack& operator=(const StopSignalsHeldBack&) = delete;
+    // Runs move, which takes the file away from its registered path.
+    void Release(const std::function<void()>& move);
 
 private:
-    struct Saved;
-    std::unique_ptr<Saved> saved_;
+    void Unregister();
+
+    struct Slot;
+    Slot* slot_;
 };
 
 }  // namespace logivorn

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
 
 #include "errors.h"
 
@@ -17,19 +19,32 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
-// Paths to remove, kept in fixed storage that a signal handler may read
-// at any moment: a slot is published only once its path is complete.
-enum SlotState : int { kFree, kWriting, kPublished };
-constexpr std::size_t kSlots = 64;
+// Paths to remove, kept in storage that a signal handler may read at any
+// moment: blocks of slots that are added, never freed, and linked by
+// pointers that are set once. A slot's state says who may touch it:
+// - claimed: its path is being written by its owner;
+// - published: its path is complete, and the file may exist;
+// - busy: its owner is making the file, or moving it away;
+// - removing: a stop has come and removes the file; the owner must wait
+//   for the end.
+enum SlotState : int { kFree, kClaimed, kPublished, kBusy, kRemoving };
+constexpr std::size_t kSlotsPerBlock = 64;
 constexpr std::size_t kPathCapacity = 4096;
-
-struct RemovalSlot {
-    std::atomic<int> state{kFree};
-    char path[kPathCapacity];
-};
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-std::array<RemovalSlot, kSlots> g_removals;
+struct SlotBlock {
+    struct Entry {
+        std::atomic<int> state{kFree};
+        char path[kPathCapacity];
+    };
+    std::array<Entry, kSlotsPerBlock> entries;
+    std::atomic<SlotBlock*> next{nullptr};
+};
+
+SlotBlock g_removals;
+// Set once a stop has begun: no file is made or moved from then on.
+std::atomic<bool> g_stopping{false};
 
 sigset_t StopSignalSet()
 {
@@ -41,19 +56,64 @@ sigset_t StopSignalSet()
     return set;
 }
 
+// Holds stop signals back on this thread while alive, so that a handler
+// never interrupts this thread in a step it would wait for.
+class StopSignalsHeldBack {
+public:
+    StopSignalsHeldBack()
+    {
+        const sigset_t stop = StopSignalSet();
+        pthread_sigmask(SIG_BLOCK, &stop, &saved_);
+    }
+    ~StopSignalsHeldBack() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    StopSignalsHeldBack(const StopSignalsHeldBack&) = delete;
+    StopSignalsHeldBack& operator=(const StopSignalsHeldBack&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+// The program is ending by a stop: this thread waits for it.
+[[noreturn]] void AwaitTheEnd()
+{
+    for (;;) {
+        pause();
+    }
+}
+
+// Removes every registered file, waiting for steps under way. Safe in a
+// signal handler.
+void RemoveRegisteredFiles()
+{
+    g_stopping.store(true);
+    for (SlotBlock* block = &g_removals; block != nullptr; block = block->next.load()) {
+        for (SlotBlock::Entry& entry : block->entries) {
+            int state = entry.state.load();
+            while (state == kClaimed || state == kBusy) {
+                state = entry.state.load();
+            }
+            if (state == kPublished && entry.state.compare_exchange_strong(state, kRemoving)) {
+                unlink(entry.path);
+            }
+        }
+    }
+}
+
 extern "C" void OnStopSignal(int signal)
 {
     const int savedErrno = errno;
-    for (RemovalSlot& slot : g_removals) {
-        if (slot.state.load() == kPublished) {
-            unlink(slot.path);
-        }
-    }
+    RemoveRegisteredFiles();
     // The signal is blocked while this handler runs, so it ends the
     // program by its default action as the handler returns.
     ::signal(signal, SIG_DFL);
     raise(signal);
     errno = savedErrno;
+}
+
+[[noreturn]] void OnTerminate()
+{
+    RemoveRegisteredFiles();
+    std::abort();
 }
 
 }  // namespace
@@ -104,43 +164,76 @@ void EndProgramOnStopSignals(bool brokenPipeToo)
             sigaction(signal, &action, nullptr);
         }
     }
+    std::set_terminate(OnTerminate);
 }
 
-RemovedOnStop::RemovedOnStop(const std::filesystem::path& path)
+struct RemovedOnStop::Slot : SlotBlock::Entry {};
+
+RemovedOnStop::RemovedOnStop(const std::filesystem::path& path, const std::function<void()>& create)
 {
     const std::string& native = path.native();
     if (native.size() >= kPathCapacity) {
-        throw protect::Error("Path too long: " + native);
+        throw protect::Error("Cannot create file \"" + native + "\". File name too long");
     }
-    for (slot_ = 0; slot_ < kSlots; ++slot_) {
-        int expected = kFree;
-        if (g_removals[slot_].state.compare_exchange_strong(expected, kWriting)) {
-            std::memcpy(g_removals[slot_].path, native.c_str(), native.size() + 1);
-            g_removals[slot_].state.store(kPublished);
-            return;
+    const StopSignalsHeldBack held;
+    for (SlotBlock* block = &g_removals;;) {
+        for (SlotBlock::Entry& entry : block->entries) {
+            int expected = kFree;
+            if (entry.state.compare_exchange_strong(expected, kClaimed)) {
+                std::memcpy(entry.path, native.c_str(), native.size() + 1);
+                entry.state.store(kPublished);
+                slot_ = static_cast<Slot*>(&entry);
+                try {
+                    Release(create);
+                } catch (...) {
+                    Unregister();
+                    throw;
+                }
+                return;
+            }
         }
+        SlotBlock* next = block->next.load();
+        if (next == nullptr) {
+            auto fresh = std::make_unique<SlotBlock>();
+            if (block->next.compare_exchange_strong(next, fresh.get())) {
+                next = fresh.release();
+            }
+        }
+        block = next;
     }
-    throw protect::Error("Too many files open for writing");
 }
 
 RemovedOnStop::~RemovedOnStop()
 {
-    g_removals[slot_].state.store(kFree);
+    Unregister();
 }
 
-struct StopSignalsHeldBack::Saved {
-    sigset_t mask;
-};
-
-StopSignalsHeldBack::StopSignalsHeldBack() : saved_(std::make_unique<Saved>())
+void RemovedOnStop::Release(const std::function<void()>& step)
 {
-    const sigset_t stop = StopSignalSet();
-    pthread_sigmask(SIG_BLOCK, &stop, &saved_->mask);
+    const StopSignalsHeldBack held;
+    int expected = kPublished;
+    if (!slot_->state.compare_exchange_strong(expected, kBusy)) {
+        AwaitTheEnd();
+    }
+    if (g_stopping.load()) {
+        slot_->state.store(kPublished);
+        AwaitTheEnd();
+    }
+    try {
+        step();
+    } catch (...) {
+        slot_->state.store(kPublished);
+        throw;
+    }
+    slot_->state.store(kPublished);
 }
 
-StopSignalsHeldBack::~StopSignalsHeldBack()
+void RemovedOnStop::Unregister()
 {
-    pthread_sigmask(SIG_SETMASK, &saved_->mask, nullptr);
+    int expected = kPublished;
+    if (!slot_->state.compare_exchange_strong(expected, kFree)) {
+        AwaitTheEnd();
+    }
 }
 
 }  // namespace logivorn

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include "process_setup.h"
 
@@ -14,11 +15,18 @@ namespace {
 // The status of a program ended by Ctrl-C.
 constexpr UINT kEndedByControlC = 0xC000013A;
 
+// Held while a file is made and marked for removal, or unmarked and moved
+// into place: a console event that comes meanwhile waits for the step to
+// end, and then ends the program with the lock held, so that no later
+// step begins.
+std::mutex g_oneStep;
+
 BOOL WINAPI OnConsoleStop(DWORD event)
 {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
         // Files being written are marked for removal, which ending the
         // process carries out.
+        g_oneStep.lock();
         ::ExitProcess(kEndedByControlC);
     }
     return FALSE;
@@ -99,11 +107,21 @@ void EndProgramOnStopSignals(bool)
     ::SetConsoleCtrlHandler(OnConsoleStop, TRUE);
 }
 
-RemovedOnStop::RemovedOnStop(const std::filesystem::path&) : slot_(0) {}
+// The system removes the files itself: only the steps need guarding.
+RemovedOnStop::RemovedOnStop(const std::filesystem::path&, const std::function<void()>& create)
+    : slot_(nullptr)
+{
+    Release(create);
+}
+
 RemovedOnStop::~RemovedOnStop() = default;
 
-struct StopSignalsHeldBack::Saved {};
-StopSignalsHeldBack::StopSignalsHeldBack() = default;
-StopSignalsHeldBack::~StopSignalsHeldBack() = default;
+void RemovedOnStop::Release(const std::function<void()>& step)
+{
+    const std::lock_guard held(g_oneStep);
+    step();
+}
+
+void RemovedOnStop::Unregister() {}
 
 }  // namespace logivorn

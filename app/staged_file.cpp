@@ -32,10 +32,10 @@ StagedFile::StagedFile(std::filesystem::path destination, const protect::File* l
     if (!protect::MayReplace(destination_)) {
         throw CannotCreate(destination_, std::make_error_code(std::errc::permission_denied));
     }
-    const StopSignalsHeldBack held;
-    removal_ = std::make_unique<RemovedOnStop>(temporary_);
     try {
-        stream_ = std::make_unique<protect::FileStream>(temporary_, protect::FileStream::Mode::CreateNew);
+        removal_ = std::make_unique<RemovedOnStop>(temporary_, [this] {
+            stream_ = std::make_unique<protect::FileStream>(temporary_, protect::FileStream::Mode::CreateNew);
+        });
     } catch (const protect::FileError& error) {
         throw CannotCreate(destination_, error.Code());
     }
@@ -63,9 +63,8 @@ StagedFile::~StagedFile()
 void StagedFile::Commit()
 {
     stream_->Flush();
-    const StopSignalsHeldBack held;
     try {
-        stream_->Handle().MoveIntoPlace(temporary_, destination_, like_);
+        removal_->Release([this] { stream_->Handle().MoveIntoPlace(temporary_, destination_, like_); });
     } catch (const std::system_error& error) {
         throw CannotCreate(destination_, error.code());
     }

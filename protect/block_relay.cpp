@@ -1,5 +1,7 @@
 #include "block_relay.h"
 
+#include <system_error>
+
 #include "file_system.h"
 
 namespace protect {
@@ -29,7 +31,7 @@ void BlockRelay::Run()
     // A text's first blocks are done on the calling thread alone: for a
     // short text a thread of its own would cost more than it saves.
     Block block;
-    for (std::size_t done = 0; done < zqAloneLimit;) {
+    for (std::size_t done = 0;;) {
         const bool more = read_(block);
         const std::span<std::uint8_t> part = transform_(block);
         out_.WriteBuffer(part.data(), part.size());
@@ -37,12 +39,18 @@ void BlockRelay::Run()
             return;
         }
         done += block.size();
-    }
-    spare_.push_back(std::move(block));
-    blocks_ = 1;
-    {
-        const NewThreadsTakeNoSignals quiet;
-        helper_ = std::thread([this] { Help(); });
+        if (done >= zqAloneLimit) {
+            spare_.push_back(std::move(block));
+            blocks_ = 1;
+            if (StartHelper()) {
+                break;
+            }
+            // The system cannot start a helper: the calling thread goes on
+            // alone.
+            block = std::move(spare_.back());
+            spare_.clear();
+            blocks_ = 0;
+        }
     }
     for (;;) {
         Block next;
@@ -69,6 +77,17 @@ void BlockRelay::Run()
     }
     if (readFailure_) {
         std::rethrow_exception(readFailure_);
+    }
+}
+
+bool BlockRelay::StartHelper()
+{
+    const NewThreadsTakeNoSignals quiet;
+    try {
+        helper_ = std::thread([this] { Help(); });
+        return true;
+    } catch (const std::system_error&) {
+        return false;
     }
 }
 

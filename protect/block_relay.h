@@ -67,6 +67,7 @@ private:
         std::span<std::uint8_t> part;
     };
 
+    bool StartHelper();
     void Help();
     bool HelperHasWork() const;
     void ReadNext(std::unique_lock<std::mutex>& lock);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <vector>
 
 namespace protect {
 
@@ -17,7 +19,17 @@ namespace protect {
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t index = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Where a path leads, as the system tells files apart: the file itself when
+// it exists, else the folder it would be made in and its name there, in the
+// form the system compares names (letter case folded where the system
+// ignores it).
+struct FilePlace {
+    FileIdentity identity;
+    std::string name;
+    friend auto operator<=>(const FilePlace&, const FilePlace&) = default;
 };
 
 // An open file. Failures raise std::system_error with the system's code;
@@ -31,6 +43,10 @@ public:
     // A new file that only its owner may read or write; never an existing
     // file or the target of a link.
     static std::unique_ptr<File> CreateNew(const std::filesystem::path& path);
+    // An existing file that is neither a regular file nor a folder (a
+    // device, a pipe), links followed, opened for writing as it is: never
+    // created, emptied or replaced. Nothing when path leads to no such file.
+    static std::unique_ptr<File> OpenDeviceForWriting(const std::filesystem::path& path);
 
     virtual ~File() = default;
     // Up to count bytes; 0 only at the end.
@@ -53,6 +69,26 @@ public:
 
 // The file a path leads to, following links; nothing when there is none.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
+// Where path leads; nothing when neither it nor its folder exists.
+std::optional<FilePlace> PlaceOf(const std::filesystem::path& path);
+
+// An entry of a folder, as a walk through folders needs it.
+struct FolderEntry {
+    enum class Kind { File, Folder, Other };
+    std::filesystem::path path;
+    // A link counts as what it leads to, except that a link to a folder is
+    // Other, so that a walk never loops; one that leads nowhere is a File,
+    // whose opening will say why.
+    Kind kind;
+};
+
+// Whether path leads to a folder, links followed.
+bool IsFolder(const std::filesystem::path& path);
+
+// The entries of a folder, in no order; raises std::system_error when the
+// folder cannot be read.
+std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder);
 
 // Whether an existing file at path may be replaced by this user: false for
 // a file the user may not write. A missing file, or a link, may be.

@@ -1,5 +1,6 @@
 #include "file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -51,18 +51,14 @@ struct stat StatusOf(int fd)
     return status;
 }
 
-// Read from /proc, since asking umask for it would change it for a moment
-// under every other thread.
-mode_t CurrentUmask()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("Umask:")) {
-            return mode_t(std::stoul(line.substr(6), nullptr, 8));
-        }
-    }
-    return 022;
-}
+// Asking for the umask sets it for a moment, so it is asked once, as the
+// program starts and before any thread of its own could; the program never
+// changes it.
+const mode_t g_umask = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}();
 
 // Extended attributes (access control lists among them) where the system
 // lets this user set them; the rest are skipped.
@@ -165,9 +161,7 @@ private:
     {
         struct stat old {};
         if (lstat(destination.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
-            // The program never changes its umask: read once.
-            static const mode_t umask = CurrentUmask();
-            return (like != nullptr ? like->mode_ : 0666) & 0666 & ~umask;
+            return (like != nullptr ? like->mode_ : 0666) & 0666 & ~g_umask;
         }
         mode_t mode = old.st_mode & 0777;
         CopyExtendedAttributes(destination, fd_.Get());
@@ -239,6 +233,22 @@ std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path)
     return std::make_unique<PosixFile>(fd, std::stop_token());
 }
 
+std::unique_ptr<File> File::OpenDeviceForWriting(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+        return nullptr;
+    }
+    int fd;
+    do {
+        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        ThrowLastError();
+    }
+    return std::make_unique<PosixFile>(fd, std::stop_token());
+}
+
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path)
 {
     struct stat status {};
@@ -246,6 +256,62 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path)
         return std::nullopt;
     }
     return FileIdentity{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
+}
+
+std::optional<FilePlace> PlaceOf(const std::filesystem::path& path)
+{
+    if (const auto identity = IdentityOf(path)) {
+        return FilePlace{*identity, {}};
+    }
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    if (const auto identity = IdentityOf(folder)) {
+        return FilePlace{*identity, path.filename().native()};
+    }
+    return std::nullopt;
+}
+
+bool IsFolder(const std::filesystem::path& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder)
+{
+    struct Closer {
+        void operator()(DIR* dir) const { closedir(dir); }
+    };
+    const std::unique_ptr<DIR, Closer> dir(opendir(folder.c_str()));
+    if (!dir) {
+        ThrowLastError();
+    }
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                ThrowLastError();
+            }
+            return entries;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat status {};
+        FolderEntry::Kind kind = FolderEntry::Kind::File;
+        if (fstatat(dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(status.st_mode)) {
+                kind = FolderEntry::Kind::Folder;
+            } else if (S_ISLNK(status.st_mode) && fstatat(dirfd(dir.get()), entry->d_name, &status, 0) == 0) {
+                kind = S_ISREG(status.st_mode) ? FolderEntry::Kind::File : FolderEntry::Kind::Other;
+            } else if (!S_ISLNK(status.st_mode) && !S_ISREG(status.st_mode)) {
+                kind = FolderEntry::Kind::Other;
+            }
+        }
+        entries.push_back({folder / entry->d_name, kind});
+    }
 }
 
 bool MayReplace(const std::filesystem::path& path)

@@ -62,6 +62,23 @@ FileStream::FileStream(const std::filesystem::path& path, Mode mode, std::stop_t
     }
 }
 
+FileStream::FileStream(const std::filesystem::path& path, std::unique_ptr<File> file)
+    : path_(path), file_(std::move(file)),
+      writeBuffer_(std::make_unique_for_overwrite<char[]>(zqFileBufferSize)),
+      writeBufferSize_(zqFileBufferSize)
+{
+}
+
+std::unique_ptr<FileStream> FileStream::OpenDevice(const std::filesystem::path& path)
+{
+    try {
+        std::unique_ptr<File> device = File::OpenDeviceForWriting(path);
+        return device ? std::unique_ptr<FileStream>(new FileStream(path, std::move(device))) : nullptr;
+    } catch (const std::system_error& error) {
+        throw FileError(CannotCreateFileMessage(path, error.code()), error.code());
+    }
+}
+
 // Readers take large pieces, which go straight from the system to them.
 std::size_t FileStream::Read(void* buffer, std::size_t count)
 {

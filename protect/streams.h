@@ -59,6 +59,9 @@ class FileStream final : public ByteStream {
 public:
     enum class Mode { OpenRead, CreateNew };
     FileStream(const std::filesystem::path& path, Mode mode, std::stop_token stop = {});
+    // An existing device or pipe at path (links followed), opened for
+    // writing as it is; nothing when path leads to no such thing.
+    static std::unique_ptr<FileStream> OpenDevice(const std::filesystem::path& path);
 
     std::size_t Read(void* buffer, std::size_t count) override;
     void WriteBuffer(const void* buffer, std::size_t count) override;
@@ -70,6 +73,8 @@ public:
     const File& Handle() const { return *file_; }
 
 private:
+    FileStream(const std::filesystem::path& path, std::unique_ptr<File> file);
+
     std::filesystem::path path_;
     std::unique_ptr<File> file_;
     std::unique_ptr<char[]> writeBuffer_;

@@ -238,18 +238,42 @@ TEST(Cli, StandardInputGoesToStandardOutput)
 }
 
 // A text without a digest is decoded whole, as the format has it, but the
-// command line says that nothing was checked.
-TEST(Cli, TextWithoutADigestIsDecodedWithAWarning)
+// command line says that nothing was checked, and ends with a status of its
+// own, so that "logivorn-cli *.zqs && rm *.zqs" keeps a log cut short. An
+// empty text has nothing to check; a failure outweighs the warning.
+TEST(Cli, TextWithoutADigestIsDecodedWithAWarningAndItsOwnStatus)
 {
     TempDir dir;
     WriteFile(dir / "odd.zqs", "00" + std::string(kAbcLine));
+    WriteFile(dir / "cut.zqs", std::string(kAbcLine).substr(0, 60));
     WriteFile(dir / "empty.zqs", "");
-    const Result result = RunCli(dir, {"odd.zqs", "empty.zqs"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: odd.txt\nPlik zdekodowany prawidłowo: empty.txt\n");
-    EXPECT_EQ(result.err,
-              "logivorn-cli: odd.zqs: ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia.\n"
-              "logivorn-cli: empty.zqs: ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia.\n");
+    WriteFile(dir / "a.zqs", kAbcLine);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    };
+    const std::string warning = ": ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia.\n";
+    const Case cases[] = {
+        {{"odd.zqs", "a.zqs"}, 3, "logivorn-cli: odd.zqs" + warning},
+        {{"cut.zqs"}, 3, "logivorn-cli: cut.zqs" + warning},
+        {{"-c", "cut.zqs"}, 3, "logivorn-cli: cut.zqs" + warning},
+        {{"empty.zqs", "a.zqs"}, 0, ""},
+        {{"cut.zqs", "missing.zqs"},
+         1,
+         "logivorn-cli: cut.zqs" + warning +
+             "logivorn-cli: missing.zqs: Cannot open file \"missing.zqs\". No such file or directory.\n"},
+    };
+    for (const Case& c : cases) {
+        const Result result = RunCli(dir, c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.arguments[0];
+        EXPECT_EQ(result.err, c.err) << c.arguments[0];
+    }
+    EXPECT_EQ(ReadFile(dir / "empty.txt"), "\xEF\xBB\xBF");
+    const Result chained = RunShell("cd " + ShellQuoted(dir.Path().string()) + " && " + ShellQuoted(LOGIVORN_CLI) +
+                                    " cut.zqs a.zqs 2>/dev/null && rm cut.zqs a.zqs");
+    EXPECT_EQ(chained.status, 3);
+    EXPECT_TRUE(std::filesystem::exists(dir / "cut.zqs"));
 }
 
 }  // namespace

@@ -339,9 +339,13 @@ void TLogiVorn_f::DecodeAndConfirm(const std::filesystem::path& path)
         const logivorn::DecodedLog decoded = RunDecodeWithProgress(path);
         // Centred on the screen, and modal to the whole program; the output
         // stays open until the box is closed.
-        if (!closedWhileDecoding_) {
+        // A text without a digest is confirmed with a warning instead.
+        if (!closedWhileDecoding_ && decoded.Verified()) {
             ShowMessageBox(nullptr, Wide(logivorn::DecodedMessage(decoded.OutputPath())),
                            Wide(texts::kConfirmCaption), MB_OK | MB_ICONQUESTION | MB_TASKMODAL);
+        } else if (!closedWhileDecoding_) {
+            ShowMessageBox(nullptr, Wide(logivorn::UnverifiedMessage(decoded.OutputPath())), ApplicationTitleW(),
+                           MB_OK | MB_ICONWARNING | MB_TASKMODAL);
         }
     } catch (const std::exception& error) {
         // A cancelled decode is no error.
