@@ -129,7 +129,7 @@ void RefuseClashingOutputs(std::vector<Job>& jobs)
             job.failure = cannotCreate + "It holds the text of an earlier log of this command";
         } else if (const auto log = logs.find(place->identity);
                    place->name.empty() && log != logs.end() && log->second != n) {
-            job.failure = cannotCreate + "It is another log of this command (" + jobs[log->second].name + ")";
+            job.failure = cannotCreate + "It is another log of this command";
         }
     }
 }

@@ -277,3 +277,38 @@ TEST(Cli, TextWithoutADigestIsDecodedWithAWarningAndItsOwnStatus)
 }
 
 }  // namespace
+
+namespace {
+
+// "-" is standard input as a log and standard output as an output, in
+// every place, and a combination that cannot be honoured is a misuse.
+TEST(Cli, DashMeansAStandardStreamEverywhere)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    const std::string text =
+        "\xEF\xBB\xBF"
+        "abc";
+    Result result = RunCli(dir, {"-o", "out.txt", "-"}, (dir / "a.zqs").string());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: out.txt\n");
+    EXPECT_EQ(ReadFile(dir / "out.txt"), text);
+
+    result = RunCli(dir, {"-o", "-", "a.zqs"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, text);
+
+    result = RunCli(dir, {"--output=-", "-"}, (dir / "a.zqs").string());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, text);
+
+    for (const std::vector<std::string>& misuse :
+         std::vector<std::vector<std::string>>{{"-", "-"}, {"-c", "-o", "-", "a.zqs"}, {"-o", "-", "a.zqs", "-"}}) {
+        result = RunCli(dir, misuse);
+        EXPECT_EQ(result.status, 2) << misuse[0] << " " << misuse[1];
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "out.txt"}));
+}
+
+}  // namespace

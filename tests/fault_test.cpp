@@ -403,3 +403,236 @@ TEST(Faults, OutputTheUserMayNotWriteIsNotReplaced)
 }
 
 }  // namespace
+
+namespace {
+
+bool IsRoot()
+{
+    return geteuid() == 0;
+}
+
+// Runs a command as a user without rights of ours, when the tests run as
+// root, who may do anything (and without the sanitizer's suppressions, which
+// that user may not read; they are for Qt, which logivorn-cli does not use).
+std::string AsAnotherUser()
+{
+    return IsRoot() ? "env -u TSAN_OPTIONS setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+}
+
+std::string TypeOf(const std::filesystem::path& path)
+{
+    switch (std::filesystem::symlink_status(path).type()) {
+        case std::filesystem::file_type::regular: return "file";
+        case std::filesystem::file_type::symlink: return "link";
+        case std::filesystem::file_type::fifo: return "fifo";
+        case std::filesystem::file_type::character: return "device";
+        default: return "other";
+    }
+}
+
+// An output that is a device or a pipe is written into, never replaced by a
+// file; one named by a link keeps its link, and the file it leads to takes
+// the text.
+TEST(Faults, OutputDevicesAndPipesAreWrittenIntoAndLinksStay)
+{
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0777);
+    WriteFile(dir / "a.zqs", kAbcLine);
+    const std::string text =
+        "\xEF\xBB\xBF"
+        "abc";
+
+    // A copy of the null device of the test's own, which only root may make.
+    if (IsRoot() && RunShell(InDir(dir) + "mknod null c 1 3").status == 0) {
+        const CommandResult result = RunShell(InDir(dir) + kCli + " -o null a.zqs");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(TypeOf(dir / "null"), "device");
+        std::filesystem::remove(dir / "null");
+    }
+    CommandResult result = RunShell(InDir(dir) + AsAnotherUser() + kCli + " -o /dev/null a.zqs");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: /dev/null\n");
+    EXPECT_EQ(TypeOf("/dev/null"), "device");
+
+    result = RunShell(InDir(dir) + kCli + " -o /dev/stdout a.zqs | cat");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, text + "Plik zdekodowany prawidłowo: /dev/stdout\n");
+
+    result = RunShell(InDir(dir) + "mkfifo pipe && { cat pipe >piped & } && " + kCli + " -o pipe a.zqs; wait");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(TypeOf(dir / "pipe"), "fifo");
+    EXPECT_EQ(ReadFile(dir / "piped"), text);
+
+    std::filesystem::create_directory(dir / "elsewhere");
+    WriteFile(dir / "elsewhere" / "target.txt", "old");
+    std::filesystem::create_symlink("elsewhere/target.txt", dir / "link.txt");
+    std::filesystem::create_symlink("/nonexistent/place", dir / "dangling.txt");
+    result = RunShell(InDir(dir) + kCli + " -o link.txt a.zqs");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: link.txt\n");
+    EXPECT_EQ(TypeOf(dir / "link.txt"), "link");
+    EXPECT_EQ(ReadFile(dir / "elsewhere" / "target.txt"), text);
+    result = RunShell(InDir(dir) + kCli + " -o dangling.txt a.zqs");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "logivorn-cli: a.zqs: Cannot create file \"dangling.txt\". No such file or directory.\n");
+    EXPECT_EQ(TypeOf(dir / "dangling.txt"), "link");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "dangling.txt", "elsewhere", "link.txt", "pipe",
+                                                     "piped"}));
+}
+
+// Outputs are checked against each other and against the command's logs by
+// the files they lead to, before anything is written, one at a time or
+// several at once: the log whose output clashes is refused, the rest go on.
+TEST(Faults, OutputsThatClashAreRefusedBeforeAnythingIsWrittenInEveryMode)
+{
+    for (const char* jobs : {"-j1", "-j2"}) {
+        TempDir dir;
+        std::filesystem::create_directory(dir / "d");
+        std::filesystem::create_directory_symlink("d", dir / "e");
+        WriteFile(dir / "d" / "a.zqs", kAbcLine);
+        WriteFile(dir / "d" / "a", kPolishLine);
+        // Another log, named as the first one's output.
+        WriteFile(dir / "d" / "b.zqs", kAbcLine);
+        WriteFile(dir / "d" / "b.txt", kPolishLine);
+
+        CommandResult result = RunShell(InDir(dir) + kCli + " " + jobs + " d/a.zqs e/a");
+        EXPECT_EQ(result.status, 1) << jobs;
+        EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: d/a.txt\n") << jobs;
+        EXPECT_EQ(result.err,
+                  "logivorn-cli: e/a: Cannot create file \"e/a.txt\". It holds the text of an earlier log of "
+                  "this command.\n")
+            << jobs;
+        EXPECT_EQ(ReadFile(dir / "d" / "a.txt"),
+                  "\xEF\xBB\xBF"
+                  "abc")
+            << jobs;
+
+        result = RunShell(InDir(dir) + kCli + " " + jobs + " d/b.zqs d/b.txt");
+        EXPECT_EQ(result.status, 1) << jobs;
+        EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: d/b.txt.txt\n") << jobs;
+        EXPECT_EQ(result.err,
+                  "logivorn-cli: d/b.zqs: Cannot create file \"d/b.txt\". It is another log of this command.\n")
+            << jobs;
+        EXPECT_EQ(ReadFile(dir / "d" / "b.txt"), kPolishLine) << jobs;
+        EXPECT_EQ(BytesToHex(ReadFile(dir / "d" / "b.txt.txt")), kPolishDecodedFileHex) << jobs;
+    }
+}
+
+// Where the system lets no more threads start, the batch goes on with
+// fewer, or with none but its own, and every log is decoded.
+TEST(Faults, ThreadsThatCannotStartLeaveFewerWorkersNotFailures)
+{
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0777);
+    std::filesystem::create_directory(dir / "logs");
+    chmod((dir / "logs").c_str(), 0777);
+    WriteLog(dir / "logs" / "big.zqs", 3 << 20);
+    for (int n = 0; n < 20; ++n) {
+        WriteFile(dir / "logs" / ("log" + std::to_string(n) + ".zqs"), kAbcLine);
+    }
+    RunShell(InDir(dir) + kCli + " -c logs/big.zqs >expected");
+    // Only the shell itself may run as that user: no thread can start.
+    const CommandResult result =
+        RunShell(InDir(dir) + AsAnotherUser() + "bash -c 'ulimit -u 1 && exec " + kCli + " -j 60 -r logs'");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(ReadFile(dir / "logs" / "big.txt") == ReadFile(dir / "expected"));
+    EXPECT_EQ(ReadFile(dir / "logs" / "log19.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"expected", "logs"}));
+    EXPECT_EQ(RunShell(InDir(dir) + "ls -A logs | grep -c '^[.]logivorn'").out, "0\n");
+}
+
+// More logs in flight than any fixed table would hold: every one of them
+// stalls on a pipe with its temporary file made, then all end.
+TEST(Faults, ManyLogsInFlightAtOnceAllDecode)
+{
+    TempDir dir;
+    constexpr int kLogs = 70;
+    std::string script = InDir(dir);
+    for (int n = 0; n < kLogs; ++n) {
+        const std::string log = "f" + std::to_string(n) + ".zqs";
+        // The writer holds the pipe open, writing nothing, for a while.
+        script += "mkfifo " + log + " && { sleep 2 >" + log + " & }\n";
+    }
+    script += kCli + " -j " + std::to_string(kLogs) + " f*.zqs";
+    const CommandResult result = RunShell(script);
+    EXPECT_EQ(result.status, 0) << result.err.substr(0, 300);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), kLogs);
+    EXPECT_EQ(ReadFile(dir / "f69.txt"), "\xEF\xBB\xBF");
+}
+
+// Stop signals at random moments of a batch several at once: the program
+// ends by the signal, and no temporary file is left, of any size.
+TEST(Faults, StopSignalsAtRandomMomentsOfAParallelBatchLeaveNoTemporaryFile)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "logs");
+    for (int n = 0; n < 1500; ++n) {
+        WriteFile(dir / "logs" / ("log" + std::to_string(n) + ".zqs"), kAbcLine);
+    }
+    WriteLog(dir / "logs" / "big.zqs", 2 << 20);
+    const std::string script = InDir(dir) +
+                               "end=$(($(date +%s) + 4)); rounds=0\n"
+                               "while [ $(date +%s) -lt $end ]; do\n"
+                               "  env --default-signal " +
+                               kCli +
+                               " -j 8 -r logs >/dev/null 2>&1 & pid=$!\n"
+                               "  sleep 0.0$(shuf -i 1-9 -n 1)\n"
+                               "  kill -TERM $pid; wait $pid; echo $? >>statuses\n"
+                               "  ls -A logs | grep '^[.]logivorn' >>leftovers\n"
+                               "  rm -f logs/*.txt; rounds=$((rounds + 1))\n"
+                               "done\n"
+                               "echo $rounds";
+    const CommandResult result = RunShell(script);
+    EXPECT_GE(std::stoi(result.out), 3) << result.err;
+    EXPECT_EQ(ReadFile(dir / "leftovers"), "");
+    const std::string statuses = ReadFile(dir / "statuses");
+    // Ended by the signal, or finished before it came.
+    EXPECT_EQ(statuses.find_first_not_of("0143\n"), std::string::npos) << statuses;
+}
+
+// One bad entry below a folder costs only itself: it is reported, the rest
+// is decoded, and the status says that something failed.
+TEST(Faults, RecursiveDecodeReportsBadEntriesAndGoesOn)
+{
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0777);
+    std::filesystem::create_directories(dir / "logs" / "locked");
+    chmod((dir / "logs").c_str(), 0777);
+    WriteFile(dir / "logs" / "a.zqs", kAbcLine);
+    WriteFile(dir / "logs" / "locked" / "hidden.zqs", kAbcLine);
+    WriteFile(dir / "logs" / "z.zqs", kAbcLine);
+    std::filesystem::create_symlink("x.zqs", dir / "logs" / "x.zqs");
+    chmod((dir / "logs" / "locked").c_str(), 0);
+    const CommandResult result = RunShell(InDir(dir) + AsAnotherUser() + kCli + " -r logs");
+    chmod((dir / "logs" / "locked").c_str(), 0755);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: logs/a.txt\nPlik zdekodowany prawidłowo: logs/z.txt\n");
+    EXPECT_EQ(result.err,
+              "logivorn-cli: logs/locked: Cannot read folder \"logs/locked\". Permission denied.\n"
+              "logivorn-cli: logs/x.zqs: Cannot open file \"logs/x.zqs\". Too many levels of symbolic links.\n");
+}
+
+// The rights of a new output come from the umask also where /proc is not
+// there (a chroot, a sandbox).
+TEST(Faults, UmaskIsKeptWithoutProc)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    chmod((dir / "a.zqs").c_str(), 0644);
+    const CommandResult result =
+        RunShell(InDir(dir) + "unshare -m sh -c 'mount -t tmpfs none /proc || exit 99; umask 077; " + kCli +
+                 " a.zqs'");
+    // The sanitizers cannot run without /proc.
+    if (result.status == 99 || result.err.find("Sanitizer") != std::string::npos) {
+        GTEST_SKIP() << "cannot hide /proc here: " << result.err.substr(0, 200);
+    }
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ModeOf(dir / "a.txt"), "600");
+}
+
+}  // namespace
