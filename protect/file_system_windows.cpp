@@ -1,7 +1,12 @@
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <system_error>
 
 #include "errors.h"
@@ -35,9 +40,87 @@ std::error_code ErrorCodeOf(DWORD code)
     throw std::system_error(ErrorCodeOf(::GetLastError()));
 }
 
+bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b)
+{
+    return ::CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// A name alone that Windows takes for a device ("NUL", "con:"): the user
+// means the device.
+bool IsDeviceName(const std::filesystem::path& path)
+{
+    std::wstring name = path.native();
+    if (name.ends_with(L':')) {
+        name.pop_back();
+    }
+    static constexpr const wchar_t* kDevices[] = {
+        L"CON",  L"PRN",  L"AUX",  L"NUL",  L"CONIN$", L"CONOUT$", L"COM1", L"COM2", L"COM3", L"COM4",
+        L"COM5", L"COM6", L"COM7", L"COM8", L"COM9",   L"LPT1",    L"LPT2", L"LPT3", L"LPT4", L"LPT5",
+        L"LPT6", L"LPT7", L"LPT8", L"LPT9"};
+    return std::any_of(std::begin(kDevices), std::end(kDevices),
+                       [&name](const wchar_t* device) { return EqualsIgnoringCase(name, device); });
+}
+
+std::wstring CurrentFolder()
+{
+    std::wstring folder(::GetCurrentDirectoryW(0, nullptr), L'\0');
+    folder.resize(::GetCurrentDirectoryW(DWORD(folder.size()), folder.data()));
+    return folder;
+}
+
+// A path in the form that Windows takes literally: absolute, "\\?\" in
+// front, of any length, every name as it is (a final dot kept, "aux.zqs" a
+// file like any other). Only "." and ".." are resolved, by the letters.
+// Device names alone, and paths already in a device form, stay as they are.
+std::wstring ExtendedPath(const std::filesystem::path& path)
+{
+    std::wstring given = path.native();
+    std::replace(given.begin(), given.end(), L'/', L'\\');
+    if (given.starts_with(L"\\\\?\\") || given.starts_with(L"\\\\.\\") || IsDeviceName(path)) {
+        return given;
+    }
+    std::wstring prefix = L"\\\\?\\";
+    std::wstring full;
+    if (given.starts_with(L"\\\\")) {
+        prefix += L"UNC\\";
+        full = given.substr(2);
+    } else if (given.size() >= 3 && given[1] == L':' && given[2] == L'\\') {
+        full = given;
+    } else if (given.starts_with(L"\\")) {
+        full = CurrentFolder().substr(0, 2) + given;
+    } else if (given.size() >= 2 && given[1] == L':') {
+        // Relative to a drive's own current folder: the system knows it.
+        full.resize(::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr));
+        full.resize(::GetFullPathNameW(given.c_str(), DWORD(full.size()), full.data(), nullptr));
+    } else {
+        full = CurrentFolder() + L"\\" + given;
+    }
+    std::vector<std::wstring> names;
+    std::size_t start = 0;
+    for (std::size_t end = 0; end != std::wstring::npos; start = end + 1) {
+        end = full.find(L'\\', start);
+        const std::wstring name = full.substr(start, end == std::wstring::npos ? end : end - start);
+        if (name == L"..") {
+            if (names.size() > 1) {
+                names.pop_back();
+            }
+        } else if (!name.empty() && name != L".") {
+            names.push_back(name);
+        }
+    }
+    std::wstring extended = prefix;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        extended += (n == 0 ? L"" : L"\\") + names[n];
+    }
+    if (names.size() == 1) {
+        extended += L'\\';  // a drive's root
+    }
+    return extended;
+}
+
 DWORD AttributesOf(const std::filesystem::path& path)
 {
-    return ::GetFileAttributesW(path.c_str());
+    return ::GetFileAttributesW(ExtendedPath(path).c_str());
 }
 
 bool IsFolder(DWORD attributes)
@@ -54,6 +137,44 @@ FileIdentity IdentityOfHandle(HANDLE handle)
     return {information.dwVolumeSerialNumber,
             std::uint64_t(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
 }
+
+// A security descriptor that lets the user alone in, for a file that is
+// still being written: never wider than the file it will replace.
+class OwnerOnly {
+public:
+    OwnerOnly()
+    {
+        HANDLE token = nullptr;
+        DWORD size = 0;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            return;
+        }
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        user_.resize(size);
+        const bool known = ::GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+        ::CloseHandle(token);
+        if (!known) {
+            return;
+        }
+        const PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+        acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid));
+        const auto acl = reinterpret_cast<PACL>(acl_.data());
+        ready_ = ::InitializeAcl(acl, DWORD(acl_.size()), ACL_REVISION) &&
+                 ::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+                 ::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+                 ::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+                 ::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+    }
+    SECURITY_ATTRIBUTES* Attributes() { return ready_ ? &attributes_ : nullptr; }
+
+private:
+    std::vector<char> user_;
+    std::vector<char> acl_;
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+    bool ready_ = false;
+};
 
 // Marks a file to be removed when its last handle closes, as it will when
 // the program ends however it ends, or takes the mark away.
@@ -114,36 +235,84 @@ public:
     FileIdentity Identity() const override { return identity_; }
     void StartWriteBack(std::uint64_t, std::uint64_t) override {}
 
-    // A file cannot be renamed while open, so it is closed, moved (with the
-    // replaced file's attributes and security kept), and opened again to be
-    // held as before. New files take their folder's security, as every
-    // program's do.
-    void MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination,
+    // Renamed through its open handle, which keeps it held as before: the
+    // text is unmarked for removal and in place in two quick calls, while
+    // the caller holds console events back. Before that it takes the
+    // replaced file's security and attributes; a new file takes its
+    // folder's security, as every program's do.
+    void MoveIntoPlace(const std::filesystem::path&, const std::filesystem::path& destination,
                        const File*) override
     {
-        const DWORD attributes = AttributesOf(destination);
+        const std::wstring to = ExtendedPath(destination);
+        const DWORD attributes = ::GetFileAttributesW(to.c_str());
         if (IsFolder(attributes)) {
             throw std::system_error(std::make_error_code(std::errc::is_a_directory));
+        }
+        const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
+        if (replacing) {
+            TakeSecurityOf(to);
         }
         if (!RemoveOnClose(handle_, false)) {
             ThrowLastError();
         }
-        Close();
-        // ReplaceFileW wants the folder named: a bare file name fails.
-        const std::filesystem::path from = std::filesystem::absolute(temporary);
-        const std::filesystem::path to = std::filesystem::absolute(destination);
-        const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
-        const BOOL moved = replacing ? ::ReplaceFileW(to.c_str(), from.c_str(), nullptr,
-                                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                                     : ::MoveFileExW(from.c_str(), to.c_str(), 0);
-        if (!moved) {
-            ThrowLastError();
+        if (!RenameTo(to)) {
+            const DWORD code = ::GetLastError();
+            RemoveOnClose(handle_, true);
+            throw std::system_error(ErrorCodeOf(code));
         }
-        handle_ = ::CreateFileW(destination.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (replacing) {
+            constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+            FILE_BASIC_INFO basic{};
+            basic.FileAttributes = (attributes & kKept) | FILE_ATTRIBUTE_NORMAL;
+            ::SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic);
+        } else {
+            InheritFolderSecurity();
+        }
     }
 
 private:
+    // Named as the system names files: \??\C:\x for \\?\C:\x.
+    bool RenameTo(const std::wstring& extended)
+    {
+        const std::wstring target = L"\\??\\" + extended.substr(4);
+        std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+        auto rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        rename->ReplaceIfExists = TRUE;
+        rename->RootDirectory = nullptr;
+        rename->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
+        std::copy(target.begin(), target.end(), rename->FileName);
+        return ::SetFileInformationByHandle(handle_, FileRenameInfo, rename, DWORD(buffer.size()));
+    }
+
+    void TakeSecurityOf(const std::wstring& path)
+    {
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    &dacl, nullptr, &descriptor) == ERROR_SUCCESS) {
+            SECURITY_DESCRIPTOR_CONTROL control = 0;
+            DWORD revision = 0;
+            ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+            const SECURITY_INFORMATION inheritance = (control & SE_DACL_PROTECTED) != 0
+                                                         ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                         : UNPROTECTED_DACL_SECURITY_INFORMATION;
+            ::SetSecurityInfo(handle_, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr,
+                              dacl, nullptr);
+            ::LocalFree(descriptor);
+        }
+    }
+
+    void InheritFolderSecurity()
+    {
+        ACL empty{};
+        if (::InitializeAcl(&empty, sizeof empty, ACL_REVISION)) {
+            ::SetSecurityInfo(handle_, SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &empty, nullptr);
+        }
+    }
+
     void Close()
     {
         if (handle_ != INVALID_HANDLE_VALUE) {
@@ -163,9 +332,10 @@ private:
 
 std::unique_ptr<File> File::OpenForReading(const std::filesystem::path& path, std::stop_token stop)
 {
-    const bool folder = IsFolder(AttributesOf(path));
+    const std::wstring name = ExtendedPath(path);
+    const bool folder = IsFolder(::GetFileAttributesW(name.c_str()));
     const HANDLE handle =
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                       FILE_FLAG_SEQUENTIAL_SCAN | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0), nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         ThrowLastError();
@@ -175,8 +345,9 @@ std::unique_ptr<File> File::OpenForReading(const std::filesystem::path& path, st
 
 std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path)
 {
-    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    OwnerOnly security;
+    const HANDLE handle = ::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0,
+                                        security.Attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         ThrowLastError();
     }
@@ -187,17 +358,87 @@ std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path)
     return file;
 }
 
+std::unique_ptr<File> File::OpenDeviceForWriting(const std::filesystem::path& path)
+{
+    const HANDLE handle =
+        ::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // A device named alone is never a file of that name.
+        if (IsDeviceName(path)) {
+            ThrowLastError();
+        }
+        return nullptr;
+    }
+    if (::GetFileType(handle) == FILE_TYPE_DISK) {
+        ::CloseHandle(handle);
+        return nullptr;
+    }
+    return std::make_unique<WindowsFile>(handle, std::stop_token(), false);
+}
+
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path)
 {
     const HANDLE handle =
-        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ::CreateFileW(ExtendedPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
     const FileIdentity identity = IdentityOfHandle(handle);
     ::CloseHandle(handle);
     return identity;
+}
+
+std::optional<FilePlace> PlaceOf(const std::filesystem::path& path)
+{
+    if (const auto identity = IdentityOf(path)) {
+        return FilePlace{*identity, {}};
+    }
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    const auto identity = IdentityOf(folder);
+    if (!identity) {
+        return std::nullopt;
+    }
+    // Names differ only in letters' case are one name here.
+    std::wstring name = path.filename().native();
+    ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.data(), int(name.size()), name.data(), int(name.size()));
+    const std::u8string utf8 = std::filesystem::path(name).u8string();
+    return FilePlace{*identity, std::string(utf8.begin(), utf8.end())};
+}
+
+bool IsFolder(const std::filesystem::path& path)
+{
+    return IsFolder(AttributesOf(path));
+}
+
+std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder)
+{
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileExW((ExtendedPath(folder) + L"\\*").c_str(), FindExInfoBasic, &found,
+                                             FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        ThrowLastError();
+    }
+    std::vector<FolderEntry> entries;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const FolderEntry::Kind kind = !isFolder ? FolderEntry::Kind::File
+                                       : isLink  ? FolderEntry::Kind::Other
+                                                 : FolderEntry::Kind::Folder;
+        entries.push_back({folder / found.cFileName, kind});
+    } while (::FindNextFileW(search, &found));
+    const DWORD code = ::GetLastError();
+    ::FindClose(search);
+    if (code != ERROR_NO_MORE_FILES) {
+        throw std::system_error(ErrorCodeOf(code));
+    }
+    return entries;
 }
 
 bool MayReplace(const std::filesystem::path& path)

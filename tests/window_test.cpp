@@ -492,6 +492,30 @@ TEST(Window, DroppedLogsAreDecodedOneAfterAnother)
     EXPECT_FALSE(std::filesystem::exists(dir / "notes.txt.txt"));
 }
 
+// A text without a digest is decoded, but the window warns instead of
+// confirming; an empty text has nothing to check and is confirmed.
+TEST(Window, TextWithoutADigestIsConfirmedWithAWarning)
+{
+    TempDir dir;
+    WriteFile(dir / "cut.zqs", std::string(kAbcLine).substr(0, 60));
+    WriteFile(dir / "empty.zqs", "");
+    TLogiVorn_f window;
+    BoxSeen warning, confirmation;
+    ModalScript script(
+        {ChooseFile(dir / "cut.zqs"), PressOk(warning), ChooseFile(dir / "empty.zqs"), PressOk(confirmation)});
+    window.Button1Click();
+    window.Button1Click();
+    ASSERT_TRUE(script.Finished());
+    EXPECT_EQ(warning.title, "Logivorn");
+    EXPECT_EQ(warning.icon, QMessageBox::Warning);
+    EXPECT_EQ(warning.buttons, QMessageBox::Ok);
+    EXPECT_EQ(warning.text.toStdString(),
+              "Ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia: " + (dir / "cut.txt").string());
+    EXPECT_TRUE(std::filesystem::exists(dir / "cut.txt"));
+    EXPECT_EQ(confirmation.title, "Confirm");
+    EXPECT_EQ(confirmation.text.toStdString(), "Plik zdekodowany prawidłowo: " + (dir / "empty.txt").string());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -95,8 +95,9 @@ TEST_F(WindowsCli, DecodesEveryLogAsLinuxDoes)
     std::vector<std::string> texts;
     std::vector<std::string> messages;
     std::vector<std::string> piped;
+    // odd.zqs has no digest: decoded, with the warning's status.
     RunEach(dir, arguments, [&](const ProgramRun& run) {
-        EXPECT_EQ(run.result.status, 0) << run.program << run.result.err;
+        EXPECT_EQ(run.result.status, 3) << run.program << run.result.err;
         messages.push_back(WithSlashes(run.result.out));
         std::string all;
         for (const char* output : outputs) {
@@ -106,7 +107,7 @@ TEST_F(WindowsCli, DecodesEveryLogAsLinuxDoes)
         texts.push_back(all);
     });
     for (const ProgramRun& run : RunEach(dir, "-c" + arguments)) {
-        EXPECT_EQ(run.result.status, 0) << run.program << run.result.err;
+        EXPECT_EQ(run.result.status, 3) << run.program << run.result.err;
         piped.push_back(run.result.out);
     }
     EXPECT_EQ(messages[0],
@@ -177,6 +178,131 @@ TEST_F(WindowsCli, FailsWithTheSameMessagesAndStatuses)
         EXPECT_EQ(run.result.status, 2) << run.program;
     }
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"bad.zqs", "folder.zqs"}));
+}
+
+// Runs one Windows program in dir, as a user would from a console.
+CommandResult RunWindows(const std::string& program, const TempDir& dir, const std::string& arguments)
+{
+    return RunShell("cd " + ShellQuoted(dir.Path().string()) + " && " + kWineRun + " " + ShellQuoted(program) +
+                    " " + arguments);
+}
+
+// Names that Windows would take for something else are files like any
+// other: a device's name with an extension, a final dot, a path of any
+// length. A device named alone is the device, and a text can be thrown
+// away. Two outputs whose names differ in letters' case are one file.
+TEST_F(WindowsCli, WindowsNamesAreTakenAsTheyAre)
+{
+    for (const std::string& program : WindowsClis()) {
+        TempDir dir;
+        for (const char* log : {"aux.zqs", "CON.zqs", "trail.zqs.", "x.zqs", "X"}) {
+            WriteFile(dir / log, kAbcLine);
+        }
+        std::filesystem::path deep = dir / "deep";
+        for (int n = 0; n < 12; ++n) {
+            deep /= "folder-with-a-rather-long-name-" + std::to_string(n);
+        }
+        std::filesystem::create_directories(deep);
+        WriteFile(deep / "long.zqs", kAbcLine);
+
+        CommandResult result = RunWindows(program, dir, "aux.zqs CON.zqs trail.zqs.");
+        EXPECT_EQ(result.status, 0) << program << result.err;
+        EXPECT_EQ(result.out,
+                  "Plik zdekodowany prawidłowo: aux.txt\n"
+                  "Plik zdekodowany prawidłowo: CON.txt\n"
+                  "Plik zdekodowany prawidłowo: trail.txt.\n")
+            << program;
+        for (const char* output : {"aux.txt", "CON.txt", "trail.txt."}) {
+            EXPECT_EQ(ReadFile(dir / output),
+                      "\xEF\xBB\xBF"
+                      "abc")
+                << program << " " << output;
+        }
+
+        result = RunWindows(program, dir, "-r deep");
+        EXPECT_EQ(result.status, 0) << program << result.err;
+        EXPECT_EQ(ReadFile(deep / "long.txt"),
+                  "\xEF\xBB\xBF"
+                  "abc")
+            << program;
+
+        result = RunWindows(program, dir, "-o NUL x.zqs");
+        EXPECT_EQ(result.status, 0) << program << result.err;
+        EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: NUL\n") << program;
+
+        result = RunWindows(program, dir, "x.zqs X");
+        EXPECT_EQ(result.status, 1) << program;
+        EXPECT_EQ(result.err,
+                  "logivorn-cli: X: Cannot create file \"X.txt\". It holds the text of an earlier log of this "
+                  "command.\n")
+            << program;
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"CON.txt", "CON.zqs", "X", "aux.txt", "aux.zqs", "deep",
+                                                         "trail.txt.", "trail.zqs.", "x.txt", "x.zqs"}))
+            << program;
+    }
+}
+
+// A replaced output keeps its attributes, hidden among them.
+TEST_F(WindowsCli, ReplacedOutputKeepsItsAttributes)
+{
+    for (const std::string& program : WindowsClis()) {
+        TempDir dir;
+        WriteFile(dir / "a.zqs", kAbcLine);
+        WriteFile(dir / "a.txt", "old");
+        const CommandResult result =
+            RunShell("cd " + ShellQuoted(dir.Path().string()) + " && " + kWineRun + " attrib +h a.txt && " +
+                     kWineRun + " " + ShellQuoted(program) + " a.zqs >/dev/null && " + kWineRun + " attrib a.txt");
+        EXPECT_EQ(result.status, 0) << program << result.err;
+        EXPECT_NE(result.out.find("H "), std::string::npos) << program << result.out;
+        EXPECT_EQ(ReadFile(dir / "a.txt"),
+                  "\xEF\xBB\xBF"
+                  "abc")
+            << program;
+    }
+}
+
+// Ctrl-C at random moments of a batch: the program ends at once, and no
+// temporary file is left with a text in it. (Wine turns an interrupt
+// signal to the Windows process into Ctrl-C.)
+TEST_F(WindowsCli, ControlCDuringABatchLeavesNoTemporaryFile)
+{
+    for (const std::string& program : WindowsClis()) {
+        TempDir dir;
+        // A name of its own, to find the Windows process by.
+        const std::string folder = "logs-" + dir.Path().filename().string();
+        std::filesystem::create_directory(dir / folder);
+        for (int n = 0; n < 1500; ++n) {
+            WriteFile(dir / folder / ("log" + std::to_string(n) + ".zqs"), kAbcLine);
+        }
+        const std::string script = "cd " + ShellQuoted(dir.Path().string()) +
+                                   "\n"
+                                   "for round in 1 2 3; do\n"
+                                   "  " +
+                                   kWineRun + " " + ShellQuoted(program) + " -r " + folder +
+                                   " >/dev/null 2>&1 & started=$!\n"
+                                   "  for i in $(seq 100); do\n"
+                                   "    pid=$(pgrep -f 'logivorn-cli[.]exe -r " +
+                                   folder +
+                                   "$' | head -1)\n"
+                                   "    [ -n \"$pid\" ] && ls " +
+                                   folder +
+                                   " | grep -q txt && break; sleep 0.1\n"
+                                   "  done\n"
+                                   "  sleep 0.$(shuf -i 0-9 -n 1)\n"
+                                   "  kill -INT $pid; wait $started; echo $? >>statuses\n"
+                                   "  ls -A " +
+                                   folder +
+                                   " | grep '^[.]logivorn' >>leftovers\n"
+                                   "  rm -f " +
+                                   folder +
+                                   "/*.txt " + folder +
+                                   "/.logivorn*\n"
+                                   "done";
+        RunShell(script);
+        EXPECT_EQ(ReadFile(dir / "leftovers"), "") << program;
+        // 0xC000013A, as Windows ends a program by Ctrl-C.
+        EXPECT_EQ(ReadFile(dir / "statuses"), "58\n58\n58\n") << program;
+    }
 }
 
 }  // namespace

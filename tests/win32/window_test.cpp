@@ -215,6 +215,27 @@ TEST(Win32Window, ConfirmsBeforeClosingTheOutputAndShowsErrors)
     EXPECT_TRUE(IsWindowEnabled(scripted.window.Button1));
 }
 
+// A text without a digest is decoded, but the window warns instead of
+// confirming; an empty text has nothing to check and is confirmed.
+TEST(Win32Window, TextWithoutADigestIsConfirmedWithAWarning)
+{
+    TempDir dir;
+    WriteFile(dir / "cut.zqs", std::string(kAbcLine).substr(0, 60));
+    WriteFile(dir / "empty.zqs", "");
+    ScriptedWindow scripted({(dir / "cut.zqs").wstring(), (dir / "empty.zqs").wstring()});
+    scripted.window.Button1Click();
+    scripted.window.Button1Click();
+    ASSERT_EQ(scripted.boxes.size(), 2u);
+    const BoxSeen& warning = scripted.boxes[0];
+    EXPECT_EQ(warning.caption, L"Logivorn");
+    EXPECT_EQ(warning.text,
+              Wide("Ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia: ") + (dir / "cut.txt").wstring());
+    EXPECT_EQ(warning.type, unsigned(MB_OK | MB_ICONWARNING | MB_TASKMODAL));
+    EXPECT_TRUE(std::filesystem::exists(dir / "cut.txt"));
+    EXPECT_EQ(scripted.boxes[1].caption, L"Confirm");
+    EXPECT_EQ(scripted.boxes[1].text, L"Plik zdekodowany prawidłowo: " + (dir / "empty.txt").wstring());
+}
+
 TEST(Win32Window, DroppedOrNamedLogsAreDecodedOneAfterAnother)
 {
     TempDir dir;
