@@ -1,0 +1,67 @@
+// The temporary file of a text being written, on Windows: no one but its
+// user may open it, whatever the folder would give a new file.
+
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "staged_file.h"
+#include "test_support.h"
+#include "utf8_path.h"
+
+namespace {
+
+using namespace testing_support;
+
+std::vector<char> CurrentUser()
+{
+    HANDLE token = nullptr;
+    DWORD size = 0;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<char> user(size);
+    GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    CloseHandle(token);
+    return user;
+}
+
+TEST(StagedFileWindows, TemporaryFileLetsItsUserAloneIn)
+{
+    TempDir dir;
+    logivorn::StagedFile staged(dir / "a.txt");
+    const std::vector<std::string> names = dir.Names();
+    ASSERT_EQ(names.size(), 1u);
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW((dir / names[0]).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, &dacl, nullptr, &descriptor),
+              DWORD(ERROR_SUCCESS));
+    ASSERT_NE(dacl, nullptr);
+    // Only allowances for the user (and the system itself, which may read
+    // anything): none for everyone, users or a group.
+    const std::vector<char> user = CurrentUser();
+    const PSID self = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+    PSID system = nullptr;
+    ConvertStringSidToSidW(L"S-1-5-18", &system);
+    for (DWORD n = 0; n < dacl->AceCount; ++n) {
+        void* ace = nullptr;
+        ASSERT_TRUE(GetAce(dacl, n, &ace));
+        const auto allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if (allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE) {
+            wchar_t* text = nullptr;
+            ConvertSidToStringSidW(&allowed->SidStart, &text);
+            EXPECT_TRUE(EqualSid(&allowed->SidStart, self) || EqualSid(&allowed->SidStart, system))
+                << protect::Utf8Path(text);
+            LocalFree(text);
+        }
+    }
+    LocalFree(system);
+    LocalFree(descriptor);
+}
+
+}  // namespace
