@@ -69,7 +69,12 @@ DecodedLog DecodeInto(protect::ByteStream& log, std::uint64_t size, const protec
             throw protect::Error("Cannot create file \"" + protect::Utf8Path(outputPath) +
                                  "\". It is the log itself");
         }
-        device = protect::FileStream::OpenDevice(outputPath);
+        // A pipe the user names may get its reader later; one at a name the
+        // program chose must have it now, or a stray pipe would hold the
+        // decode up for ever.
+        device = protect::FileStream::OpenDevice(outputPath, link == OutputLink::Follow
+                                                                 ? protect::File::PipeReader::WaitFor
+                                                                 : protect::File::PipeReader::Require);
         if (!device) {
             output.emplace(link == OutputLink::Follow ? FileOfLink(outputPath) : outputPath, logFile);
         }

@@ -46,7 +46,9 @@ public:
     // An existing file that is neither a regular file nor a folder (a
     // device, a pipe), links followed, opened for writing as it is: never
     // created, emptied or replaced. Nothing when path leads to no such file.
-    static std::unique_ptr<File> OpenDeviceForWriting(const std::filesystem::path& path);
+    // A pipe without a reader is waited for, or fails at once.
+    enum class PipeReader { WaitFor, Require };
+    static std::unique_ptr<File> OpenDeviceForWriting(const std::filesystem::path& path, PipeReader reader);
 
     virtual ~File() = default;
     // Up to count bytes; 0 only at the end.

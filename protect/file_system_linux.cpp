@@ -233,7 +233,7 @@ std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path)
     return std::make_unique<PosixFile>(fd, std::stop_token());
 }
 
-std::unique_ptr<File> File::OpenDeviceForWriting(const std::filesystem::path& path)
+std::unique_ptr<File> File::OpenDeviceForWriting(const std::filesystem::path& path, PipeReader reader)
 {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
@@ -241,11 +241,13 @@ std::unique_ptr<File> File::OpenDeviceForWriting(const std::filesystem::path& pa
     }
     int fd;
     do {
-        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        fd = open(path.c_str(),
+                  O_WRONLY | O_CLOEXEC | O_NOCTTY | (reader == PipeReader::Require ? O_NONBLOCK : 0));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         ThrowLastError();
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::make_unique<PosixFile>(fd, std::stop_token());
 }
 

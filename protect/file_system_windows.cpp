@@ -358,7 +358,7 @@ std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path)
     return file;
 }
 
-std::unique_ptr<File> File::OpenDeviceForWriting(const std::filesystem::path& path)
+std::unique_ptr<File> File::OpenDeviceForWriting(const std::filesystem::path& path, PipeReader)
 {
     const HANDLE handle =
         ::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -69,10 +69,10 @@ FileStream::FileStream(const std::filesystem::path& path, std::unique_ptr<File> 
 {
 }
 
-std::unique_ptr<FileStream> FileStream::OpenDevice(const std::filesystem::path& path)
+std::unique_ptr<FileStream> FileStream::OpenDevice(const std::filesystem::path& path, File::PipeReader reader)
 {
     try {
-        std::unique_ptr<File> device = File::OpenDeviceForWriting(path);
+        std::unique_ptr<File> device = File::OpenDeviceForWriting(path, reader);
         return device ? std::unique_ptr<FileStream>(new FileStream(path, std::move(device))) : nullptr;
     } catch (const std::system_error& error) {
         throw FileError(CannotCreateFileMessage(path, error.code()), error.code());

@@ -61,7 +61,7 @@ public:
     FileStream(const std::filesystem::path& path, Mode mode, std::stop_token stop = {});
     // An existing device or pipe at path (links followed), opened for
     // writing as it is; nothing when path leads to no such thing.
-    static std::unique_ptr<FileStream> OpenDevice(const std::filesystem::path& path);
+    static std::unique_ptr<FileStream> OpenDevice(const std::filesystem::path& path, File::PipeReader reader);
 
     std::size_t Read(void* buffer, std::size_t count) override;
     void WriteBuffer(const void* buffer, std::size_t count) override;

@@ -477,8 +477,14 @@ TEST(Faults, OutputDevicesAndPipesAreWrittenIntoAndLinksStay)
     EXPECT_EQ(result.err,
               "logivorn-cli: a.zqs: Cannot create file \"dangling.txt\". No such file or directory.\n");
     EXPECT_EQ(TypeOf(dir / "dangling.txt"), "link");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "dangling.txt", "elsewhere", "link.txt", "pipe",
-                                                     "piped"}));
+    // A pipe at the name the program chose for a log's text, with no one to
+    // read it, fails at once rather than hold the decode up.
+    result = RunShell(InDir(dir) + "mkfifo p.txt && cp a.zqs p.zqs && timeout 10 " + kCli + " p.zqs");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "logivorn-cli: p.zqs: Cannot create file \"p.txt\". No such device or address.\n");
+    EXPECT_EQ(TypeOf(dir / "p.txt"), "fifo");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "dangling.txt", "elsewhere", "link.txt", "p.txt",
+                                                     "p.zqs", "pipe", "piped"}));
 }
 
 // Outputs are checked against each other and against the command's logs by
