@@ -537,10 +537,15 @@ TEST(Faults, ThreadsThatCannotStartLeaveFewerWorkersNotFailures)
     for (int n = 0; n < 20; ++n) {
         WriteFile(dir / "logs" / ("log" + std::to_string(n) + ".zqs"), kAbcLine);
     }
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's runtime needs a thread of its own";
+#endif
     RunShell(InDir(dir) + kCli + " -c logs/big.zqs >expected");
-    // Only the shell itself may run as that user: no thread can start.
-    const CommandResult result =
-        RunShell(InDir(dir) + AsAnotherUser() + "bash -c 'ulimit -u 1 && exec " + kCli + " -j 60 -r logs'");
+    // Only the shell itself may run as that user: no thread can start (nor
+    // the leak checker's, which is not what is tested here).
+    const CommandResult result = RunShell(InDir(dir) + AsAnotherUser() +
+                                          "bash -c 'ulimit -u 1 && ASAN_OPTIONS=detect_leaks=0 exec " + kCli +
+                                          " -j 60 -r logs'");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(ReadFile(dir / "logs" / "big.txt") == ReadFile(dir / "expected"));
