@@ -94,7 +94,7 @@ TLogiVorn_f::TLogiVorn_f(Decoder decoder, QWidget* parent)
 }
 
 // The layout's sizes hold at the reference font. A larger desktop font
-// scales them, and the fonts, alike, as the original scales with the
+// scales them, and the fonts, alike, as a window of the system scales with the
 // system's text size; the button always fits its label.
 void TLogiVorn_f::LayOut()
 {

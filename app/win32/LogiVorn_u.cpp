@@ -258,23 +258,23 @@ TLogiVorn_f::TLogiVorn_f(HINSTANCE__* instance, Decoder decoder)
     OpenDialog1.Options = OFN_HIDEREADONLY | OFN_ENABLESIZING;
 
     RegisterClasses(instance, TLogiVorn_fProcedure::Handle);
-    const UINT dpi = DpiOf(nullptr);
-    const RECT rect = CentredWindowRect(dpi);
+    const UINT lDpi = DpiOf(nullptr);
+    const RECT lRect = CentredWindowRect(lDpi);
     Handle =
-        CreateWindowExW(0, kWindowClass, Wide(texts::kCaption).c_str(), kStyle, rect.left, rect.top,
-                        rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, this);
+        CreateWindowExW(0, kWindowClass, Wide(texts::kCaption).c_str(), kStyle, lRect.left, lRect.top,
+                        lRect.right - lRect.left, lRect.bottom - lRect.top, nullptr, nullptr, instance, this);
     Button1 = CreateWindowExW(0, L"BUTTON", Wide(texts::kButtonCaption).c_str(),
                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 0, 0, Handle,
                               reinterpret_cast<HMENU>(IDOK), instance, nullptr);
     // Created at the system's DPI, the window may have landed on a monitor
     // of another.
-    const UINT windowDpi = DpiOf(Handle);
-    if (windowDpi != dpi) {
-        const RECT scaled = CentredWindowRect(windowDpi);
-        SetWindowPos(Handle, nullptr, scaled.left, scaled.top, scaled.right - scaled.left,
-                     scaled.bottom - scaled.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    const UINT lWindowDpi = DpiOf(Handle);
+    if (lWindowDpi != lDpi) {
+        const RECT lScaled = CentredWindowRect(lWindowDpi);
+        SetWindowPos(Handle, nullptr, lScaled.left, lScaled.top, lScaled.right - lScaled.left,
+                     lScaled.bottom - lScaled.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    LayOut(windowDpi);
+    LayOut(lWindowDpi);
     DragAcceptFiles(Handle, TRUE);
     SetFocus(Button1);
 }
@@ -301,17 +301,22 @@ void TLogiVorn_f::LayOut(unsigned dpi)
                Scaled(texts::kButtonWidth, dpi), Scaled(texts::kButtonHeight, dpi), TRUE);
 }
 
+std::u16string TLogiVorn_f::LoadFileToStr(const std::filesystem::path& FileName)
+{
+    return logivorn::LoadFileToStr(FileName);
+}
+
 void TLogiVorn_f::Button1Click()
 {
     if (decoding_) {
         return;
     }
-    const std::optional<std::wstring> chosen = ShowOpenDialog(Handle, OpenDialog1);
-    if (!chosen || chosen->empty()) {
+    const std::optional<std::wstring> lChosen = ShowOpenDialog(Handle, OpenDialog1);
+    if (!lChosen || lChosen->empty()) {
         return;
     }
-    OpenDialog1.FileName = *chosen;
-    DecodeAndConfirm(std::filesystem::path(*chosen));
+    OpenDialog1.FileName = *lChosen;
+    DecodeAndConfirm(std::filesystem::path(*lChosen));
 }
 
 void TLogiVorn_f::QueueFiles(const std::vector<std::filesystem::path>& files)
@@ -364,42 +369,42 @@ void TLogiVorn_f::DecodeAndConfirm(const std::filesystem::path& path)
 // painted, and shows its progress once it has run for the progress delay.
 logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::path& input)
 {
-    const HWND window = Handle;
-    logivorn::BackgroundDecode decode(decoder_, input, [window] { PostMessageW(window, WM_NULL, 0, 0); });
-    running_ = &decode;
-    const ULONGLONG start = GetTickCount64();
-    ProgressWindow progress;
-    while (!decode.Finished()) {
+    const HWND lWindow = Handle;
+    logivorn::BackgroundDecode lDecode(decoder_, input, [lWindow] { PostMessageW(lWindow, WM_NULL, 0, 0); });
+    running_ = &lDecode;
+    const ULONGLONG lStart = GetTickCount64();
+    ProgressWindow lProgress;
+    while (!lDecode.Finished()) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
+        MSG lMessage;
+        while (PeekMessageW(&lMessage, nullptr, 0, 0, PM_REMOVE)) {
+            if (lMessage.message == WM_QUIT) {
                 // Ending the program: stop the decode, and leave the quit for
                 // the main loop.
-                decode.Cancel();
-                PostQuitMessage(int(message.wParam));
+                lDecode.Cancel();
+                PostQuitMessage(int(lMessage.wParam));
                 break;
             }
-            if (progress.window == nullptr || !IsDialogMessageW(progress.window, &message)) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
+            if (lProgress.window == nullptr || !IsDialogMessageW(lProgress.window, &lMessage)) {
+                TranslateMessage(&lMessage);
+                DispatchMessageW(&lMessage);
             }
         }
-        const bool late = GetTickCount64() - start >= ULONGLONG(texts::kProgressDelayMs);
-        if (progress.window == nullptr && late && !decode.Finished() && !decode.Cancelled()) {
-            progress = ShowProgressWindow(Handle, windowFont_, decode);
+        const bool lLate = GetTickCount64() - lStart >= ULONGLONG(texts::kProgressDelayMs);
+        if (lProgress.window == nullptr && lLate && !lDecode.Finished() && !lDecode.Cancelled()) {
+            lProgress = ShowProgressWindow(Handle, windowFont_, lDecode);
         }
-        if (progress.window != nullptr) {
-            SendMessageW(progress.bar, PBM_SETPOS, WPARAM(decode.Progress() * kProgressSteps), 0);
+        if (lProgress.window != nullptr) {
+            SendMessageW(lProgress.bar, PBM_SETPOS, WPARAM(lDecode.Progress() * kProgressSteps), 0);
         }
     }
-    if (progress.window != nullptr) {
+    if (lProgress.window != nullptr) {
         EnableWindow(Handle, TRUE);
-        DestroyWindow(progress.window);
+        DestroyWindow(lProgress.window);
     }
     running_ = nullptr;
-    cancelled_ = decode.Cancelled();
-    return decode.Result();
+    cancelled_ = lDecode.Cancelled();
+    return lDecode.Result();
 }
 
 void TLogiVorn_f::ShowError(const std::exception& error)
@@ -410,7 +415,7 @@ void TLogiVorn_f::ShowError(const std::exception& error)
 
 std::wstring ApplicationTitleW()
 {
-    std::wstring executable(32768, L'\0');
-    executable.resize(GetModuleFileNameW(nullptr, executable.data(), DWORD(executable.size())));
-    return Wide(logivorn::ApplicationTitle(std::filesystem::path(executable)));
+    std::wstring lExecutable(32768, L'\0');
+    lExecutable.resize(GetModuleFileNameW(nullptr, lExecutable.data(), DWORD(lExecutable.size())));
+    return Wide(logivorn::ApplicationTitle(std::filesystem::path(lExecutable)));
 }

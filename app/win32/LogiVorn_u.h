@@ -40,6 +40,9 @@ public:
     TLogiVorn_f(const TLogiVorn_f&) = delete;
     TLogiVorn_f& operator=(const TLogiVorn_f&) = delete;
 
+    // The first line of a text file.
+    static std::u16string LoadFileToStr(const std::filesystem::path& FileName);
+
     HWND__* Handle = nullptr;
     HWND__* Button1 = nullptr;
     TOpenDialog OpenDialog1;
