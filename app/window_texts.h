@@ -14,6 +14,16 @@ inline constexpr char kConfirmCaption[] = "Confirm";
 inline constexpr char kProgressText[] = "Dekodowanie pliku…";
 inline constexpr char kCancelCaption[] = "Anuluj";
 
+// Many logs at once: the progress ("3 z 30: a.zqs") and the summary.
+inline constexpr char kBatchProgress[] = "%zu z %zu: %s";
+inline constexpr char kBatchDecoded[] = "Zdekodowano ";
+inline constexpr char kBatchUnverified[] = " bez sumy MD5 zdekodowano bez sprawdzenia.";
+inline constexpr char kBatchCancelled[] = "Anulowano: pominięto ";
+inline constexpr char kSummaryLogColumn[] = "Log";
+inline constexpr char kSummaryResultColumn[] = "Wynik";
+inline constexpr char kOpenFolderCaption[] = "Otwórz folder";
+inline constexpr char kOkCaption[] = "OK";
+
 inline constexpr int kClientWidth = 284;
 inline constexpr int kClientHeight = 81;
 inline constexpr int kButtonLeft = 88;

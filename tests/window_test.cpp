@@ -8,12 +8,14 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeWidget>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -463,32 +465,159 @@ TEST(Window, ProgramPrintsHelpAndVersionAndNeedsADisplay)
               "abc");
 }
 
-TEST(Window, DroppedLogsAreDecodedOneAfterAnother)
+// What a batch's summary showed.
+struct SummarySeen {
+    QString headline;
+    QString note;
+    std::vector<std::pair<std::string, std::string>> rows;
+    bool okIsDefault = false;
+};
+
+ModalScript::Step ReadSummary(SummarySeen& seen)
+{
+    return [&seen](QWidget* modal) {
+        ASSERT_EQ(modal->objectName(), "Summary");
+        seen.headline = modal->findChild<QLabel*>(QStringLiteral("Headline"))->text();
+        auto* note = modal->findChild<QLabel*>(QStringLiteral("Note"));
+        seen.note = note->isVisibleTo(modal) ? note->text() : QString();
+        auto* rows = modal->findChild<QTreeWidget*>(QStringLiteral("Rows"));
+        for (int n = 0; n < rows->topLevelItemCount(); ++n) {
+            seen.rows.emplace_back(rows->topLevelItem(n)->text(0).toStdString(),
+                                   rows->topLevelItem(n)->text(1).toStdString());
+        }
+        for (auto* button : modal->findChildren<QPushButton*>()) {
+            if (button->text() == "OK") {
+                seen.okIsDefault = button->isDefault();
+            }
+        }
+        static_cast<QDialog*>(modal)->accept();
+    };
+}
+
+// Drops urls on the window, as a file manager would.
+void Drop(TLogiVorn_f& window, const QList<QUrl>& urls, bool expectAccepted = true)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    EXPECT_EQ(enter.isAccepted(), expectAccepted);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+}
+
+QUrl UrlOf(const std::filesystem::path& path)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(path.string()));
+}
+
+// Thirty logs as support staff get them: in one folder (one below it),
+// Polish names, three that fail and two without a digest. Dropped as a
+// folder or as a list of files, they are one batch with one summary and
+// no box per log, and each text is what logivorn-cli -c writes.
+TEST(Window, ManyLogsOrAFolderAreOneBatchWithOneSummary)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "logi" / "stare");
+    std::vector<std::filesystem::path> logs;
+    for (int n = 0; n < 30; ++n) {
+        const std::filesystem::path log =
+            dir / "logi" / (n == 7 ? "stare/" : "") / ("żółć-" + std::to_string(n + 10) + ".zqs");
+        if (n % 10 == 4) {
+            WriteFile(log, "XY" + std::string(kAbcLine));
+        } else if (n == 5 || n == 15) {
+            WriteFile(log, std::string(kAbcLine).substr(0, 60));
+        } else {
+            WriteLog(log, std::size_t(n) * 3001);
+        }
+        logs.push_back(log);
+    }
+    for (bool asFolder : {true, false}) {
+        TLogiVorn_f window;
+        window.show();
+        SummarySeen summary;
+        ModalScript script({ReadSummary(summary)});
+        QList<QUrl> urls;
+        if (asFolder) {
+            urls << UrlOf(dir / "logi");
+        } else {
+            for (const auto& log : logs) {
+                urls << UrlOf(log);
+            }
+        }
+        Drop(window, urls);
+        WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
+        WaitForStrayBoxes();
+        ASSERT_TRUE(script.Finished()) << asFolder;
+        EXPECT_EQ(script.Unexpected(), 0);
+        EXPECT_EQ(summary.headline, "Zdekodowano 27 z 30 logów") << asFolder;
+        EXPECT_EQ(summary.note, "2 logi bez sumy MD5 zdekodowano bez sprawdzenia.") << asFolder;
+        EXPECT_TRUE(summary.okIsDefault);
+        ASSERT_EQ(summary.rows.size(), 30u);
+        for (int n = 0; n < 3; ++n) {
+            EXPECT_EQ(summary.rows[std::size_t(n)].second, "Wykryto błąd integralności.");
+        }
+        EXPECT_EQ(summary.rows[3].second.rfind("Ostrzeżenie: tekst bez sumy MD5", 0), 0u);
+        EXPECT_EQ(summary.rows[5].second.substr(summary.rows[5].second.size() - 4), ".txt");
+        for (int n = 0; n < 30; ++n) {
+            const std::filesystem::path output = logivorn::OutputPathFor(logs[std::size_t(n)]);
+            if (n % 10 == 4) {
+                EXPECT_FALSE(std::filesystem::exists(output));
+                continue;
+            }
+            const CommandResult alone =
+                RunShell(ShellQuoted(LOGIVORN_CLI) + " -c " + ShellQuoted(logs[std::size_t(n)].string()));
+            EXPECT_TRUE(ReadFile(output) == alone.out) << n;
+            std::filesystem::remove(output);
+        }
+    }
+}
+
+// A cancel during a batch stops the log in progress, which leaves its old
+// output as it was and no temporary file; the summary tells what was done.
+TEST(Window, CancellingABatchKeepsWhatIsDoneAndSaysSo)
 {
     TempDir dir;
     WriteFile(dir / "a.zqs", kAbcLine);
-    WriteFile(dir / "e.zqs", kEmptyPayloadLine);
+    WriteLog(dir / "big.zqs", 8 << 20);
+    WriteFile(dir / "big.txt", "old output");
+    WriteFile(dir / "c.zqs", kAbcLine);
+    TLogiVorn_f window(SlowDecoder());
+    window.show();
+    SummarySeen summary;
+    ModalScript script({[](QWidget* modal) {
+                            ASSERT_EQ(modal->objectName(), "BatchProgress");
+                            modal->findChild<QPushButton*>()->click();
+                        },
+                        ReadSummary(summary)});
+    Drop(window, {UrlOf(dir / "a.zqs"), UrlOf(dir / "big.zqs"), UrlOf(dir / "c.zqs")});
+    WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
+    ASSERT_TRUE(script.Finished());
+    EXPECT_TRUE(ReadFile(dir / "big.txt") == "old output");
+    EXPECT_TRUE(summary.note.startsWith("Anulowano: pominięto ")) << summary.note.toStdString();
+    for (const std::string& name : dir.Names()) {
+        EXPECT_FALSE(name.starts_with(".logivorn")) << name;
+    }
+    for (const auto& [log, detail] : summary.rows) {
+        EXPECT_NE(log, (dir / "big.zqs").string());
+    }
+}
+
+// One log dropped keeps the single flow: the confirmation box, no summary.
+TEST(Window, OneDroppedLogIsConfirmedAsIfChosen)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
     WriteFile(dir / "notes.txt", "not a log");
     TLogiVorn_f window;
     window.show();
-    BoxSeen first, second;
-    ModalScript script({PressOk(first), PressOk(second)});
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "a.zqs").string())),
-                  QUrl::fromLocalFile(QString::fromStdString((dir / "notes.txt").string())),
-                  QUrl::fromLocalFile(QString::fromStdString((dir / "e.zqs").string()))});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &drop);
+    BoxSeen box;
+    ModalScript script({PressOk(box)});
+    Drop(window, {UrlOf(dir / "a.zqs"), UrlOf(dir / "notes.txt")});
     WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
     ASSERT_TRUE(script.Finished());
-    EXPECT_EQ(first.text.toStdString(), "Plik zdekodowany prawidłowo: " + (dir / "a.txt").string());
-    EXPECT_EQ(second.text.toStdString(), "Plik zdekodowany prawidłowo: " + (dir / "e.txt").string());
-    EXPECT_EQ(ReadFile(dir / "a.txt"),
-              "\xEF\xBB\xBF"
-              "abc");
+    EXPECT_EQ(box.title, "Confirm");
+    EXPECT_EQ(box.text.toStdString(), "Plik zdekodowany prawidłowo: " + (dir / "a.txt").string());
     EXPECT_FALSE(std::filesystem::exists(dir / "notes.txt.txt"));
 }
 

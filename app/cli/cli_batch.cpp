@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
-#include <map>
 #include <mutex>
-#include <set>
 #include <system_error>
 #include <thread>
 
 #include "decode_command.h"
 #include "file_system.h"
+#include "log_batch.h"
 #include "standard_streams.h"
 #include "utf8_path.h"
 
@@ -19,20 +18,7 @@ namespace {
 
 using protect::Utf8Path;
 
-struct Job {
-    // As the user named it, for messages.
-    std::string name;
-    // Empty for standard input.
-    std::filesystem::path log;
-    // Empty for standard output.
-    std::filesystem::path output;
-    OutputLink link = OutputLink::Replace;
-    // Known before it runs: the job only reports it.
-    std::string failure;
-
-    bool FromStandardInput() const { return log.empty(); }
-    bool ToStandardOutput() const { return output.empty(); }
-};
+using Job = BatchLog;
 
 // What a job has to say, kept until its turn comes.
 struct Outcome {
@@ -54,84 +40,21 @@ Job FileJob(std::string name, std::filesystem::path log, const BatchSettings& se
     return job;
 }
 
-Job FolderFailure(const std::filesystem::path& folder, const std::system_error& error)
-{
-    const std::string name = Utf8Path(folder);
-    return {name, folder, {}, OutputLink::Replace,
-            "Cannot read folder \"" + name + "\". " + error.code().message()};
-}
-
-// Every log below a folder, and every folder below it that cannot be read,
-// so that one bad entry costs only itself. Links to folders are not
-// followed, so that the walk never loops.
-void CollectLogsBelow(const std::filesystem::path& folder, const BatchSettings& settings, std::vector<Job>& jobs)
-{
-    std::vector<protect::FolderEntry> entries;
-    try {
-        entries = protect::ListFolder(folder);
-    } catch (const std::system_error& error) {
-        jobs.push_back(FolderFailure(folder, error));
-        return;
-    }
-    for (const protect::FolderEntry& entry : entries) {
-        if (entry.kind == protect::FolderEntry::Kind::Folder) {
-            CollectLogsBelow(entry.path, settings, jobs);
-        } else if (entry.kind == protect::FolderEntry::Kind::File && IsLogName(entry.path)) {
-            jobs.push_back(FileJob(Utf8Path(entry.path), entry.path, settings));
-        }
-    }
-}
-
 std::vector<Job> CollectJobs(const std::vector<std::string>& names, const BatchSettings& settings)
 {
     std::vector<Job> jobs;
     for (const std::string& name : names) {
         const std::filesystem::path path = name == "-" ? std::filesystem::path() : protect::PathFromUtf8(name);
         if (settings.recursive && !path.empty() && protect::IsFolder(path)) {
-            std::vector<Job> below;
-            CollectLogsBelow(path, settings, below);
-            std::sort(below.begin(), below.end(), [](const Job& a, const Job& b) { return a.log < b.log; });
-            std::move(below.begin(), below.end(), std::back_inserter(jobs));
+            AppendLogsBelow(path, jobs, [&settings](std::filesystem::path log) {
+                std::string name = Utf8Path(log);
+                return FileJob(std::move(name), std::move(log), settings);
+            });
         } else {
             jobs.push_back(FileJob(name, path, settings));
         }
     }
     return jobs;
-}
-
-// Two logs of one command never share an output, and no log's output is
-// another log of the command: the later log, or the one whose output it is,
-// is refused before anything is written. Files are told apart as the system
-// does, after links, so names that differ (a link, a letter's case where
-// the system ignores it) change nothing.
-void RefuseClashingOutputs(std::vector<Job>& jobs)
-{
-    std::map<protect::FileIdentity, std::size_t> logs;
-    for (std::size_t n = 0; n < jobs.size(); ++n) {
-        if (!jobs[n].FromStandardInput() && jobs[n].failure.empty()) {
-            if (const auto identity = protect::IdentityOf(jobs[n].log)) {
-                logs.emplace(*identity, n);
-            }
-        }
-    }
-    std::set<protect::FilePlace> claimed;
-    for (std::size_t n = 0; n < jobs.size(); ++n) {
-        Job& job = jobs[n];
-        if (job.ToStandardOutput() || !job.failure.empty()) {
-            continue;
-        }
-        const auto place = protect::PlaceOf(job.output);
-        if (!place) {
-            continue;
-        }
-        const std::string cannotCreate = "Cannot create file \"" + Utf8Path(job.output) + "\". ";
-        if (!claimed.insert(*place).second) {
-            job.failure = cannotCreate + "It holds the text of an earlier log of this command";
-        } else if (const auto log = logs.find(place->identity);
-                   place->name.empty() && log != logs.end() && log->second != n) {
-            job.failure = cannotCreate + "It is another log of this command";
-        }
-    }
 }
 
 // Decodes one log. A failure of standard output is left to the caller.

@@ -1,6 +1,15 @@
 #include "LogiVorn_u.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QShortcut>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "errors.h"
@@ -51,9 +61,11 @@ QFont TahomaOrNearest(double pointSize, QFont::Weight weight)
     return font;
 }
 
-bool IsLogFile(const QUrl& url)
+// A log, or a folder to look for logs in.
+bool IsLogFileOrFolder(const QUrl& url)
 {
-    return url.isLocalFile() && logivorn::IsLogName(ToPath(url.toLocalFile()));
+    return url.isLocalFile() &&
+           (logivorn::IsLogName(ToPath(url.toLocalFile())) || QFileInfo(url.toLocalFile()).isDir());
 }
 
 QString ApplicationTitle()
@@ -180,7 +192,7 @@ void TLogiVorn_f::DecodeAndConfirm(const QString& path)
 logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::path& input)
 {
     logivorn::BackgroundDecode decode(decoder_, input);
-    running_ = &decode;
+    cancelRunning_ = [&decode] { decode.Cancel(); };
     QEventLoop waiting;
     QTimer watcher;
     connect(&watcher, &QTimer::timeout, [&] {
@@ -214,7 +226,7 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
     progress.setValue(0);
 
     waiting.exec();
-    running_ = nullptr;
+    cancelRunning_ = nullptr;
     cancelled_ = decode.Cancelled();
     return decode.Result();
 }
@@ -223,8 +235,8 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
 // box behind the closed window.
 void TLogiVorn_f::closeEvent(QCloseEvent* event)
 {
-    if (running_ != nullptr) {
-        running_->Cancel();
+    if (cancelRunning_) {
+        cancelRunning_();
         closedWhileDecoding_ = true;
     }
     QWidget::closeEvent(event);
@@ -233,7 +245,7 @@ void TLogiVorn_f::closeEvent(QCloseEvent* event)
 void TLogiVorn_f::dragEnterEvent(QDragEnterEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (!decoding_ && std::any_of(urls.begin(), urls.end(), IsLogFile)) {
+    if (!decoding_ && std::any_of(urls.begin(), urls.end(), IsLogFileOrFolder)) {
         event->acceptProposedAction();
     }
 }
@@ -242,7 +254,7 @@ void TLogiVorn_f::dropEvent(QDropEvent* event)
 {
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls()) {
-        if (IsLogFile(url)) {
+        if (IsLogFileOrFolder(url)) {
             paths << url.toLocalFile();
         }
     }
@@ -259,12 +271,151 @@ void TLogiVorn_f::QueueFiles(const QStringList& paths)
 
 void TLogiVorn_f::DecodeFiles(const QStringList& paths)
 {
+    if (decoding_ || closedWhileDecoding_ || !isVisible() || paths.isEmpty()) {
+        return;
+    }
+    std::vector<std::filesystem::path> lPaths;
     for (const QString& lFileName : paths) {
-        if (decoding_ || closedWhileDecoding_ || !isVisible()) {
+        lPaths.push_back(ToPath(lFileName));
+    }
+    if (logivorn::IsBatch(lPaths)) {
+        DecodeBatch(lPaths);
+    } else {
+        DecodeAndConfirm(paths.first());
+    }
+}
+
+void TLogiVorn_f::DecodeBatch(const std::vector<std::filesystem::path>& paths)
+{
+    decoding_ = true;
+    closedWhileDecoding_ = false;
+    Button1->setEnabled(false);
+    try {
+        const std::vector<logivorn::LogOutcome> lOutcomes = RunBatchWithProgress(logivorn::CollectLogs(paths));
+        if (!closedWhileDecoding_) {
+            ShowSummary(logivorn::Summarise(lOutcomes));
+        }
+    } catch (const std::exception& error) {
+        ShowError(this, error);
+    }
+    Button1->setEnabled(true);
+    decoding_ = false;
+}
+
+// As for one log, with the batch's count and the log begun last.
+std::vector<logivorn::LogOutcome> TLogiVorn_f::RunBatchWithProgress(std::vector<logivorn::BatchLog> logs)
+{
+    logivorn::BackgroundBatch lBatch(std::move(logs), decoder_);
+    cancelRunning_ = [&lBatch] { lBatch.Cancel(); };
+    QEventLoop lWaiting;
+    QTimer lWatcher;
+    connect(&lWatcher, &QTimer::timeout, [&] {
+        if (lBatch.Finished()) {
+            lWaiting.quit();
+        }
+    });
+    lWatcher.start(10);
+
+    constexpr int kSteps = 1000;
+    QProgressDialog lProgress(QString(), QString::fromUtf8(texts::kCancelCaption), 0, kSteps, this);
+    lProgress.setObjectName(QStringLiteral("BatchProgress"));
+    lProgress.setWindowTitle(windowTitle());
+    lProgress.setWindowModality(Qt::ApplicationModal);
+    lProgress.setMinimumDuration(texts::kProgressDelayMs);
+    lProgress.setAutoReset(false);
+    QTimer lTicker;
+    const auto tell = [&] {
+        char lText[512];
+        std::snprintf(lText, sizeof lText, texts::kBatchProgress, std::min(lBatch.Done() + 1, lBatch.Count()),
+                      lBatch.Count(), lBatch.Current().c_str());
+        lProgress.setLabelText(QString::fromUtf8(lText));
+        lProgress.setValue(int(lBatch.Progress() * kSteps));
+    };
+    connect(&lProgress, &QProgressDialog::canceled, [&] {
+        lBatch.Cancel();
+        lTicker.stop();
+    });
+    connect(&lTicker, &QTimer::timeout, [&] {
+        if (lBatch.Cancelled()) {
+            lTicker.stop();
+            lProgress.cancel();
             return;
         }
-        DecodeAndConfirm(lFileName);
+        tell();
+    });
+    lTicker.start(50);
+    tell();
+
+    lWaiting.exec();
+    cancelRunning_ = nullptr;
+    return lBatch.Outcomes();
+}
+
+// One window for the whole batch: what was done, a row per log that can be
+// copied, the outputs' folder a button away.
+void TLogiVorn_f::ShowSummary(const logivorn::BatchSummary& summary)
+{
+    QDialog lSummary(this);
+    lSummary.setObjectName(QStringLiteral("Summary"));
+    lSummary.setWindowTitle(windowTitle());
+    auto* lLayout = new QVBoxLayout(&lSummary);
+
+    auto* lHeadline = new QLabel(QString::fromStdString(summary.headline), &lSummary);
+    lHeadline->setObjectName(QStringLiteral("Headline"));
+    QFont lBold = lHeadline->font();
+    lBold.setBold(true);
+    lHeadline->setFont(lBold);
+    lLayout->addWidget(lHeadline);
+    auto* lNote = new QLabel(QString::fromStdString(summary.note), &lSummary);
+    lNote->setObjectName(QStringLiteral("Note"));
+    lNote->setVisible(!summary.note.empty());
+    lLayout->addWidget(lNote);
+
+    auto* lRows = new QTreeWidget(&lSummary);
+    lRows->setObjectName(QStringLiteral("Rows"));
+    lRows->setColumnCount(2);
+    lRows->setHeaderLabels(
+        {QString::fromUtf8(texts::kSummaryLogColumn), QString::fromUtf8(texts::kSummaryResultColumn)});
+    lRows->setRootIsDecorated(false);
+    lRows->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (const logivorn::LogOutcome& lRow : summary.rows) {
+        auto* lItem = new QTreeWidgetItem(
+            lRows, {QString::fromStdString(lRow.name), QString::fromStdString(lRow.detail)});
+        const QStyle::StandardPixmap lIcon = lRow.kind == logivorn::LogOutcome::Kind::Failed
+                                                 ? QStyle::SP_MessageBoxCritical
+                                             : lRow.kind == logivorn::LogOutcome::Kind::Unverified
+                                                 ? QStyle::SP_MessageBoxWarning
+                                                 : QStyle::SP_DialogApplyButton;
+        lItem->setIcon(0, style()->standardIcon(lIcon));
     }
+    lRows->resizeColumnToContents(0);
+    lLayout->addWidget(lRows);
+    auto* lCopy = new QShortcut(QKeySequence::Copy, lRows);
+    connect(lCopy, &QShortcut::activated, [lRows, &summary] {
+        QStringList lText;
+        for (int n = 0; n < lRows->topLevelItemCount(); ++n) {
+            if (lRows->topLevelItem(n)->isSelected()) {
+                lText << QString::fromStdString(logivorn::RowText(summary.rows[std::size_t(n)]));
+            }
+        }
+        QGuiApplication::clipboard()->setText(lText.join('\n'));
+    });
+
+    auto* lButtons = new QDialogButtonBox(&lSummary);
+    QPushButton* lOpen =
+        lButtons->addButton(QString::fromUtf8(texts::kOpenFolderCaption), QDialogButtonBox::ActionRole);
+    lOpen->setObjectName(QStringLiteral("OpenFolder"));
+    QPushButton* lOk = lButtons->addButton(QString::fromUtf8(texts::kOkCaption), QDialogButtonBox::AcceptRole);
+    lOk->setDefault(true);
+    connect(lOpen, &QPushButton::clicked,
+            [&summary] { QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(summary.folder))); });
+    connect(lButtons, &QDialogButtonBox::accepted, &lSummary, &QDialog::accept);
+    lLayout->addWidget(lButtons);
+
+    const int lLine = lSummary.fontMetrics().height();
+    lSummary.resize(lLine * 48, lLine * 24);
+    lOk->setFocus();
+    lSummary.exec();
 }
 
 void ShowError(QWidget* parent, const std::exception& error)

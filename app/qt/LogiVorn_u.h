@@ -8,8 +8,11 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "background_decode.h"
+#include "window_batch.h"
 
 // The decoder window: one button that picks a log and decodes it.
 class TLogiVorn_f : public QWidget {
@@ -28,9 +31,10 @@ public:
     static std::u16string LoadFileToStr(const std::filesystem::path& FileName);
 
     bool IsDecoding() const { return decoding_; }
-    // Decodes logs one after another with the same boxes, as if each was
-    // chosen in the dialog: dropped on the window or named at start. Queued
-    // runs them once the window's events are next handled.
+    // Decodes logs dropped on the window or named at start: one log as if
+    // it was chosen in the dialog, several (or any folder, walked for its
+    // logs) as one batch told in one summary. Queued runs them once the
+    // window's events are next handled.
     void DecodeFiles(const QStringList& paths);
     void QueueFiles(const QStringList& paths);
 
@@ -46,11 +50,15 @@ protected:
 private:
     void DecodeAndConfirm(const QString& path);
     logivorn::DecodedLog RunDecodeWithProgress(const std::filesystem::path& input);
+    void DecodeBatch(const std::vector<std::filesystem::path>& paths);
+    std::vector<logivorn::LogOutcome> RunBatchWithProgress(std::vector<logivorn::BatchLog> logs);
+    void ShowSummary(const logivorn::BatchSummary& summary);
     void LayOut();
 
     Decoder decoder_;
     bool decoding_ = false;
-    logivorn::BackgroundDecode* running_ = nullptr;
+    // Cancels the decode or batch under way.
+    std::function<void()> cancelRunning_;
     bool cancelled_ = false;
     bool closedWhileDecoding_ = false;
 };

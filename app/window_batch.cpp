@@ -1,0 +1,202 @@
+#include "window_batch.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "errors.h"
+#include "file_system.h"
+#include "messages.h"
+#include "utf8_path.h"
+#include "window_texts.h"
+
+namespace logivorn {
+namespace {
+
+using protect::Utf8Path;
+
+// A Polish noun after a count: one, a few (2–4, 22–24, …) or many.
+std::string Counted(std::size_t count, const char* one, const char* few, const char* many)
+{
+    const std::size_t tens = count % 100;
+    const char* form = count == 1                                                   ? one
+                       : count % 10 >= 2 && count % 10 <= 4 && (tens < 12 || tens > 14) ? few
+                                                                                    : many;
+    return std::to_string(count) + " " + form;
+}
+
+std::filesystem::path CommonFolder(const std::vector<std::filesystem::path>& files)
+{
+    std::filesystem::path common;
+    for (std::size_t n = 0; n < files.size(); ++n) {
+        const std::filesystem::path folder = files[n].parent_path();
+        if (n == 0) {
+            common = folder;
+            continue;
+        }
+        std::filesystem::path shared;
+        for (auto a = common.begin(), b = folder.begin(); a != common.end() && b != folder.end() && *a == *b;
+             ++a, ++b) {
+            shared /= *a;
+        }
+        common = shared;
+    }
+    return common.empty() ? std::filesystem::path(".") : common;
+}
+
+}  // namespace
+
+bool IsBatch(const std::vector<std::filesystem::path>& paths)
+{
+    return paths.size() > 1 || std::any_of(paths.begin(), paths.end(),
+                                            [](const std::filesystem::path& path) { return protect::IsFolder(path); });
+}
+
+BackgroundBatch::BackgroundBatch(std::vector<BatchLog> logs, Decoder decoder, std::function<void()> onFinished)
+    : logs_(std::move(logs)), decoder_(std::move(decoder)), onFinished_(std::move(onFinished)),
+      outcomes_(logs_.size())
+{
+    for (const BatchLog& log : logs_) {
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::file_size(log.log, unknown);
+        totalBytes_ += unknown ? 0 : size;
+    }
+    const std::size_t workers =
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<std::size_t>(1, logs_.size()));
+    readingBytes_ = std::make_unique<std::atomic<std::uint64_t>[]>(workers);
+    const protect::NewThreadsTakeNoSignals quiet;
+    try {
+        for (std::size_t worker = 0; worker < workers; ++worker) {
+            workers_.emplace_back([this, worker] { Work(worker); });
+        }
+    } catch (const std::system_error&) {
+        // Fewer workers, where the system lets no more start; none is an
+        // error of the whole batch.
+        if (workers_.empty()) {
+            throw;
+        }
+    }
+}
+
+BackgroundBatch::~BackgroundBatch()
+{
+    Cancel();
+}
+
+std::string BackgroundBatch::Current() const
+{
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+double BackgroundBatch::Progress() const
+{
+    if (totalBytes_ == 0) {
+        return logs_.empty() ? 1.0 : double(finished_) / double(logs_.size());
+    }
+    std::uint64_t read = doneBytes_;
+    for (std::size_t worker = 0; worker < workers_.size(); ++worker) {
+        read += readingBytes_[worker];
+    }
+    return std::min(1.0, double(read) / double(totalBytes_));
+}
+
+std::vector<LogOutcome> BackgroundBatch::Outcomes()
+{
+    workers_.clear();  // joins them
+    return outcomes_;
+}
+
+void BackgroundBatch::Work(std::size_t worker)
+{
+    for (std::size_t n = next_++; n < logs_.size(); n = next_++) {
+        LogOutcome outcome = Run(logs_[n], worker);
+        {
+            std::lock_guard lock(mutex_);
+            outcomes_[n] = std::move(outcome);
+        }
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::file_size(logs_[n].log, unknown);
+        doneBytes_ += unknown ? 0 : size;
+        readingBytes_[worker] = 0;
+        if (++finished_ == logs_.size() && onFinished_) {
+            onFinished_();
+        }
+    }
+}
+
+LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
+{
+    LogOutcome outcome{LogOutcome::Kind::Cancelled, log.name, {}, log.output};
+    const std::stop_token stop = cancel_.get_token();
+    if (stop.stop_requested()) {
+        return outcome;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        current_ = log.name;
+    }
+    try {
+        if (!log.failure.empty()) {
+            throw protect::Error(log.failure);
+        }
+        const DecodedLog decoded = decoder_(
+            log.log,
+            [this, worker, stop](std::uint64_t consumed, std::uint64_t) {
+                readingBytes_[worker] = consumed;
+                if (stop.stop_requested()) {
+                    throw protect::StoppedError();
+                }
+            },
+            stop);
+        outcome.kind = decoded.Verified() ? LogOutcome::Kind::Decoded : LogOutcome::Kind::Unverified;
+        outcome.detail = decoded.Verified() ? Utf8Path(decoded.OutputPath()) : UnverifiedMessage(decoded.OutputPath());
+    } catch (const protect::StoppedError&) {
+        outcome.kind = LogOutcome::Kind::Cancelled;
+    } catch (const std::exception& error) {
+        outcome.kind = stop.stop_requested() ? LogOutcome::Kind::Cancelled : LogOutcome::Kind::Failed;
+        outcome.detail = DisplayMessage(error.what());
+    }
+    return outcome;
+}
+
+BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
+{
+    BatchSummary summary;
+    std::size_t decoded = 0;
+    std::size_t unverified = 0;
+    std::size_t cancelled = 0;
+    std::vector<std::filesystem::path> outputs;
+    std::vector<std::filesystem::path> logs;
+    for (const LogOutcome& outcome : outcomes) {
+        decoded += outcome.kind == LogOutcome::Kind::Decoded || outcome.kind == LogOutcome::Kind::Unverified;
+        unverified += outcome.kind == LogOutcome::Kind::Unverified;
+        cancelled += outcome.kind == LogOutcome::Kind::Cancelled;
+        if (outcome.kind == LogOutcome::Kind::Decoded || outcome.kind == LogOutcome::Kind::Unverified) {
+            outputs.push_back(outcome.output);
+        }
+        logs.push_back(outcome.output);
+        if (outcome.kind != LogOutcome::Kind::Cancelled) {
+            summary.rows.push_back(outcome);
+        }
+    }
+    std::stable_sort(summary.rows.begin(), summary.rows.end(),
+                     [](const LogOutcome& a, const LogOutcome& b) { return a.kind < b.kind; });
+    summary.headline = window::kBatchDecoded + std::to_string(decoded) + " z " + std::to_string(outcomes.size()) +
+                       (outcomes.size() == 1 ? " logu" : " logów");
+    if (unverified > 0) {
+        summary.note = Counted(unverified, "log", "logi", "logów") + window::kBatchUnverified;
+    }
+    if (cancelled > 0) {
+        summary.note += (summary.note.empty() ? "" : "\n") + std::string(window::kBatchCancelled) +
+                        Counted(cancelled, "log", "logi", "logów") + ".";
+    }
+    summary.folder = CommonFolder(outputs.empty() ? logs : outputs);
+    return summary;
+}
+
+std::string RowText(const LogOutcome& row)
+{
+    return row.name + "\t" + row.detail;
+}
+
+}  // namespace logivorn

@@ -1,0 +1,98 @@
+#pragma once
+
+// Many logs at once in a window: decoded on worker threads while the
+// window's thread watches, and told in one summary. Shared by the Qt and
+// Win32 windows; nothing here knows a toolkit.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "background_decode.h"
+#include "log_batch.h"
+
+namespace logivorn {
+
+// Whether paths make a batch rather than the one log of the single flow:
+// more than one, or any folder.
+bool IsBatch(const std::vector<std::filesystem::path>& paths);
+
+// How one log of a batch ended, in the order a summary shows them.
+struct LogOutcome {
+    enum class Kind { Failed, Unverified, Decoded, Cancelled };
+    Kind kind = Kind::Cancelled;
+    std::string name;
+    // The output's name, or what is said instead of it.
+    std::string detail;
+    std::filesystem::path output;
+};
+
+// A batch on worker threads (one per core, or as many as the system lets
+// start), watched from a window's thread: how far it has got, whether it
+// has ended, and a cancel that stops the log in progress at once (it leaves
+// nothing behind) and begins no other.
+class BackgroundBatch {
+public:
+    // onFinished, when given, is called on a worker as the batch ends.
+    BackgroundBatch(std::vector<BatchLog> logs, Decoder decoder, std::function<void()> onFinished = {});
+    ~BackgroundBatch();
+    BackgroundBatch(const BackgroundBatch&) = delete;
+    BackgroundBatch& operator=(const BackgroundBatch&) = delete;
+
+    bool Finished() const { return finished_ == logs_.size(); }
+    std::size_t Count() const { return logs_.size(); }
+    // Logs ended so far.
+    std::size_t Done() const { return finished_; }
+    // The name of the log begun last.
+    std::string Current() const;
+    // The part of all the logs' bytes read, from 0 to 1.
+    double Progress() const;
+    void Cancel() { cancel_.request_stop(); }
+    bool Cancelled() const { return cancel_.stop_requested(); }
+    // Once finished: how each log ended, in the order of the logs.
+    std::vector<LogOutcome> Outcomes();
+
+private:
+    void Work(std::size_t worker);
+    LogOutcome Run(const BatchLog& log, std::size_t worker);
+
+    std::vector<BatchLog> logs_;
+    Decoder decoder_;
+    std::function<void()> onFinished_;
+    std::stop_source cancel_;
+    std::vector<LogOutcome> outcomes_;
+    std::uint64_t totalBytes_ = 0;
+    std::atomic<std::uint64_t> doneBytes_{0};
+    std::unique_ptr<std::atomic<std::uint64_t>[]> readingBytes_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> finished_{0};
+    mutable std::mutex mutex_;
+    std::string current_;
+    std::vector<std::jthread> workers_;
+};
+
+// What a window tells of an ended batch.
+struct BatchSummary {
+    // "Zdekodowano 29 z 30 logów".
+    std::string headline;
+    // Texts without a digest, and what a cancel left undone; may be empty.
+    std::string note;
+    // The logs that ended, failures first, then texts without a digest,
+    // then the rest, each group in the order of the logs.
+    std::vector<LogOutcome> rows;
+    // Where the texts went: their folder, or the common folder of them all.
+    std::filesystem::path folder;
+};
+
+BatchSummary Summarise(const std::vector<LogOutcome>& outcomes);
+
+// A row as copied to the clipboard: the log, a tab, and its detail.
+std::string RowText(const LogOutcome& row);
+
+}  // namespace logivorn
