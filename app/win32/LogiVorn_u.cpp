@@ -4,6 +4,8 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "LogiVorn_u.h"
@@ -17,6 +19,9 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"TLogiVorn_f";
 constexpr wchar_t kProgressClass[] = L"TLogiVorn_fProgress";
+constexpr wchar_t kSummaryClass[] = L"TLogiVorn_fSummary";
+constexpr int kOpenFolder = 100;
+constexpr int kSummaryRows = 101;
 // Logs dropped on the window, or named at start, wait for this message, so
 // that they are decoded outside the handler that got them.
 constexpr UINT kDecodeQueued = WM_APP + 1;
@@ -102,6 +107,7 @@ int ShowSystemMessageBox(HWND owner, const std::wstring& text, const std::wstrin
 // The small window that shows a long decode's progress, with its cancel.
 struct ProgressWindow {
     HWND window = nullptr;
+    HWND label = nullptr;
     HWND bar = nullptr;
 };
 
@@ -111,15 +117,15 @@ LRESULT CALLBACK ProgressProcedure(HWND window, UINT message, WPARAM wParam, LPA
         const auto create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
     }
-    auto decode = reinterpret_cast<logivorn::BackgroundDecode*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto cancel = reinterpret_cast<const std::function<void()>*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if ((message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || message == WM_CLOSE) {
-        decode->Cancel();
+        (*cancel)();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-ProgressWindow ShowProgressWindow(HWND owner, HFONT font, logivorn::BackgroundDecode& decode)
+ProgressWindow ShowProgressWindow(HWND owner, HFONT font, const std::function<void()>& cancel)
 {
     const UINT dpi = DpiOf(owner);
     RECT ownerRect{};
@@ -133,9 +139,9 @@ ProgressWindow ShowProgressWindow(HWND owner, HFONT font, logivorn::BackgroundDe
     progress.window = CreateWindowExW(WS_EX_DLGMODALFRAME, kProgressClass, Wide(texts::kCaption).c_str(),
                                       style, (ownerRect.left + ownerRect.right - width) / 2,
                                       (ownerRect.top + ownerRect.bottom - height) / 2, width, height, owner,
-                                      nullptr, GetModuleHandleW(nullptr), &decode);
-    const HWND label = CreateWindowExW(
-        0, L"STATIC", Wide(texts::kProgressText).c_str(), WS_CHILD | WS_VISIBLE, Scaled(12, dpi),
+                                      nullptr, GetModuleHandleW(nullptr), const_cast<std::function<void()>*>(&cancel));
+    progress.label = CreateWindowExW(
+        0, L"STATIC", Wide(texts::kProgressText).c_str(), WS_CHILD | WS_VISIBLE | SS_ENDELLIPSIS, Scaled(12, dpi),
         Scaled(10, dpi), Scaled(276, dpi), Scaled(18, dpi), progress.window, nullptr, nullptr, nullptr);
     progress.bar =
         CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, Scaled(12, dpi), Scaled(34, dpi),
@@ -145,7 +151,7 @@ ProgressWindow ShowProgressWindow(HWND owner, HFONT font, logivorn::BackgroundDe
                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, Scaled(206, dpi),
                         Scaled(68, dpi), Scaled(82, dpi), Scaled(28, dpi), progress.window,
                         reinterpret_cast<HMENU>(IDCANCEL), nullptr, nullptr);
-    for (HWND control : {label, cancelButton}) {
+    for (HWND control : {progress.label, cancelButton}) {
         SendMessageW(control, WM_SETFONT, WPARAM(font), TRUE);
     }
     SendMessageW(progress.bar, PBM_SETRANGE32, 0, kProgressSteps);
@@ -153,6 +159,99 @@ ProgressWindow ShowProgressWindow(HWND owner, HFONT font, logivorn::BackgroundDe
     ShowWindow(progress.window, SW_SHOW);
     SetFocus(cancelButton);
     return progress;
+}
+
+// Runs a window's messages while work goes on elsewhere, until it has
+// ended; after the progress delay, shows its progress with a cancel. A quit
+// on the way cancels the work and is left for the main loop.
+void WatchWithProgress(HWND owner, HFONT font, const std::function<bool()>& finished,
+                       const std::function<void()>& cancel, const std::function<bool()>& cancelled,
+                       const std::function<void(const ProgressWindow&)>& tell)
+{
+    const ULONGLONG lStart = GetTickCount64();
+    ProgressWindow lProgress;
+    while (!finished()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG lMessage;
+        while (PeekMessageW(&lMessage, nullptr, 0, 0, PM_REMOVE)) {
+            if (lMessage.message == WM_QUIT) {
+                cancel();
+                PostQuitMessage(int(lMessage.wParam));
+                break;
+            }
+            if (lProgress.window == nullptr || !IsDialogMessageW(lProgress.window, &lMessage)) {
+                TranslateMessage(&lMessage);
+                DispatchMessageW(&lMessage);
+            }
+        }
+        const bool lLate = GetTickCount64() - lStart >= ULONGLONG(texts::kProgressDelayMs);
+        if (lProgress.window == nullptr && lLate && !finished() && !cancelled()) {
+            lProgress = ShowProgressWindow(owner, font, cancel);
+        }
+        if (lProgress.window != nullptr) {
+            tell(lProgress);
+        }
+    }
+    if (lProgress.window != nullptr) {
+        EnableWindow(owner, TRUE);
+        DestroyWindow(lProgress.window);
+    }
+}
+
+// A batch's summary window and what it shows.
+struct SummaryWindow {
+    const logivorn::BatchSummary* summary = nullptr;
+    HWND rows = nullptr;
+    std::vector<HFONT> fonts;
+};
+
+// The selected rows, one a line, as text for the clipboard.
+void CopySelectedRows(const SummaryWindow& summary)
+{
+    std::wstring text;
+    for (int row = ListView_GetNextItem(summary.rows, -1, LVNI_SELECTED); row >= 0;
+         row = ListView_GetNextItem(summary.rows, row, LVNI_SELECTED)) {
+        text += Wide(logivorn::RowText(summary.summary->rows[std::size_t(row)])) + L"\r\n";
+    }
+    if (text.empty() || !OpenClipboard(summary.rows)) {
+        return;
+    }
+    EmptyClipboard();
+    if (const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
+        std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(GlobalLock(memory)));
+        GlobalUnlock(memory);
+        if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
+            GlobalFree(memory);
+        }
+    }
+    CloseClipboard();
+}
+
+LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
+    }
+    auto summary = reinterpret_cast<SummaryWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                DestroyWindow(window);
+            } else if (LOWORD(wParam) == kOpenFolder) {
+                ShellExecuteW(window, L"open", summary->summary->folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            }
+            return 0;
+        case WM_NOTIFY: {
+            const auto key = reinterpret_cast<const NMLVKEYDOWN*>(lParam);
+            if (key->hdr.code == LVN_KEYDOWN && key->wVKey == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
+                CopySelectedRows(*summary);
+            }
+            return 0;
+        }
+        case WM_CLOSE: DestroyWindow(window); return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 void RegisterClasses(HINSTANCE instance, WNDPROC procedure)
@@ -169,6 +268,9 @@ void RegisterClasses(HINSTANCE instance, WNDPROC procedure)
     windowClass.lpfnWndProc = ProgressProcedure;
     windowClass.hIcon = nullptr;
     windowClass.lpszClassName = kProgressClass;
+    RegisterClassExW(&windowClass);
+    windowClass.lpfnWndProc = SummaryProcedure;
+    windowClass.lpszClassName = kSummaryClass;
     RegisterClassExW(&windowClass);
 }
 
@@ -213,7 +315,9 @@ struct TLogiVorn_fProcedure {
                 for (UINT n = 0; n < count; ++n) {
                     std::wstring name(DragQueryFileW(drop, n, nullptr, 0) + 1, L'\0');
                     name.resize(DragQueryFileW(drop, n, name.data(), UINT(name.size())));
-                    if (logivorn::IsLogName(name)) {
+                    const DWORD attributes = GetFileAttributesW(name.c_str());
+                    if (logivorn::IsLogName(name) ||
+                        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
                         logs.emplace_back(name);
                     }
                 }
@@ -233,8 +337,8 @@ struct TLogiVorn_fProcedure {
             case WM_CLOSE:
                 // Closing during a decode cancels it; the window goes when
                 // the decode has ended, showing nothing more.
-                if (self.running_ != nullptr) {
-                    self.running_->Cancel();
+                if (self.cancelRunning_) {
+                    self.cancelRunning_();
                     self.closedWhileDecoding_ = true;
                     ShowWindow(window, SW_HIDE);
                     return 0;
@@ -251,7 +355,10 @@ struct TLogiVorn_fProcedure {
 };
 
 TLogiVorn_f::TLogiVorn_f(HINSTANCE__* instance, Decoder decoder)
-    : ShowOpenDialog(ShowSystemOpenDialog), ShowMessageBox(ShowSystemMessageBox), decoder_(std::move(decoder))
+    : ShowOpenDialog(ShowSystemOpenDialog),
+      ShowMessageBox(ShowSystemMessageBox),
+      ShowSummary(ShowSystemSummary),
+      decoder_(std::move(decoder))
 {
     OpenDialog1.Title = Wide(texts::kDialogTitle);
     OpenDialog1.Filter = Wide(texts::kFilterName) + L'\0' + Wide(texts::kFilterPattern) + L'\0';
@@ -327,11 +434,13 @@ void TLogiVorn_f::QueueFiles(const std::vector<std::filesystem::path>& files)
 
 void TLogiVorn_f::DecodeFiles(const std::vector<std::filesystem::path>& files)
 {
-    for (const std::filesystem::path& file : files) {
-        if (decoding_ || closedWhileDecoding_ || !IsWindow(Handle)) {
-            return;
-        }
-        DecodeAndConfirm(file);
+    if (decoding_ || closedWhileDecoding_ || !IsWindow(Handle) || files.empty()) {
+        return;
+    }
+    if (logivorn::IsBatch(files)) {
+        DecodeBatch(files);
+    } else {
+        DecodeAndConfirm(files.front());
     }
 }
 
@@ -371,40 +480,56 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
 {
     const HWND lWindow = Handle;
     logivorn::BackgroundDecode lDecode(decoder_, input, [lWindow] { PostMessageW(lWindow, WM_NULL, 0, 0); });
-    running_ = &lDecode;
-    const ULONGLONG lStart = GetTickCount64();
-    ProgressWindow lProgress;
-    while (!lDecode.Finished()) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG lMessage;
-        while (PeekMessageW(&lMessage, nullptr, 0, 0, PM_REMOVE)) {
-            if (lMessage.message == WM_QUIT) {
-                // Ending the program: stop the decode, and leave the quit for
-                // the main loop.
-                lDecode.Cancel();
-                PostQuitMessage(int(lMessage.wParam));
-                break;
-            }
-            if (lProgress.window == nullptr || !IsDialogMessageW(lProgress.window, &lMessage)) {
-                TranslateMessage(&lMessage);
-                DispatchMessageW(&lMessage);
-            }
-        }
-        const bool lLate = GetTickCount64() - lStart >= ULONGLONG(texts::kProgressDelayMs);
-        if (lProgress.window == nullptr && lLate && !lDecode.Finished() && !lDecode.Cancelled()) {
-            lProgress = ShowProgressWindow(Handle, windowFont_, lDecode);
-        }
-        if (lProgress.window != nullptr) {
+    cancelRunning_ = [&lDecode] { lDecode.Cancel(); };
+    WatchWithProgress(
+        Handle, windowFont_, [&lDecode] { return lDecode.Finished(); }, cancelRunning_,
+        [&lDecode] { return lDecode.Cancelled(); },
+        [&lDecode](const ProgressWindow& lProgress) {
             SendMessageW(lProgress.bar, PBM_SETPOS, WPARAM(lDecode.Progress() * kProgressSteps), 0);
-        }
-    }
-    if (lProgress.window != nullptr) {
-        EnableWindow(Handle, TRUE);
-        DestroyWindow(lProgress.window);
-    }
-    running_ = nullptr;
+        });
+    cancelRunning_ = nullptr;
     cancelled_ = lDecode.Cancelled();
     return lDecode.Result();
+}
+
+// As for one log, with the batch's count and the log begun last.
+std::vector<logivorn::LogOutcome> TLogiVorn_f::RunBatchWithProgress(std::vector<logivorn::BatchLog> logs)
+{
+    const HWND lWindow = Handle;
+    logivorn::BackgroundBatch lBatch(std::move(logs), decoder_, [lWindow] { PostMessageW(lWindow, WM_NULL, 0, 0); });
+    cancelRunning_ = [&lBatch] { lBatch.Cancel(); };
+    WatchWithProgress(
+        Handle, windowFont_, [&lBatch] { return lBatch.Finished(); }, cancelRunning_,
+        [&lBatch] { return lBatch.Cancelled(); },
+        [&lBatch](const ProgressWindow& lProgress) {
+            char lText[512];
+            std::snprintf(lText, sizeof lText, texts::kBatchProgress, std::min(lBatch.Done() + 1, lBatch.Count()),
+                          lBatch.Count(), lBatch.Current().c_str());
+            SetWindowTextW(lProgress.label, Wide(lText).c_str());
+            SendMessageW(lProgress.bar, PBM_SETPOS, WPARAM(lBatch.Progress() * kProgressSteps), 0);
+        });
+    cancelRunning_ = nullptr;
+    return lBatch.Outcomes();
+}
+
+void TLogiVorn_f::DecodeBatch(const std::vector<std::filesystem::path>& paths)
+{
+    decoding_ = true;
+    closedWhileDecoding_ = false;
+    EnableWindow(Button1, FALSE);
+    try {
+        const std::vector<logivorn::LogOutcome> lOutcomes = RunBatchWithProgress(logivorn::CollectLogs(paths));
+        if (!closedWhileDecoding_) {
+            ShowSummary(Handle, logivorn::Summarise(lOutcomes));
+        }
+    } catch (const std::exception& error) {
+        ShowError(error);
+    }
+    EnableWindow(Button1, TRUE);
+    decoding_ = false;
+    if (closedWhileDecoding_) {
+        DestroyWindow(Handle);
+    }
 }
 
 void TLogiVorn_f::ShowError(const std::exception& error)
@@ -418,4 +543,87 @@ std::wstring ApplicationTitleW()
     std::wstring lExecutable(32768, L'\0');
     lExecutable.resize(GetModuleFileNameW(nullptr, lExecutable.data(), DWORD(lExecutable.size())));
     return Wide(logivorn::ApplicationTitle(std::filesystem::path(lExecutable)));
+}
+
+// A plain window of real controls, so that the keyboard (Tab, Return,
+// Escape) and screen readers reach everything: the headline, the note, a
+// list of the rows (selectable; Ctrl+C copies them) and the two buttons.
+void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary)
+{
+    const UINT lDpi = DpiOf(owner);
+    SummaryWindow lState{&summary, nullptr, {}};
+    const HFONT lFont = MakeFont(texts::kWindowFontPoints, false, lDpi);
+    const HFONT lBold = MakeFont(texts::kWindowFontPoints, true, lDpi);
+    lState.fonts = {lFont, lBold};
+    RECT lRect{0, 0, Scaled(560, lDpi), Scaled(360, lDpi)};
+    const DWORD lStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    AdjustWindowRectEx(&lRect, lStyle, FALSE, WS_EX_DLGMODALFRAME);
+    RECT lOwner{};
+    GetWindowRect(owner, &lOwner);
+    const int lWidth = lRect.right - lRect.left;
+    const int lHeight = lRect.bottom - lRect.top;
+    const HWND lWindow = CreateWindowExW(WS_EX_DLGMODALFRAME, kSummaryClass, Wide(texts::kCaption).c_str(), lStyle,
+                                         (lOwner.left + lOwner.right - lWidth) / 2,
+                                         (lOwner.top + lOwner.bottom - lHeight) / 2, lWidth, lHeight, owner,
+                                         nullptr, GetModuleHandleW(nullptr), &lState);
+    const auto control = [&](const wchar_t* kind, const std::string& text, DWORD style, int left, int top,
+                             int width, int height, int id, HFONT font) {
+        const HWND lControl = CreateWindowExW(
+            0, kind, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, Scaled(left, lDpi), Scaled(top, lDpi),
+            Scaled(width, lDpi), Scaled(height, lDpi), lWindow, reinterpret_cast<HMENU>(INT_PTR(id)), nullptr,
+            nullptr);
+        SendMessageW(lControl, WM_SETFONT, WPARAM(font), TRUE);
+        return lControl;
+    };
+    control(L"STATIC", summary.headline, 0, 12, 10, 536, 18, 0, lBold);
+    control(L"STATIC", summary.note, 0, 12, 32, 536, 32, 0, lFont);
+    lState.rows = control(WC_LISTVIEWW, {}, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, 12, 70,
+                          536, 236, kSummaryRows, lFont);
+    ListView_SetExtendedListViewStyle(lState.rows, LVS_EX_FULLROWSELECT);
+    const std::wstring lColumns[] = {Wide(texts::kSummaryLogColumn), Wide(texts::kSummaryResultColumn)};
+    for (int n = 0; n < 2; ++n) {
+        LVCOLUMNW lColumn{};
+        lColumn.mask = LVCF_TEXT | LVCF_WIDTH;
+        lColumn.cx = Scaled(n == 0 ? 200 : 330, lDpi);
+        lColumn.pszText = const_cast<wchar_t*>(lColumns[n].c_str());
+        SendMessageW(lState.rows, LVM_INSERTCOLUMNW, WPARAM(n), LPARAM(&lColumn));
+    }
+    for (std::size_t n = 0; n < summary.rows.size(); ++n) {
+        std::wstring lName = Wide(summary.rows[n].name);
+        std::wstring lDetail = Wide(summary.rows[n].detail);
+        LVITEMW lItem{};
+        lItem.mask = LVIF_TEXT;
+        lItem.iItem = int(n);
+        lItem.pszText = lName.data();
+        SendMessageW(lState.rows, LVM_INSERTITEMW, 0, LPARAM(&lItem));
+        lItem.iSubItem = 1;
+        lItem.pszText = lDetail.data();
+        SendMessageW(lState.rows, LVM_SETITEMTEXTW, WPARAM(n), LPARAM(&lItem));
+    }
+    control(L"BUTTON", texts::kOpenFolderCaption, WS_TABSTOP | BS_PUSHBUTTON, 12, 320, 120, 28, kOpenFolder, lFont);
+    const HWND lOk =
+        control(L"BUTTON", texts::kOkCaption, WS_TABSTOP | BS_DEFPUSHBUTTON, 428, 320, 120, 28, IDOK, lFont);
+
+    EnableWindow(owner, FALSE);
+    ShowWindow(lWindow, SW_SHOW);
+    SetFocus(lOk);
+    MSG lMessage;
+    while (IsWindow(lWindow)) {
+        const BOOL lGot = GetMessageW(&lMessage, nullptr, 0, 0);
+        if (lGot <= 0) {
+            // Ending the program: leave the quit for the main loop.
+            PostQuitMessage(int(lMessage.wParam));
+            DestroyWindow(lWindow);
+            break;
+        }
+        if (!IsDialogMessageW(lWindow, &lMessage)) {
+            TranslateMessage(&lMessage);
+            DispatchMessageW(&lMessage);
+        }
+    }
+    EnableWindow(owner, TRUE);
+    SetForegroundWindow(owner);
+    for (HFONT lUsed : lState.fonts) {
+        DeleteObject(lUsed);
+    }
 }

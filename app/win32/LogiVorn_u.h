@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "background_decode.h"
+#include "window_batch.h"
 
 struct HWND__;
 struct HINSTANCE__;
@@ -34,6 +35,8 @@ public:
     // Shows a message box as MessageBoxW does.
     using MessageBoxFunction = std::function<int(HWND__* owner, const std::wstring& text,
                                                  const std::wstring& caption, unsigned type)>;
+    // Shows a batch's summary and waits until it is closed.
+    using SummaryFunction = std::function<void(HWND__* owner, const logivorn::BatchSummary& summary)>;
 
     explicit TLogiVorn_f(HINSTANCE__* instance, Decoder decoder = logivorn::DecodeLogFile);
     ~TLogiVorn_f();
@@ -49,10 +52,12 @@ public:
     // Seams for tests; the window system's own by default.
     DialogFunction ShowOpenDialog;
     MessageBoxFunction ShowMessageBox;
+    SummaryFunction ShowSummary;
 
     void Button1Click();
-    // Decodes logs one after another with the same boxes, as if each was
-    // chosen in the dialog: dropped on the window or named at start.
+    // Decodes logs dropped on the window or named at start: one log as if
+    // it was chosen in the dialog, several (or any folder, walked for its
+    // logs) as one batch told in one summary.
     void DecodeFiles(const std::vector<std::filesystem::path>& files);
     // The same, once the window's messages are next handled.
     void QueueFiles(const std::vector<std::filesystem::path>& files);
@@ -65,6 +70,8 @@ private:
 
     void DecodeAndConfirm(const std::filesystem::path& path);
     logivorn::DecodedLog RunDecodeWithProgress(const std::filesystem::path& input);
+    void DecodeBatch(const std::vector<std::filesystem::path>& paths);
+    std::vector<logivorn::LogOutcome> RunBatchWithProgress(std::vector<logivorn::BatchLog> logs);
     void ShowError(const std::exception& error);
     void LayOut(unsigned dpi);
 
@@ -73,10 +80,14 @@ private:
     HFONT__* buttonFont_ = nullptr;
     bool decoding_ = false;
     bool closedWhileDecoding_ = false;
-    logivorn::BackgroundDecode* running_ = nullptr;
+    // Cancels the decode or batch under way.
+    std::function<void()> cancelRunning_;
     bool cancelled_ = false;
     std::vector<std::filesystem::path> queued_;
 };
 
 // The application title of the running program, as error boxes show it.
 std::wstring ApplicationTitleW();
+
+// The system's summary of a batch: a window of its own, modal to owner.
+void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <commdlg.h>
 
 #include <gtest/gtest.h>
@@ -71,11 +72,13 @@ public:
             boxes.push_back({owner, text, caption, type, held});
             return IDOK;
         };
+        window.ShowSummary = [this](HWND, const logivorn::BatchSummary& summary) { summaries.push_back(summary); };
     }
 
     TLogiVorn_f window;
     std::vector<std::wstring> offered;
     std::vector<BoxSeen> boxes;
+    std::vector<logivorn::BatchSummary> summaries;
     std::wstring watched;
 
 private:
@@ -236,20 +239,139 @@ TEST(Win32Window, TextWithoutADigestIsConfirmedWithAWarning)
     EXPECT_EQ(scripted.boxes[1].text, L"Plik zdekodowany prawidłowo: " + (dir / "empty.txt").wstring());
 }
 
-TEST(Win32Window, DroppedOrNamedLogsAreDecodedOneAfterAnother)
+extern bool g_closeInsteadOfCancel;
+void CALLBACK StopWhenProgressShows(HWND, UINT, UINT_PTR timer, DWORD);
+
+void HandleQueuedMessages()
 {
-    TempDir dir;
-    WriteFile(dir / "a.zqs", kAbcLine);
-    WriteFile(dir / "e.zqs", kEmptyPayloadLine);
-    ScriptedWindow scripted({});
-    scripted.window.QueueFiles({dir / "a.zqs", dir / "e.zqs"});
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         DispatchMessageW(&message);
     }
-    ASSERT_EQ(scripted.boxes.size(), 2u);
+}
+
+// One log dropped or named keeps the single flow: the confirmation box.
+TEST(Win32Window, OneDroppedOrNamedLogIsConfirmedAsIfChosen)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    ScriptedWindow scripted({});
+    scripted.window.QueueFiles({dir / "a.zqs"});
+    HandleQueuedMessages();
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].caption, L"Confirm");
     EXPECT_EQ(scripted.boxes[0].text, L"Plik zdekodowany prawidłowo: " + (dir / "a.txt").wstring());
-    EXPECT_EQ(scripted.boxes[1].text, L"Plik zdekodowany prawidłowo: " + (dir / "e.txt").wstring());
+    EXPECT_TRUE(scripted.summaries.empty());
+}
+
+// Thirty logs as support staff get them: in one folder (one below it),
+// Polish names, three that fail and two without a digest. Dropped as a
+// folder or as a list of files, they are one batch with one summary and
+// no box per log, and each text is what a decode of it alone writes.
+TEST(Win32Window, ManyLogsOrAFolderAreOneBatchWithOneSummary)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "logi" / "stare");
+    std::vector<std::filesystem::path> logs;
+    for (int n = 0; n < 30; ++n) {
+        const std::filesystem::path log = dir / "logi" / (n == 7 ? "stare" : "") /
+                                          protect::PathFromUtf8("żółć-" + std::to_string(n + 10) + ".zqs");
+        if (n % 10 == 4) {
+            WriteFile(log, "XY" + std::string(kAbcLine));
+        } else if (n == 5 || n == 15) {
+            WriteFile(log, std::string(kAbcLine).substr(0, 60));
+        } else {
+            WriteLog(log, std::size_t(n) * 3001);
+        }
+        logs.push_back(log);
+    }
+    for (bool asFolder : {true, false}) {
+        ScriptedWindow scripted({});
+        scripted.window.QueueFiles(asFolder ? std::vector<std::filesystem::path>{dir / "logi"} : logs);
+        HandleQueuedMessages();
+        EXPECT_TRUE(scripted.boxes.empty()) << asFolder;
+        ASSERT_EQ(scripted.summaries.size(), 1u) << asFolder;
+        const logivorn::BatchSummary& summary = scripted.summaries[0];
+        EXPECT_EQ(summary.headline, "Zdekodowano 27 z 30 logów");
+        EXPECT_EQ(summary.note, "2 logi bez sumy MD5 zdekodowano bez sprawdzenia.");
+        ASSERT_EQ(summary.rows.size(), 30u);
+        for (int n = 0; n < 3; ++n) {
+            EXPECT_EQ(summary.rows[std::size_t(n)].detail, "Wykryto błąd integralności.");
+        }
+        EXPECT_EQ(summary.rows[3].kind, logivorn::LogOutcome::Kind::Unverified);
+        EXPECT_EQ(summary.folder, dir / "logi");
+        for (int n = 0; n < 30; ++n) {
+            const std::filesystem::path output = logivorn::OutputPathFor(logs[std::size_t(n)]);
+            if (n % 10 == 4) {
+                EXPECT_FALSE(std::filesystem::exists(output));
+                continue;
+            }
+            protect::MemoryStream alone;
+            logivorn::DecodeLogTo(logs[std::size_t(n)], alone);
+            EXPECT_TRUE(ReadFile(output) == alone.Data()) << n;
+            std::filesystem::remove(output);
+        }
+    }
+}
+
+// The summary is a window of real controls: its headline, note and rows
+// can be read, and OK closes it.
+void CALLBACK ReadAndCloseSummary(HWND, UINT, UINT_PTR timer, DWORD);
+std::vector<std::wstring> g_summaryTexts;
+
+void CALLBACK ReadAndCloseSummary(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    const HWND summary = FindWindowW(L"TLogiVorn_fSummary", nullptr);
+    if (summary == nullptr || !IsWindowVisible(summary)) {
+        return;
+    }
+    KillTimer(nullptr, timer);
+    for (HWND child = GetWindow(summary, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        std::wstring text(256, L'\0');
+        text.resize(GetWindowTextW(child, text.data(), int(text.size())));
+        g_summaryTexts.push_back(text);
+    }
+    const HWND rows = FindWindowExW(summary, nullptr, L"SysListView32", nullptr);
+    g_summaryTexts.push_back(std::to_wstring(SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0)));
+    SendMessageW(GetDlgItem(summary, IDOK), BM_CLICK, 0, 0);
+}
+
+TEST(Win32Window, SummaryIsAWindowOfRealControls)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "bad.zqs", "XY");
+    TLogiVorn_f window(GetModuleHandleW(nullptr));
+    g_summaryTexts.clear();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, ReadAndCloseSummary);
+    window.DecodeFiles({dir / "a.zqs", dir / "bad.zqs"});
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(g_summaryTexts, (std::vector<std::wstring>{Wide("Zdekodowano 1 z 2 logów"), L"", L"",
+                                                          Wide("Otwórz folder"), L"OK", L"2"}));
+    EXPECT_EQ(FindWindowW(L"TLogiVorn_fSummary", nullptr), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(window.Handle));
+}
+
+// A cancel during a batch stops the log in progress, which leaves its old
+// output as it was and no temporary file; the summary tells what was done.
+TEST(Win32Window, CancellingABatchKeepsWhatIsDoneAndSaysSo)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteLog(dir / "big.zqs", 8 << 20);
+    WriteFile(dir / "big.txt", "old output");
+    WriteFile(dir / "c.zqs", kAbcLine);
+    ScriptedWindow scripted({}, SlowDecoder());
+    g_closeInsteadOfCancel = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, StopWhenProgressShows);
+    scripted.window.DecodeFiles({dir / "a.zqs", dir / "big.zqs", dir / "c.zqs"});
+    KillTimer(nullptr, timer);
+    ASSERT_EQ(scripted.summaries.size(), 1u);
+    EXPECT_EQ(scripted.summaries[0].note.rfind("Anulowano: pominięto ", 0), 0u) << scripted.summaries[0].note;
+    EXPECT_TRUE(ReadFile(dir / "big.txt") == "old output");
+    for (const std::string& name : dir.Names()) {
+        EXPECT_FALSE(name.starts_with(".logivorn")) << name;
+    }
 }
 
 // Once the progress window shows, presses its cancel, or closes the main
