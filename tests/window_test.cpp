@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QTranslator>
@@ -600,6 +601,40 @@ TEST(Window, CancellingABatchKeepsWhatIsDoneAndSaysSo)
     }
     for (const auto& [log, detail] : summary.rows) {
         EXPECT_NE(log, (dir / "big.zqs").string());
+    }
+}
+
+// A second start with files ("Open with" on several logs, gio open of each)
+// hands them to the running window, which decodes them as one batch; the
+// second program ends at once.
+TEST(Window, ASecondStartHandsItsFilesToTheRunningWindow)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "b.zqs", kPolishLine);
+    // A server of this test's own, where the programs look for it.
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(dir.Path().string()));
+    {
+        TLogiVorn_f window;
+        window.ListenForLaterStarts();
+        window.show();
+        SummarySeen summary;
+        ModalScript script({ReadSummary(summary)});
+        QProcess second;
+        second.setWorkingDirectory(QString::fromStdString(dir.Path().string()));
+        second.start(QStringLiteral(LOGIVORN_WINDOW_PROGRAM), {QStringLiteral("a.zqs"), QStringLiteral("b.zqs")});
+        WaitUntil([&] { return second.state() == QProcess::NotRunning && script.Finished() && !window.IsDecoding(); });
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        ASSERT_TRUE(script.Finished());
+        EXPECT_EQ(summary.headline, "Zdekodowano 2 z 2 logów");
+        EXPECT_EQ(BytesToHex(ReadFile(dir / "b.txt")), kPolishDecodedFileHex);
+    }
+    if (savedTemp.isNull()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", savedTemp);
     }
 }
 

@@ -109,8 +109,14 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
     LoadTranslations(application);
     const QStringList files = NamedFiles(application);
+    // Files opened one start at a time ("Open with", gio open) come to the
+    // window already running, as one batch.
+    if (!files.isEmpty() && TLogiVorn_f::HandToRunningWindow(files)) {
+        return 0;
+    }
 
     TLogiVorn_f LogiVorn_f;
+    LogiVorn_f.ListenForLaterStarts();
     LogiVorn_f.show();
     if (!files.isEmpty()) {
         LogiVorn_f.QueueFiles(files);

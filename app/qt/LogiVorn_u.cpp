@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -18,6 +19,8 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
@@ -26,10 +29,13 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "errors.h"
 #include "messages.h"
@@ -185,6 +191,7 @@ void TLogiVorn_f::DecodeAndConfirm(const QString& path)
     }
     Button1->setEnabled(true);
     decoding_ = false;
+    QTimer::singleShot(0, this, &TLogiVorn_f::DecodeQueued);
 }
 
 // Runs the decode on a worker thread while this one keeps the window
@@ -264,9 +271,18 @@ void TLogiVorn_f::dropEvent(QDropEvent* event)
 
 // Decoding runs modal loops, which must not run inside the handler that
 // got the files.
+// Files that come while a decode runs wait for it, and its box, to end.
 void TLogiVorn_f::QueueFiles(const QStringList& paths)
 {
-    QTimer::singleShot(0, this, [this, paths] { DecodeFiles(paths); });
+    queued_ << paths;
+    QTimer::singleShot(0, this, &TLogiVorn_f::DecodeQueued);
+}
+
+void TLogiVorn_f::DecodeQueued()
+{
+    if (!decoding_ && !queued_.isEmpty()) {
+        DecodeFiles(std::exchange(queued_, {}));
+    }
 }
 
 void TLogiVorn_f::DecodeFiles(const QStringList& paths)
@@ -300,6 +316,7 @@ void TLogiVorn_f::DecodeBatch(const std::vector<std::filesystem::path>& paths)
     }
     Button1->setEnabled(true);
     decoding_ = false;
+    QTimer::singleShot(0, this, &TLogiVorn_f::DecodeQueued);
 }
 
 // As for one log, with the batch's count and the log begun last.
@@ -416,6 +433,56 @@ void TLogiVorn_f::ShowSummary(const logivorn::BatchSummary& summary)
     lSummary.resize(lLine * 48, lLine * 24);
     lOk->setFocus();
     lSummary.exec();
+}
+
+namespace {
+
+// One window per user and display: its server's name says whose.
+QString InstanceServerName()
+{
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY", qEnvironmentVariable("DISPLAY"));
+    display.replace('/', '_');
+    return QDir::tempPath() + QStringLiteral("/logivorn-") + QString::number(getuid()) + '-' + display;
+}
+
+}  // namespace
+
+bool TLogiVorn_f::HandToRunningWindow(const QStringList& paths)
+{
+    QLocalSocket lSocket;
+    lSocket.connectToServer(InstanceServerName());
+    if (!lSocket.waitForConnected(1000)) {
+        return false;
+    }
+    QStringList lAbsolute;
+    for (const QString& lPath : paths) {
+        lAbsolute << QFileInfo(lPath).absoluteFilePath();
+    }
+    lSocket.write(lAbsolute.join('\n').toUtf8());
+    lSocket.disconnectFromServer();
+    return lSocket.state() == QLocalSocket::UnconnectedState || lSocket.waitForDisconnected(5000);
+}
+
+void TLogiVorn_f::ListenForLaterStarts()
+{
+    auto* lServer = new QLocalServer(this);
+    // A server left by a program that ended without closing it.
+    QLocalServer::removeServer(InstanceServerName());
+    lServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!lServer->listen(InstanceServerName())) {
+        return;
+    }
+    connect(lServer, &QLocalServer::newConnection, this, [this, lServer] {
+        while (QLocalSocket* lSocket = lServer->nextPendingConnection()) {
+            connect(lSocket, &QLocalSocket::disconnected, this, [this, lSocket] {
+                const QString lText = QString::fromUtf8(lSocket->readAll());
+                lSocket->deleteLater();
+                if (!lText.isEmpty()) {
+                    QueueFiles(lText.split('\n'));
+                }
+            });
+        }
+    });
 }
 
 void ShowError(QWidget* parent, const std::exception& error)

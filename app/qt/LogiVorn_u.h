@@ -37,6 +37,11 @@ public:
     // window's events are next handled.
     void DecodeFiles(const QStringList& paths);
     void QueueFiles(const QStringList& paths);
+    // Hands the files named to a window already running for this user and
+    // display, which takes them into its next batch; false when none runs.
+    static bool HandToRunningWindow(const QStringList& paths);
+    // From now on, a later start's files come to this window.
+    void ListenForLaterStarts();
 
 public slots:
     void Button1Click();
@@ -48,6 +53,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void DecodeQueued();
     void DecodeAndConfirm(const QString& path);
     logivorn::DecodedLog RunDecodeWithProgress(const std::filesystem::path& input);
     void DecodeBatch(const std::vector<std::filesystem::path>& paths);
@@ -61,6 +67,7 @@ private:
     std::function<void()> cancelRunning_;
     bool cancelled_ = false;
     bool closedWhileDecoding_ = false;
+    QStringList queued_;
 };
 
 // Shows an error the way every error reaches the user: the message, with a
