@@ -28,14 +28,21 @@ std::vector<std::filesystem::path> LogsNamedAtStart()
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
-    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+    // Explorer opens several selected logs one start each: they go to the
+    // window already running, as one batch.
+    const auto logs = LogsNamedAtStart();
+    if (!logs.empty() && TLogiVorn_f::HandToRunningWindow(logs)) {
+        return 0;
+    }
+    const INITCOMMONCONTROLSEX controls{sizeof controls,
+                                        ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
 
     TLogiVorn_f LogiVorn_f(instance);
     LogiVorn_f.EndsProgram = true;
     ShowWindow(LogiVorn_f.Handle, show);
     UpdateWindow(LogiVorn_f.Handle);
-    if (const auto logs = LogsNamedAtStart(); !logs.empty()) {
+    if (!logs.empty()) {
         LogiVorn_f.QueueFiles(logs);
     }
 

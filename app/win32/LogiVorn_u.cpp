@@ -25,6 +25,9 @@ constexpr int kSummaryRows = 101;
 // Logs dropped on the window, or named at start, wait for this message, so
 // that they are decoded outside the handler that got them.
 constexpr UINT kDecodeQueued = WM_APP + 1;
+// Marks the files a later start hands over in WM_COPYDATA: absolute paths,
+// each ended by a zero character.
+constexpr ULONG_PTR kHandedFiles = 0x4C564E46;
 constexpr int kProgressSteps = 1000;
 
 std::wstring Wide(std::string_view utf8)
@@ -325,7 +328,27 @@ struct TLogiVorn_fProcedure {
                 self.QueueFiles(logs);
                 return 0;
             }
-            case kDecodeQueued: self.DecodeFiles(std::exchange(self.queued_, {})); return 0;
+            // Files that come while a decode runs wait for it, and its box,
+            // to end.
+            case kDecodeQueued:
+                if (!self.decoding_) {
+                    self.DecodeFiles(std::exchange(self.queued_, {}));
+                }
+                return 0;
+            case WM_COPYDATA: {
+                const auto data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                if (data->dwData != kHandedFiles) {
+                    break;
+                }
+                const std::wstring_view names(static_cast<const wchar_t*>(data->lpData),
+                                              data->cbData / sizeof(wchar_t));
+                std::vector<std::filesystem::path> files;
+                for (std::size_t start = 0, end; (end = names.find(L'\0', start)) != names.npos; start = end + 1) {
+                    files.emplace_back(names.substr(start, end - start));
+                }
+                self.QueueFiles(files);
+                return TRUE;
+            }
             case WM_DPICHANGED: {
                 const auto suggested = reinterpret_cast<const RECT*>(lParam);
                 SetWindowPos(window, nullptr, suggested->left, suggested->top,
@@ -432,6 +455,22 @@ void TLogiVorn_f::QueueFiles(const std::vector<std::filesystem::path>& files)
     PostMessageW(Handle, kDecodeQueued, 0, 0);
 }
 
+bool TLogiVorn_f::HandToRunningWindow(const std::vector<std::filesystem::path>& files)
+{
+    const HWND lRunning = FindWindowW(kWindowClass, nullptr);
+    if (lRunning == nullptr) {
+        return false;
+    }
+    std::wstring lNames;
+    for (const std::filesystem::path& lFile : files) {
+        lNames += std::filesystem::absolute(lFile).native() + L'\0';
+    }
+    COPYDATASTRUCT lData{kHandedFiles, DWORD(lNames.size() * sizeof(wchar_t)), lNames.data()};
+    DWORD_PTR lTaken = FALSE;
+    return SendMessageTimeoutW(lRunning, WM_COPYDATA, 0, LPARAM(&lData), SMTO_ABORTIFHUNG, 5000, &lTaken) != 0 &&
+           lTaken == TRUE;
+}
+
 void TLogiVorn_f::DecodeFiles(const std::vector<std::filesystem::path>& files)
 {
     if (decoding_ || closedWhileDecoding_ || !IsWindow(Handle) || files.empty()) {
@@ -471,6 +510,8 @@ void TLogiVorn_f::DecodeAndConfirm(const std::filesystem::path& path)
     decoding_ = false;
     if (closedWhileDecoding_) {
         DestroyWindow(Handle);
+    } else if (!queued_.empty()) {
+        PostMessageW(Handle, kDecodeQueued, 0, 0);
     }
 }
 
@@ -529,6 +570,8 @@ void TLogiVorn_f::DecodeBatch(const std::vector<std::filesystem::path>& paths)
     decoding_ = false;
     if (closedWhileDecoding_) {
         DestroyWindow(Handle);
+    } else if (!queued_.empty()) {
+        PostMessageW(Handle, kDecodeQueued, 0, 0);
     }
 }
 

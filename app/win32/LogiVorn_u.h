@@ -59,8 +59,12 @@ public:
     // it was chosen in the dialog, several (or any folder, walked for its
     // logs) as one batch told in one summary.
     void DecodeFiles(const std::vector<std::filesystem::path>& files);
-    // The same, once the window's messages are next handled.
+    // The same, once the window's messages are next handled, and once the
+    // decode under way has ended.
     void QueueFiles(const std::vector<std::filesystem::path>& files);
+    // Hands the files named to a window already running, which takes them
+    // into its next batch; false when none runs.
+    static bool HandToRunningWindow(const std::vector<std::filesystem::path>& files);
     // Whether destroying the window ends the program's message loop.
     bool EndsProgram = false;
     bool IsDecoding() const { return decoding_; }

@@ -314,6 +314,37 @@ TEST(Win32Window, ManyLogsOrAFolderAreOneBatchWithOneSummary)
     }
 }
 
+// A second start with files (Explorer's "Open" on several selected logs,
+// one start each) hands them to the running window, which decodes them as
+// one batch; the second program ends at once.
+TEST(Win32Window, ASecondStartHandsItsFilesToTheRunningWindow)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "b.zqs", kPolishLine);
+    ScriptedWindow scripted({});
+    std::wstring command = L"\"Z:" + protect::PathFromUtf8(LOGIVORN_WINDOW_PROGRAM).wstring() + L"\" a.zqs b.zqs";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION second{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               dir.Path().c_str(), &startup, &second));
+    const auto start = std::chrono::steady_clock::now();
+    DWORD exitCode = STILL_ACTIVE;
+    while ((exitCode == STILL_ACTIVE || scripted.summaries.empty()) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        MsgWaitForMultipleObjects(1, &second.hProcess, FALSE, 50, QS_ALLINPUT);
+        HandleQueuedMessages();
+        GetExitCodeProcess(second.hProcess, &exitCode);
+    }
+    CloseHandle(second.hProcess);
+    CloseHandle(second.hThread);
+    EXPECT_EQ(exitCode, 0u);
+    ASSERT_EQ(scripted.summaries.size(), 1u);
+    EXPECT_EQ(scripted.summaries[0].headline, "Zdekodowano 2 z 2 logów");
+    EXPECT_EQ(BytesToHex(ReadFile(dir / "b.txt")), kPolishDecodedFileHex);
+}
+
 // The summary is a window of real controls: its headline, note and rows
 // can be read, and OK closes it.
 void CALLBACK ReadAndCloseSummary(HWND, UINT, UINT_PTR timer, DWORD);
