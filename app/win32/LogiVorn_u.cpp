@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <utility>
 
 #include "LogiVorn_u.h"
@@ -83,7 +84,9 @@ RECT CentredWindowRect(UINT dpi)
     return {left, top, left + width, top + height};
 }
 
-std::optional<std::wstring> ShowSystemOpenDialog(HWND owner, const TOpenDialog& dialog)
+// With several picked, the system names their folder first and then each
+// file in it.
+std::vector<std::wstring> ShowSystemOpenDialog(HWND owner, const TOpenDialog& dialog)
 {
     std::wstring file = dialog.FileName;
     file.resize(32768);
@@ -97,9 +100,20 @@ std::optional<std::wstring> ShowSystemOpenDialog(HWND owner, const TOpenDialog& 
     request.lpstrTitle = dialog.Title.c_str();
     request.Flags = dialog.Options;
     if (!GetOpenFileNameW(&request)) {
-        return std::nullopt;
+        return {};
     }
-    return std::wstring(file.c_str());
+    std::vector<std::wstring> names;
+    for (const wchar_t* name = file.c_str(); *name != L'\0'; name += std::wcslen(name) + 1) {
+        names.emplace_back(name);
+    }
+    if (names.size() > 1) {
+        const std::filesystem::path folder = names.front();
+        names.erase(names.begin());
+        for (std::wstring& name : names) {
+            name = (folder / name).native();
+        }
+    }
+    return names;
 }
 
 int ShowSystemMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, unsigned type)
@@ -385,7 +399,8 @@ TLogiVorn_f::TLogiVorn_f(HINSTANCE__* instance, Decoder decoder)
 {
     OpenDialog1.Title = Wide(texts::kDialogTitle);
     OpenDialog1.Filter = Wide(texts::kFilterName) + L'\0' + Wide(texts::kFilterPattern) + L'\0';
-    OpenDialog1.Options = OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    // Several logs may be picked at once, in the system's own dialog.
+    OpenDialog1.Options = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ALLOWMULTISELECT | OFN_EXPLORER;
 
     RegisterClasses(instance, TLogiVorn_fProcedure::Handle);
     const UINT lDpi = DpiOf(nullptr);
@@ -441,12 +456,16 @@ void TLogiVorn_f::Button1Click()
     if (decoding_) {
         return;
     }
-    const std::optional<std::wstring> lChosen = ShowOpenDialog(Handle, OpenDialog1);
-    if (!lChosen || lChosen->empty()) {
+    const std::vector<std::wstring> lChosen = ShowOpenDialog(Handle, OpenDialog1);
+    if (lChosen.empty() || lChosen.front().empty()) {
         return;
     }
-    OpenDialog1.FileName = *lChosen;
-    DecodeAndConfirm(std::filesystem::path(*lChosen));
+    OpenDialog1.FileName = lChosen.front();
+    if (lChosen.size() == 1) {
+        DecodeAndConfirm(std::filesystem::path(lChosen.front()));
+    } else {
+        DecodeBatch(std::vector<std::filesystem::path>(lChosen.begin(), lChosen.end()));
+    }
 }
 
 void TLogiVorn_f::QueueFiles(const std::vector<std::filesystem::path>& files)

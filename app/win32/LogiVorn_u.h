@@ -30,8 +30,8 @@ struct TOpenDialog {
 class TLogiVorn_f {
 public:
     using Decoder = logivorn::Decoder;
-    // Shows the dialog for its owner; the chosen path, or nothing.
-    using DialogFunction = std::function<std::optional<std::wstring>(HWND__* owner, const TOpenDialog&)>;
+    // Shows the dialog for its owner; the chosen paths, none when cancelled.
+    using DialogFunction = std::function<std::vector<std::wstring>(HWND__* owner, const TOpenDialog&)>;
     // Shows a message box as MessageBoxW does.
     using MessageBoxFunction = std::function<int(HWND__* owner, const std::wstring& text,
                                                  const std::wstring& caption, unsigned type)>;

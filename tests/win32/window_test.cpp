@@ -41,19 +41,19 @@ std::wstring Wide(const std::string& utf8)
 // file is held so that no one else may read it.
 class ScriptedWindow {
 public:
-    explicit ScriptedWindow(std::deque<std::wstring> answers,
+    explicit ScriptedWindow(std::deque<std::vector<std::wstring>> answers,
                             TLogiVorn_f::Decoder decoder = logivorn::DecodeLogFile)
         : window(GetModuleHandleW(nullptr), std::move(decoder)), answers_(std::move(answers))
     {
-        window.ShowOpenDialog = [this](HWND, const TOpenDialog& dialog) -> std::optional<std::wstring> {
+        window.ShowOpenDialog = [this](HWND, const TOpenDialog& dialog) -> std::vector<std::wstring> {
             offered.push_back(dialog.FileName);
             if (answers_.empty() || answers_.front().empty()) {
                 if (!answers_.empty()) {
                     answers_.pop_front();
                 }
-                return std::nullopt;
+                return {};
             }
-            std::wstring answer = answers_.front();
+            std::vector<std::wstring> answer = answers_.front();
             answers_.pop_front();
             return answer;
         };
@@ -82,7 +82,7 @@ public:
     std::wstring watched;
 
 private:
-    std::deque<std::wstring> answers_;
+    std::deque<std::vector<std::wstring>> answers_;
 };
 
 RECT ClientRectOf(HWND window)
@@ -177,11 +177,11 @@ TEST(Win32Window, DialogOffersLogsAndTheLastChosenPath)
     TempDir dir;
     WriteFile(dir / "a.zqs", kAbcLine);
     const std::wstring log = (dir / "a.zqs").wstring();
-    ScriptedWindow scripted({log, L""});
+    ScriptedWindow scripted({{log}, {L""}});
     const TOpenDialog& dialog = scripted.window.OpenDialog1;
     EXPECT_EQ(dialog.Title, L"Otwórz Log Vorn");
     EXPECT_EQ(dialog.Filter, std::wstring(L"Pliki ZQS\0*.zqs\0", 16));
-    EXPECT_EQ(dialog.Options, DWORD(OFN_HIDEREADONLY | OFN_ENABLESIZING));
+    EXPECT_EQ(dialog.Options, DWORD(OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ALLOWMULTISELECT | OFN_EXPLORER));
     scripted.window.Button1Click();
     scripted.window.Button1Click();
     ASSERT_EQ(scripted.offered.size(), 2u);
@@ -195,7 +195,7 @@ TEST(Win32Window, ConfirmsBeforeClosingTheOutputAndShowsErrors)
     TempDir dir;
     WriteFile(dir / "p.zqs", kPolishLine);
     WriteFile(dir / "bad.zqs", "XY" + std::string(kAbcLine));
-    ScriptedWindow scripted({(dir / "p.zqs").wstring(), (dir / "bad.zqs").wstring()});
+    ScriptedWindow scripted({{(dir / "p.zqs").wstring()}, {(dir / "bad.zqs").wstring()}});
     scripted.watched = (dir / "p.txt").wstring();
     scripted.window.Button1Click();
     scripted.watched.clear();
@@ -225,7 +225,7 @@ TEST(Win32Window, TextWithoutADigestIsConfirmedWithAWarning)
     TempDir dir;
     WriteFile(dir / "cut.zqs", std::string(kAbcLine).substr(0, 60));
     WriteFile(dir / "empty.zqs", "");
-    ScriptedWindow scripted({(dir / "cut.zqs").wstring(), (dir / "empty.zqs").wstring()});
+    ScriptedWindow scripted({{(dir / "cut.zqs").wstring()}, {(dir / "empty.zqs").wstring()}});
     scripted.window.Button1Click();
     scripted.window.Button1Click();
     ASSERT_EQ(scripted.boxes.size(), 2u);
@@ -262,6 +262,20 @@ TEST(Win32Window, OneDroppedOrNamedLogIsConfirmedAsIfChosen)
     EXPECT_EQ(scripted.boxes[0].caption, L"Confirm");
     EXPECT_EQ(scripted.boxes[0].text, L"Plik zdekodowany prawidłowo: " + (dir / "a.txt").wstring());
     EXPECT_TRUE(scripted.summaries.empty());
+}
+
+// Several logs picked together in the dialog are one batch.
+TEST(Win32Window, SeveralLogsPickedInTheDialogAreOneBatch)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "b.zqs", "XY");
+    ScriptedWindow scripted({{(dir / "a.zqs").wstring(), (dir / "b.zqs").wstring()}});
+    scripted.window.Button1Click();
+    EXPECT_TRUE(scripted.boxes.empty());
+    ASSERT_EQ(scripted.summaries.size(), 1u);
+    EXPECT_EQ(scripted.summaries[0].headline, "Zdekodowano 1 z 2 logów");
+    EXPECT_EQ(scripted.window.OpenDialog1.FileName, (dir / "a.zqs").wstring());
 }
 
 // Thirty logs as support staff get them: in one folder (one below it),
@@ -428,7 +442,7 @@ TEST(Win32Window, CancellingProgressOrClosingLeavesTheOldOutputAndShowsNothing)
         TempDir dir;
         WriteLog(dir / "big.zqs", 8 << 20);
         WriteFile(dir / "big.txt", "old output");
-        ScriptedWindow scripted({(dir / "big.zqs").wstring()}, SlowDecoder());
+        ScriptedWindow scripted({{(dir / "big.zqs").wstring()}}, SlowDecoder());
         g_closeInsteadOfCancel = close;
         const UINT_PTR timer = SetTimer(nullptr, 0, 20, StopWhenProgressShows);
         const auto start = std::chrono::steady_clock::now();
