@@ -24,6 +24,13 @@ std::string Counted(std::size_t count, const char* one, const char* few, const c
     return std::to_string(count) + " " + form;
 }
 
+// A path below folder as seen from it; any other as it is.
+std::string SeenFrom(const std::filesystem::path& folder, const std::filesystem::path& path)
+{
+    const std::filesystem::path relative = path.lexically_relative(folder);
+    return Utf8Path(relative.empty() || *relative.begin() == ".." ? path : relative);
+}
+
 std::filesystem::path CommonFolder(const std::vector<std::filesystem::path>& files)
 {
     std::filesystem::path common;
@@ -126,7 +133,7 @@ void BackgroundBatch::Work(std::size_t worker)
 
 LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
 {
-    LogOutcome outcome{LogOutcome::Kind::Cancelled, log.name, {}, log.output};
+    LogOutcome outcome{LogOutcome::Kind::Cancelled, log.log, log.output, log.name, {}};
     const std::stop_token stop = cancel_.get_token();
     if (stop.stop_requested()) {
         return outcome;
@@ -174,13 +181,22 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
         if (outcome.kind == LogOutcome::Kind::Decoded || outcome.kind == LogOutcome::Kind::Unverified) {
             outputs.push_back(outcome.output);
         }
-        logs.push_back(outcome.output);
+        logs.push_back(outcome.log);
         if (outcome.kind != LogOutcome::Kind::Cancelled) {
             summary.rows.push_back(outcome);
         }
     }
     std::stable_sort(summary.rows.begin(), summary.rows.end(),
                      [](const LogOutcome& a, const LogOutcome& b) { return a.kind < b.kind; });
+    summary.folder = CommonFolder(outputs.empty() ? logs : outputs);
+    for (LogOutcome& row : summary.rows) {
+        row.name = SeenFrom(summary.folder, row.log);
+        if (row.kind == LogOutcome::Kind::Decoded) {
+            row.detail = SeenFrom(summary.folder, row.output);
+        } else if (row.kind == LogOutcome::Kind::Unverified) {
+            row.detail = UnverifiedMessage(protect::PathFromUtf8(SeenFrom(summary.folder, row.output)));
+        }
+    }
     summary.headline = window::kBatchDecoded + std::to_string(decoded) + " z " + std::to_string(outcomes.size()) +
                        (outcomes.size() == 1 ? " logu" : " logów");
     if (unverified > 0) {
@@ -190,7 +206,6 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
         summary.note += (summary.note.empty() ? "" : "\n") + std::string(window::kBatchCancelled) +
                         Counted(cancelled, "log", "logi", "logów") + ".";
     }
-    summary.folder = CommonFolder(outputs.empty() ? logs : outputs);
     return summary;
 }
 

@@ -27,10 +27,12 @@ bool IsBatch(const std::vector<std::filesystem::path>& paths);
 struct LogOutcome {
     enum class Kind { Failed, Unverified, Decoded, Cancelled };
     Kind kind = Kind::Cancelled;
-    std::string name;
-    // The output's name, or what is said instead of it.
-    std::string detail;
+    std::filesystem::path log;
     std::filesystem::path output;
+    // As a summary shows them: the log's name, and the output's name or
+    // what is said instead of it.
+    std::string name;
+    std::string detail;
 };
 
 // A batch on worker threads (one per core, or as many as the system lets
@@ -84,7 +86,8 @@ struct BatchSummary {
     // Texts without a digest, and what a cancel left undone; may be empty.
     std::string note;
     // The logs that ended, failures first, then texts without a digest,
-    // then the rest, each group in the order of the logs.
+    // then the rest, each group in the order of the logs; names below the
+    // folder are given from it.
     std::vector<LogOutcome> rows;
     // Where the texts went: their folder, or the common folder of them all.
     std::filesystem::path folder;

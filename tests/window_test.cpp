@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -559,7 +560,9 @@ TEST(Window, ManyLogsOrAFolderAreOneBatchWithOneSummary)
             EXPECT_EQ(summary.rows[std::size_t(n)].second, "Wykryto błąd integralności.");
         }
         EXPECT_EQ(summary.rows[3].second.rfind("Ostrzeżenie: tekst bez sumy MD5", 0), 0u);
-        EXPECT_EQ(summary.rows[5].second.substr(summary.rows[5].second.size() - 4), ".txt");
+        // Names as seen from the logs' folder.
+        const std::pair<std::string, std::string> below("stare/żółć-17.zqs", "stare/żółć-17.txt");
+        EXPECT_NE(std::find(summary.rows.begin(), summary.rows.end(), below), summary.rows.end());
         for (int n = 0; n < 30; ++n) {
             const std::filesystem::path output = logivorn::OutputPathFor(logs[std::size_t(n)]);
             if (n % 10 == 4) {
@@ -600,7 +603,7 @@ TEST(Window, CancellingABatchKeepsWhatIsDoneAndSaysSo)
         EXPECT_FALSE(name.starts_with(".logivorn")) << name;
     }
     for (const auto& [log, detail] : summary.rows) {
-        EXPECT_NE(log, (dir / "big.zqs").string());
+        EXPECT_NE(log, "big.zqs");
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cwchar>
@@ -313,6 +314,10 @@ TEST(Win32Window, ManyLogsOrAFolderAreOneBatchWithOneSummary)
             EXPECT_EQ(summary.rows[std::size_t(n)].detail, "Wykryto błąd integralności.");
         }
         EXPECT_EQ(summary.rows[3].kind, logivorn::LogOutcome::Kind::Unverified);
+        // Names as seen from the logs' folder.
+        EXPECT_TRUE(std::any_of(summary.rows.begin(), summary.rows.end(), [](const logivorn::LogOutcome& row) {
+            return row.name == "stare\\żółć-17.zqs" && row.detail == "stare\\żółć-17.txt";
+        }));
         EXPECT_EQ(summary.folder, dir / "logi");
         for (int n = 0; n < 30; ++n) {
             const std::filesystem::path output = logivorn::OutputPathFor(logs[std::size_t(n)]);
