@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QTranslator>
 
@@ -79,11 +80,22 @@ QString ApplicationTitle()
     return QString::fromStdString(logivorn::ApplicationTitle(ToPath(QCoreApplication::applicationFilePath())));
 }
 
+// Centred by its frame, title bar included, as the system centres a
+// window: the frame is known once the window is shown, so this is done
+// again then.
 void CentreOnScreen(QWidget* widget)
 {
     if (QScreen* screen = widget->screen()) {
-        widget->move(screen->availableGeometry().center() - widget->rect().center());
+        const QRect frame = widget->frameGeometry();
+        widget->move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2) +
+                     (widget->pos() - frame.topLeft()));
     }
+}
+
+// Centres a window once it is shown and its frame is known.
+void CentreOnceShown(QWidget* widget)
+{
+    QTimer::singleShot(150, widget, [widget] { CentreOnScreen(widget); });
 }
 
 }  // namespace
@@ -176,6 +188,7 @@ void TLogiVorn_f::DecodeAndConfirm(const QString& path)
                 QMessageBox::Question, QString::fromUtf8(texts::kConfirmCaption),
                 QString::fromStdString(logivorn::kDecodedMessage) + ToQString(decoded.OutputPath()),
                 QMessageBox::Ok);
+            CentreOnceShown(&confirmation);
             confirmation.exec();
         } else if (!closedWhileDecoding_) {
             QMessageBox warning(QMessageBox::Warning, ApplicationTitle(),
@@ -240,6 +253,14 @@ logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::p
 
 // Closing the window during a decode cancels it, leaving no output and no
 // box behind the closed window.
+void TLogiVorn_f::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        CentreOnceShown(this);
+    }
+}
+
 void TLogiVorn_f::closeEvent(QCloseEvent* event)
 {
     if (cancelRunning_) {
