@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
-#include <QProcess>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QTranslator>
@@ -624,12 +623,14 @@ TEST(Window, ASecondStartHandsItsFilesToTheRunningWindow)
         window.show();
         SummarySeen summary;
         ModalScript script({ReadSummary(summary)});
-        QProcess second;
-        second.setWorkingDirectory(QString::fromStdString(dir.Path().string()));
-        second.start(QStringLiteral(LOGIVORN_WINDOW_PROGRAM), {QStringLiteral("a.zqs"), QStringLiteral("b.zqs")});
-        WaitUntil([&] { return second.state() == QProcess::NotRunning && script.Finished() && !window.IsDecoding(); });
-        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(second.exitCode(), 0);
+        // Started by a shell in the background, so that this thread goes on
+        // serving the window meanwhile.
+        RunShell("cd " + ShellQuoted(dir.Path().string()) + " && { " + ShellQuoted(LOGIVORN_WINDOW_PROGRAM) +
+                 " a.zqs b.zqs >/dev/null 2>&1; echo $? >status; } &");
+        WaitUntil([&] {
+            return std::filesystem::exists(dir / "status") && script.Finished() && !window.IsDecoding();
+        });
+        EXPECT_EQ(ReadFile(dir / "status"), "0\n");
         ASSERT_TRUE(script.Finished());
         EXPECT_EQ(summary.headline, "Zdekodowano 2 z 2 logów");
         EXPECT_EQ(BytesToHex(ReadFile(dir / "b.txt")), kPolishDecodedFileHex);
