@@ -95,6 +95,11 @@ std::string BackgroundBatch::Current() const
     return current_;
 }
 
+std::string BackgroundBatch::ProgressText() const
+{
+    return std::to_string(std::min(Done() + 1, Count())) + " z " + std::to_string(Count()) + ": " + Current();
+}
+
 double BackgroundBatch::Progress() const
 {
     if (totalBytes_ == 0) {

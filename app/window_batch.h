@@ -53,6 +53,8 @@ public:
     std::size_t Done() const { return finished_; }
     // The name of the log begun last.
     std::string Current() const;
+    // What a progress window says: "3 z 30: a.zqs".
+    std::string ProgressText() const;
     // The part of all the logs' bytes read, from 0 to 1.
     double Progress() const;
     void Cancel() { cancel_.request_stop(); }

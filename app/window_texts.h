@@ -14,8 +14,7 @@ inline constexpr char kConfirmCaption[] = "Confirm";
 inline constexpr char kProgressText[] = "Dekodowanie pliku…";
 inline constexpr char kCancelCaption[] = "Anuluj";
 
-// Many logs at once: the progress ("3 z 30: a.zqs") and the summary.
-inline constexpr char kBatchProgress[] = "%zu z %zu: %s";
+// Many logs at once: the summary.
 inline constexpr char kBatchDecoded[] = "Zdekodowano ";
 inline constexpr char kBatchUnverified[] = " bez sumy MD5 zdekodowano bez sprawdzenia.";
 inline constexpr char kBatchCancelled[] = "Anulowano: pominięto ";
@@ -33,6 +32,10 @@ inline constexpr int kButtonHeight = 41;
 inline constexpr char kFontName[] = "Tahoma";
 inline constexpr int kWindowFontPoints = 8;
 inline constexpr int kButtonFontPoints = 12;
+
+// The summary of a batch, at its first size.
+inline constexpr int kSummaryWidth = 560;
+inline constexpr int kSummaryHeight = 360;
 
 // A decode that lasts longer than this shows its progress.
 inline constexpr int kProgressDelayMs = 500;

@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -96,6 +95,49 @@ void CentreOnScreen(QWidget* widget)
 void CentreOnceShown(QWidget* widget)
 {
     QTimer::singleShot(150, widget, [widget] { CentreOnScreen(widget); });
+}
+
+constexpr int kProgressSteps = 1000;
+
+// Runs this thread's events while work goes on elsewhere, until it has
+// ended; after the progress delay, shows its progress with a cancel. A
+// cancel from elsewhere (the window closed) closes the progress too.
+void WatchWithProgress(QWidget* owner, const QString& name, const std::function<bool()>& finished,
+                       const std::function<void()>& cancel, const std::function<bool()>& cancelled,
+                       const std::function<void(QProgressDialog&)>& tell)
+{
+    QEventLoop lWaiting;
+    QTimer lWatcher;
+    QObject::connect(&lWatcher, &QTimer::timeout, [&] {
+        if (finished()) {
+            lWaiting.quit();
+        }
+    });
+    lWatcher.start(10);
+
+    QProgressDialog lProgress(QString::fromUtf8(texts::kProgressText), QString::fromUtf8(texts::kCancelCaption), 0,
+                              kProgressSteps, owner);
+    lProgress.setObjectName(name);
+    lProgress.setWindowTitle(owner->windowTitle());
+    lProgress.setWindowModality(Qt::ApplicationModal);
+    lProgress.setMinimumDuration(texts::kProgressDelayMs);
+    lProgress.setAutoReset(false);
+    QTimer lTicker;
+    QObject::connect(&lProgress, &QProgressDialog::canceled, [&] {
+        cancel();
+        lTicker.stop();  // a later setValue would show the dialog again
+    });
+    QObject::connect(&lTicker, &QTimer::timeout, [&] {
+        if (cancelled()) {
+            lTicker.stop();
+            lProgress.cancel();
+            return;
+        }
+        tell(lProgress);
+    });
+    lTicker.start(50);
+    tell(lProgress);
+    lWaiting.exec();
 }
 
 }  // namespace
@@ -211,48 +253,17 @@ void TLogiVorn_f::DecodeAndConfirm(const QString& path)
 // painted, and shows its progress once it has run for the progress delay.
 logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::path& input)
 {
-    logivorn::BackgroundDecode decode(decoder_, input);
-    cancelRunning_ = [&decode] { decode.Cancel(); };
-    QEventLoop waiting;
-    QTimer watcher;
-    connect(&watcher, &QTimer::timeout, [&] {
-        if (decode.Finished()) {
-            waiting.quit();
-        }
-    });
-    watcher.start(10);
-
-    constexpr int kSteps = 1000;
-    QProgressDialog progress(QString::fromUtf8(texts::kProgressText),
-                             QString::fromUtf8(texts::kCancelCaption), 0, kSteps, this);
-    progress.setWindowTitle(windowTitle());
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(texts::kProgressDelayMs);
-    progress.setAutoReset(false);
-    QTimer ticker;
-    connect(&progress, &QProgressDialog::canceled, [&] {
-        decode.Cancel();
-        ticker.stop();  // a later setValue would show the dialog again
-    });
-    connect(&ticker, &QTimer::timeout, [&] {
-        if (decode.Cancelled()) {  // the window was closed
-            ticker.stop();
-            progress.cancel();
-            return;
-        }
-        progress.setValue(int(decode.Progress() * kSteps));
-    });
-    ticker.start(50);
-    progress.setValue(0);
-
-    waiting.exec();
+    logivorn::BackgroundDecode lDecode(decoder_, input);
+    cancelRunning_ = [&lDecode] { lDecode.Cancel(); };
+    WatchWithProgress(
+        this, QStringLiteral("Progress"), [&lDecode] { return lDecode.Finished(); }, cancelRunning_,
+        [&lDecode] { return lDecode.Cancelled(); },
+        [&lDecode](QProgressDialog& lProgress) { lProgress.setValue(int(lDecode.Progress() * kProgressSteps)); });
     cancelRunning_ = nullptr;
-    cancelled_ = decode.Cancelled();
-    return decode.Result();
+    cancelled_ = lDecode.Cancelled();
+    return lDecode.Result();
 }
 
-// Closing the window during a decode cancels it, leaving no output and no
-// box behind the closed window.
 void TLogiVorn_f::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -260,6 +271,9 @@ void TLogiVorn_f::showEvent(QShowEvent* event)
         CentreOnceShown(this);
     }
 }
+
+// Closing the window during a decode cancels it, leaving no output and no
+// box behind the closed window.
 
 void TLogiVorn_f::closeEvent(QCloseEvent* event)
 {
@@ -345,46 +359,13 @@ std::vector<logivorn::LogOutcome> TLogiVorn_f::RunBatchWithProgress(std::vector<
 {
     logivorn::BackgroundBatch lBatch(std::move(logs), decoder_);
     cancelRunning_ = [&lBatch] { lBatch.Cancel(); };
-    QEventLoop lWaiting;
-    QTimer lWatcher;
-    connect(&lWatcher, &QTimer::timeout, [&] {
-        if (lBatch.Finished()) {
-            lWaiting.quit();
-        }
-    });
-    lWatcher.start(10);
-
-    constexpr int kSteps = 1000;
-    QProgressDialog lProgress(QString(), QString::fromUtf8(texts::kCancelCaption), 0, kSteps, this);
-    lProgress.setObjectName(QStringLiteral("BatchProgress"));
-    lProgress.setWindowTitle(windowTitle());
-    lProgress.setWindowModality(Qt::ApplicationModal);
-    lProgress.setMinimumDuration(texts::kProgressDelayMs);
-    lProgress.setAutoReset(false);
-    QTimer lTicker;
-    const auto tell = [&] {
-        char lText[512];
-        std::snprintf(lText, sizeof lText, texts::kBatchProgress, std::min(lBatch.Done() + 1, lBatch.Count()),
-                      lBatch.Count(), lBatch.Current().c_str());
-        lProgress.setLabelText(QString::fromUtf8(lText));
-        lProgress.setValue(int(lBatch.Progress() * kSteps));
-    };
-    connect(&lProgress, &QProgressDialog::canceled, [&] {
-        lBatch.Cancel();
-        lTicker.stop();
-    });
-    connect(&lTicker, &QTimer::timeout, [&] {
-        if (lBatch.Cancelled()) {
-            lTicker.stop();
-            lProgress.cancel();
-            return;
-        }
-        tell();
-    });
-    lTicker.start(50);
-    tell();
-
-    lWaiting.exec();
+    WatchWithProgress(
+        this, QStringLiteral("BatchProgress"), [&lBatch] { return lBatch.Finished(); }, cancelRunning_,
+        [&lBatch] { return lBatch.Cancelled(); },
+        [&lBatch](QProgressDialog& lProgress) {
+            lProgress.setLabelText(QString::fromStdString(lBatch.ProgressText()));
+            lProgress.setValue(int(lBatch.Progress() * kProgressSteps));
+        });
     cancelRunning_ = nullptr;
     return lBatch.Outcomes();
 }
@@ -450,8 +431,8 @@ void TLogiVorn_f::ShowSummary(const logivorn::BatchSummary& summary)
     connect(lButtons, &QDialogButtonBox::accepted, &lSummary, &QDialog::accept);
     lLayout->addWidget(lButtons);
 
-    const int lLine = lSummary.fontMetrics().height();
-    lSummary.resize(lLine * 48, lLine * 24);
+    const double lScale = std::max(1.0, QApplication::font().pointSizeF() / kReferencePointSize);
+    lSummary.resize(int(texts::kSummaryWidth * lScale), int(texts::kSummaryHeight * lScale));
     lOk->setFocus();
     lSummary.exec();
 }

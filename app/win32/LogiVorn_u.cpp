@@ -5,7 +5,6 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cwchar>
 #include <utility>
 
@@ -502,6 +501,18 @@ void TLogiVorn_f::DecodeFiles(const std::vector<std::filesystem::path>& files)
     }
 }
 
+// A window closed meanwhile goes now; files that came meanwhile are next.
+void TLogiVorn_f::EndDecoding()
+{
+    EnableWindow(Button1, TRUE);
+    decoding_ = false;
+    if (closedWhileDecoding_) {
+        DestroyWindow(Handle);
+    } else if (!queued_.empty()) {
+        PostMessageW(Handle, kDecodeQueued, 0, 0);
+    }
+}
+
 void TLogiVorn_f::DecodeAndConfirm(const std::filesystem::path& path)
 {
     decoding_ = true;
@@ -525,13 +536,7 @@ void TLogiVorn_f::DecodeAndConfirm(const std::filesystem::path& path)
             ShowError(error);
         }
     }
-    EnableWindow(Button1, TRUE);
-    decoding_ = false;
-    if (closedWhileDecoding_) {
-        DestroyWindow(Handle);
-    } else if (!queued_.empty()) {
-        PostMessageW(Handle, kDecodeQueued, 0, 0);
-    }
+    EndDecoding();
 }
 
 // Runs the decode on a worker thread while this one keeps the window
@@ -562,10 +567,7 @@ std::vector<logivorn::LogOutcome> TLogiVorn_f::RunBatchWithProgress(std::vector<
         Handle, windowFont_, [&lBatch] { return lBatch.Finished(); }, cancelRunning_,
         [&lBatch] { return lBatch.Cancelled(); },
         [&lBatch](const ProgressWindow& lProgress) {
-            char lText[512];
-            std::snprintf(lText, sizeof lText, texts::kBatchProgress, std::min(lBatch.Done() + 1, lBatch.Count()),
-                          lBatch.Count(), lBatch.Current().c_str());
-            SetWindowTextW(lProgress.label, Wide(lText).c_str());
+            SetWindowTextW(lProgress.label, Wide(lBatch.ProgressText()).c_str());
             SendMessageW(lProgress.bar, PBM_SETPOS, WPARAM(lBatch.Progress() * kProgressSteps), 0);
         });
     cancelRunning_ = nullptr;
@@ -585,13 +587,7 @@ void TLogiVorn_f::DecodeBatch(const std::vector<std::filesystem::path>& paths)
     } catch (const std::exception& error) {
         ShowError(error);
     }
-    EnableWindow(Button1, TRUE);
-    decoding_ = false;
-    if (closedWhileDecoding_) {
-        DestroyWindow(Handle);
-    } else if (!queued_.empty()) {
-        PostMessageW(Handle, kDecodeQueued, 0, 0);
-    }
+    EndDecoding();
 }
 
 void TLogiVorn_f::ShowError(const std::exception& error)
@@ -617,7 +613,7 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary)
     const HFONT lFont = MakeFont(texts::kWindowFontPoints, false, lDpi);
     const HFONT lBold = MakeFont(texts::kWindowFontPoints, true, lDpi);
     lState.fonts = {lFont, lBold};
-    RECT lRect{0, 0, Scaled(560, lDpi), Scaled(360, lDpi)};
+    RECT lRect{0, 0, Scaled(texts::kSummaryWidth, lDpi), Scaled(texts::kSummaryHeight, lDpi)};
     const DWORD lStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     AdjustWindowRectEx(&lRect, lStyle, FALSE, WS_EX_DLGMODALFRAME);
     RECT lOwner{};

@@ -73,6 +73,7 @@ private:
     friend struct TLogiVorn_fProcedure;
 
     void DecodeAndConfirm(const std::filesystem::path& path);
+    void EndDecoding();
     logivorn::DecodedLog RunDecodeWithProgress(const std::filesystem::path& input);
     void DecodeBatch(const std::vector<std::filesystem::path>& paths);
     std::vector<logivorn::LogOutcome> RunBatchWithProgress(std::vector<logivorn::BatchLog> logs);
