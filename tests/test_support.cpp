@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "encode_command.h"
+#include "utf8_path.h"
 
 #include <algorithm>
 #include <chrono>
@@ -80,6 +81,25 @@ void WriteLog(const std::filesystem::path& path, std::size_t payloadSize)
     protect::MemoryStream log;
     logivorn::EncodeLog(payload, log);
     WriteFile(path, log.Data());
+}
+
+std::vector<std::filesystem::path> WriteThirtyLogs(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder / "stare");
+    std::vector<std::filesystem::path> logs;
+    for (int n = 0; n < 30; ++n) {
+        const std::filesystem::path log = folder / (n == 7 ? "stare" : "") /
+                                          protect::PathFromUtf8("żółć-" + std::to_string(n + 10) + ".zqs");
+        if (n % 10 == 4) {
+            WriteFile(log, "XY" + std::string(kAbcLine));
+        } else if (n == 5 || n == 15) {
+            WriteFile(log, std::string(kAbcLine).substr(0, 60));
+        } else {
+            WriteLog(log, std::size_t(n) * 3001);
+        }
+        logs.push_back(log);
+    }
+    return logs;
 }
 
 std::string HexToBytes(std::string_view hex)

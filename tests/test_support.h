@@ -38,6 +38,12 @@ logivorn::Decoder SlowDecoder();
 // A valid protected log whose payload is payloadSize bytes of log lines.
 void WriteLog(const std::filesystem::path& path, std::size_t payloadSize);
 
+// Thirty logs as support staff get them, in folder (one of them in its
+// subfolder "stare"), with Polish names: those whose index n has n % 10 == 4
+// fail to verify (three), n == 5 and n == 15 have no digest, the rest are
+// good. Returns them in the order of their indexes.
+std::vector<std::filesystem::path> WriteThirtyLogs(const std::filesystem::path& folder);
+
 std::string HexToBytes(std::string_view hex);
 std::string BytesToHex(std::string_view bytes);
 

@@ -519,20 +519,7 @@ QUrl UrlOf(const std::filesystem::path& path)
 TEST(Window, ManyLogsOrAFolderAreOneBatchWithOneSummary)
 {
     TempDir dir;
-    std::filesystem::create_directories(dir / "logi" / "stare");
-    std::vector<std::filesystem::path> logs;
-    for (int n = 0; n < 30; ++n) {
-        const std::filesystem::path log =
-            dir / "logi" / (n == 7 ? "stare/" : "") / ("żółć-" + std::to_string(n + 10) + ".zqs");
-        if (n % 10 == 4) {
-            WriteFile(log, "XY" + std::string(kAbcLine));
-        } else if (n == 5 || n == 15) {
-            WriteFile(log, std::string(kAbcLine).substr(0, 60));
-        } else {
-            WriteLog(log, std::size_t(n) * 3001);
-        }
-        logs.push_back(log);
-    }
+    const std::vector<std::filesystem::path> logs = WriteThirtyLogs(dir / "logi");
     for (bool asFolder : {true, false}) {
         TLogiVorn_f window;
         window.show();

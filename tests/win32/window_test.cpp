@@ -286,20 +286,7 @@ TEST(Win32Window, SeveralLogsPickedInTheDialogAreOneBatch)
 TEST(Win32Window, ManyLogsOrAFolderAreOneBatchWithOneSummary)
 {
     TempDir dir;
-    std::filesystem::create_directories(dir / "logi" / "stare");
-    std::vector<std::filesystem::path> logs;
-    for (int n = 0; n < 30; ++n) {
-        const std::filesystem::path log = dir / "logi" / (n == 7 ? "stare" : "") /
-                                          protect::PathFromUtf8("żółć-" + std::to_string(n + 10) + ".zqs");
-        if (n % 10 == 4) {
-            WriteFile(log, "XY" + std::string(kAbcLine));
-        } else if (n == 5 || n == 15) {
-            WriteFile(log, std::string(kAbcLine).substr(0, 60));
-        } else {
-            WriteLog(log, std::size_t(n) * 3001);
-        }
-        logs.push_back(log);
-    }
+    const std::vector<std::filesystem::path> logs = WriteThirtyLogs(dir / "logi");
     for (bool asFolder : {true, false}) {
         ScriptedWindow scripted({});
         scripted.window.QueueFiles(asFolder ? std::vector<std::filesystem::path>{dir / "logi"} : logs);
