@@ -21,7 +21,13 @@ namespace logivorn {
 void PrepareStandardStreams();
 
 // The program's arguments in UTF-8, whatever the system's own code page.
+// On Windows, where the shells leave it to programs, "*" and "?" outside
+// quotes are expanded to the names they match, as Windows programs do (a
+// pattern that matches nothing stays as it is), and "/?" asks for help.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// What --help says of the ways to stop the program on this system.
+const char* StopHelp();
 
 // A temporary file open for reading and writing, removed when closed or
 // when the program ends; nullptr with errno set when none can be made.

@@ -137,6 +137,13 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv)
     return std::vector<std::string>(argv, argv + argc);
 }
 
+const char* StopHelp()
+{
+    return "Sygnał INT, TERM, HUP lub QUIT (oraz PIPE przy zapisie do plików) kończy\n"
+           "program od razu tym samym sygnałem; niedokończony plik jest usuwany,\n"
+           "a wcześniejszy plik wynikowy zostaje bez zmian.\n";
+}
+
 std::FILE* OpenAnonymousFile()
 {
     return std::tmpfile();

@@ -4,6 +4,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -59,16 +60,113 @@ void PrepareStandardStreams()
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+namespace {
+
+// One argument of a command line as the C runtime reads it, and whether a
+// wildcard in it stood outside quotes.
+struct Argument {
+    std::wstring text;
+    bool wildcard = false;
+};
+
+// The arguments after the program's name, by the C runtime's rules: spaces
+// and tabs separate them outside quotes; 2n backslashes before a quote are
+// n backslashes and the quote opens or closes, 2n+1 are n and a quote.
+std::vector<Argument> ArgumentsAfterTheProgram(std::wstring_view line)
+{
+    std::size_t n = 0;
+    if (n < line.size() && line[n] == L'"') {
+        n = line.find(L'"', 1);
+        n = n == line.npos ? line.size() : n + 1;
+    }
+    while (n < line.size() && line[n] != L' ' && line[n] != L'\t') {
+        ++n;
+    }
+    std::vector<Argument> arguments;
+    for (;;) {
+        while (n < line.size() && (line[n] == L' ' || line[n] == L'\t')) {
+            ++n;
+        }
+        if (n == line.size()) {
+            return arguments;
+        }
+        Argument argument;
+        bool quoted = false;
+        for (; n < line.size() && (quoted || (line[n] != L' ' && line[n] != L'\t')); ++n) {
+            std::size_t backslashes = 0;
+            while (n < line.size() && line[n] == L'\\') {
+                ++backslashes;
+                ++n;
+            }
+            if (n < line.size() && line[n] == L'"') {
+                argument.text.append(backslashes / 2, L'\\');
+                if (backslashes % 2 == 1) {
+                    argument.text += L'"';
+                } else {
+                    quoted = !quoted;
+                }
+                continue;
+            }
+            argument.text.append(backslashes, L'\\');
+            if (n == line.size() || (!quoted && (line[n] == L' ' || line[n] == L'\t'))) {
+                break;
+            }
+            argument.wildcard = argument.wildcard || (!quoted && (line[n] == L'*' || line[n] == L'?'));
+            argument.text += line[n];
+        }
+        arguments.push_back(std::move(argument));
+    }
+}
+
+// The names a pattern matches, in order, with the pattern's folder in
+// front; the pattern itself when it matches nothing.
+std::vector<std::wstring> Expanded(const std::wstring& pattern)
+{
+    const std::size_t slash = pattern.find_last_of(L"\\/:");
+    const std::wstring folder = slash == pattern.npos ? std::wstring() : pattern.substr(0, slash + 1);
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring_view name = found.cFileName;
+            if (name != L"." && name != L"..") {
+                names.push_back(folder + found.cFileName);
+            }
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    std::sort(names.begin(), names.end());
+    return names.empty() ? std::vector<std::wstring>{pattern} : names;
+}
+
+}  // namespace
+
 std::vector<std::string> Utf8Arguments(int, char**)
 {
     int count = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int n = 0; n < count; ++n) {
-        arguments.push_back(Utf8FromWide(wide[n]));
-    }
+    std::vector<std::string> arguments{count > 0 ? Utf8FromWide(wide[0]) : std::string()};
     ::LocalFree(wide);
+    for (const Argument& argument : ArgumentsAfterTheProgram(::GetCommandLineW())) {
+        if (argument.text == L"/?") {
+            arguments.push_back("--help");
+            continue;
+        }
+        const bool pattern = argument.wildcard && !argument.text.starts_with(L"-");
+        for (const std::wstring& name : pattern ? Expanded(argument.text) : std::vector<std::wstring>{argument.text}) {
+            arguments.push_back(Utf8FromWide(name));
+        }
+    }
     return arguments;
+}
+
+const char* StopHelp()
+{
+    return "Ctrl+C, Ctrl+Break lub zamknięcie okna konsoli kończy program od razu;\n"
+           "niedokończony plik jest usuwany, a wcześniejszy plik wynikowy zostaje\n"
+           "bez zmian.\n";
 }
 
 // The C library's tmpfile would use the root of the drive, which users may

@@ -88,6 +88,7 @@ TEST(Cli, HelpAndVersionGoToStdout)
     result = RunCli(dir, {"-h"});
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("--encode"), std::string::npos);
+    EXPECT_NE(result.out.find("Sygnał INT, TERM, HUP lub QUIT"), std::string::npos);
 }
 
 TEST(Cli, EncodeRoundTripsThroughTheDecoder)

@@ -305,4 +305,40 @@ TEST_F(WindowsCli, ControlCDuringABatchLeavesNoTemporaryFile)
     }
 }
 
+// Windows shells leave wildcards to the program: "*" and "?" outside quotes
+// are expanded as Windows programs expand them, a pattern that matches
+// nothing is a name not found, and "/?" asks for help, which speaks of the
+// console's own ways to stop a program.
+TEST_F(WindowsCli, FollowsTheConsolesHabits)
+{
+    for (const std::string& program : WindowsClis()) {
+        TempDir dir;
+        for (const char* log : {"l1.zqs", "l2.zqs", "l10.zqs"}) {
+            WriteFile(dir / log, kAbcLine);
+        }
+        WriteFile(dir / "notes.txt", "not a log");
+        CommandResult result = RunWindows(program, dir, "'l?.zqs'");
+        EXPECT_EQ(result.status, 0) << program << result.err;
+        EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: l1.txt\nPlik zdekodowany prawidłowo: l2.txt\n") << program;
+        result = RunWindows(program, dir, "'*.zqs'");
+        EXPECT_EQ(result.status, 0) << program << result.err;
+        EXPECT_EQ(result.out,
+                  "Plik zdekodowany prawidłowo: l1.txt\nPlik zdekodowany prawidłowo: l10.txt\n"
+                  "Plik zdekodowany prawidłowo: l2.txt\n")
+            << program;
+        // Wine quotes an argument with a space in it.
+        result = RunWindows(program, dir, "'x *.zqs' 'none*.zqs'");
+        EXPECT_EQ(result.status, 1) << program;
+        EXPECT_EQ(result.err,
+                  "logivorn-cli: x *.zqs: Cannot open file \"x *.zqs\". No such file or directory.\n"
+                  "logivorn-cli: none*.zqs: Cannot open file \"none*.zqs\". No such file or directory.\n")
+            << program;
+        result = RunWindows(program, dir, "'/?'");
+        EXPECT_EQ(result.status, 0) << program;
+        EXPECT_NE(result.out.find("--encode"), std::string::npos) << program;
+        EXPECT_NE(result.out.find("Ctrl+C, Ctrl+Break"), std::string::npos) << program;
+        EXPECT_EQ(result.out.find("Sygnał"), std::string::npos) << program;
+    }
+}
+
 }  // namespace

@@ -60,10 +60,7 @@ constexpr char kHelp[] =
     "Kod wyjścia: 0, gdy wszystkie pliki zdekodowano i sprawdzono; 1, gdy\n"
     "któregoś nie zdekodowano (lub gdy nie dało się pisać na standardowe\n"
     "wyjście); 2 przy błędnym użyciu; 3, gdy wszystkie zdekodowano, ale któryś\n"
-    "tekst nie miał sumy MD5.\n"
-    "Sygnał INT, TERM, HUP lub QUIT (oraz PIPE przy zapisie do plików) kończy\n"
-    "program od razu tym samym sygnałem; niedokończony plik jest usuwany,\n"
-    "a wcześniejszy plik wynikowy zostaje bez zmian.\n";
+    "tekst nie miał sumy MD5.\n";
 
 enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
 
@@ -146,7 +143,7 @@ int main(int argc, char** argv)
     }
     try {
         if (options.help) {
-            logivorn::Say(kHelp);
+            logivorn::Say(std::string(kHelp) + logivorn::StopHelp());
             return kSuccess;
         }
         if (options.version) {
