@@ -5,32 +5,40 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "LogiVorn_u.h"
 
 namespace {
 
-// Logs named on the command line, as Explorer's "Open with" names them.
-std::vector<std::filesystem::path> LogsNamedAtStart()
+// The arguments after the program's name: logs and folders, as Explorer's
+// "Open with" names them, or a request for help or the version.
+std::vector<std::wstring> ArgumentsAtStart()
 {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::filesystem::path> logs;
-    for (int n = 1; n < count; ++n) {
-        logs.emplace_back(arguments[n]);
-    }
+    std::vector<std::wstring> named(arguments + std::min(count, 1), arguments + count);
     LocalFree(arguments);
-    return logs;
+    return named;
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
+    const std::vector<std::wstring> named = ArgumentsAtStart();
+    if (const auto notice = HelpOrVersionAsked(named)) {
+        MessageBoxW(nullptr, std::filesystem::path(std::u8string(notice->begin(), notice->end())).c_str(),
+                    ApplicationTitleW().c_str(), MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    std::vector<std::filesystem::path> logs(named.begin(), named.end());
+    if (!named.empty() && named.front() == L"--") {
+        logs.erase(logs.begin());
+    }
     // Explorer opens several selected logs one start each: they go to the
     // window already running, as one batch.
-    const auto logs = LogsNamedAtStart();
     if (!logs.empty() && TLogiVorn_f::HandToRunningWindow(logs)) {
         return 0;
     }

@@ -96,3 +96,8 @@ std::wstring ApplicationTitleW();
 
 // The system's summary of a batch: a window of its own, modal to owner.
 void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary);
+
+// What the program's arguments ask it to show and end with: its help
+// ("/?", "-h", "--help") or its version ("-v", "--version"); nothing when
+// they name logs. "--" ends the options.
+std::optional<std::string> HelpOrVersionAsked(const std::vector<std::wstring>& arguments);
