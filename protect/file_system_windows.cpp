@@ -15,24 +15,34 @@
 namespace protect {
 namespace {
 
-// The common failures carry the same numbers, and so the same texts, as
-// on other systems; the rest keep the system's own code and text.
+// The system's own text for its error codes, in the user's language, as
+// UTF-8 and without the line break the system ends it with.
+class SystemMessages final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "windows"; }
+    std::string message(int code) const override
+    {
+        wchar_t* text = nullptr;
+        const DWORD length = ::FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+            DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        if (length == 0) {
+            return "System Error.  Code: " + std::to_string(code) + ".";
+        }
+        std::wstring wide(text, length);
+        ::LocalFree(text);
+        while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) {
+            wide.pop_back();
+        }
+        const std::u8string utf8 = std::filesystem::path(wide).u8string();
+        return std::string(utf8.begin(), utf8.end());
+    }
+};
+
 std::error_code ErrorCodeOf(DWORD code)
 {
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_PATHNAME: return {ENOENT, std::generic_category()};
-        case ERROR_ACCESS_DENIED: return {EACCES, std::generic_category()};
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return {EEXIST, std::generic_category()};
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return {ENOSPC, std::generic_category()};
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return {ENOMEM, std::generic_category()};
-        default: return {int(code), std::system_category()};
-    }
+    static const SystemMessages messages;
+    return {int(code), messages};
 }
 
 [[noreturn]] void ThrowLastError()

@@ -132,8 +132,9 @@ TEST(DecodeLogFile, MissingInputNamesTheFileAndCreatesNothing)
         logivorn::DecodeLogFile(dir / "missing.zqs");
         ADD_FAILURE() << "no error";
     } catch (const protect::Error& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + (dir / "missing.zqs").string() + "\". No such file or directory");
+        // The system's own text for the code, in the user's language.
+        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + protect::Utf8Path(dir / "missing.zqs") +
+                                                 "\". " + ReferenceMissingFileText());
     }
     EXPECT_TRUE(dir.Names().empty());
 }

@@ -1,9 +1,12 @@
-// The independent references on Linux: OpenSSL and the C library's iconv.
+// The independent references on Linux: OpenSSL, and the C library's iconv
+// and error texts.
 
 #include <iconv.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "test_support.h"
@@ -77,6 +80,11 @@ std::optional<std::string> ReferenceCodePageToUtf8(std::string_view text)
     }
     out.resize(out.size() - outLeft);
     return out;
+}
+
+std::string ReferenceMissingFileText()
+{
+    return std::strerror(ENOENT);
 }
 
 }  // namespace testing_support

@@ -70,6 +70,10 @@ std::string ReferenceRc4(std::string_view key, std::string_view data);
 // page on Windows.
 std::optional<std::string> ReferenceCodePageToUtf8(std::string_view text);
 
+// The system's own text for a file that does not exist, as a file error
+// names it: strerror on Linux, FormatMessageW on Windows.
+std::string ReferenceMissingFileText();
+
 // Known answers for the built-in passphrase, computed independently.
 inline constexpr char kPassphrase[] = "rxkB7Przesylanie";
 inline constexpr char kEmptyPayloadLine[] =

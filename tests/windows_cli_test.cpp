@@ -152,6 +152,9 @@ TEST_F(WindowsCli, EncodesAsLinuxDoes)
     }
 }
 
+// The same failures with the same statuses and messages, except that the
+// text for a system's error code is that system's own (checked against it
+// by the unit tests on each system).
 TEST_F(WindowsCli, FailsWithTheSameMessagesAndStatuses)
 {
     TempDir dir;
@@ -160,18 +163,23 @@ TEST_F(WindowsCli, FailsWithTheSameMessagesAndStatuses)
     struct Case {
         std::string arguments;
         std::string error;
+        bool systemText;
     };
     const Case cases[] = {
-        {"bad.zqs", "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n"},
-        {"missing.zqs",
-         "logivorn-cli: missing.zqs: Cannot open file \"missing.zqs\". No such file or directory.\n"},
-        {"folder.zqs", "logivorn-cli: folder.zqs: Cannot read file \"folder.zqs\". Is a directory.\n"},
-        {"-c bad.zqs", "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n"},
+        {"bad.zqs", "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n", false},
+        {"missing.zqs", "logivorn-cli: missing.zqs: Cannot open file \"missing.zqs\". ", true},
+        {"folder.zqs", "logivorn-cli: folder.zqs: Cannot read file \"folder.zqs\". Is a directory.\n", false},
+        {"-c bad.zqs", "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n", false},
     };
     for (const Case& c : cases) {
         for (const ProgramRun& run : RunEach(dir, c.arguments)) {
             EXPECT_EQ(run.result.status, 1) << run.program << " " << c.arguments;
-            EXPECT_EQ(run.result.err, c.error) << run.program;
+            if (c.systemText) {
+                EXPECT_EQ(run.result.err.rfind(c.error, 0), 0u) << run.program << run.result.err;
+                EXPECT_TRUE(run.result.err.ends_with(".\n")) << run.program << run.result.err;
+            } else {
+                EXPECT_EQ(run.result.err, c.error) << run.program;
+            }
         }
     }
     for (const ProgramRun& run : RunEach(dir, "--bogus")) {
@@ -329,10 +337,9 @@ TEST_F(WindowsCli, FollowsTheConsolesHabits)
         // Wine quotes an argument with a space in it.
         result = RunWindows(program, dir, "'x *.zqs' 'none*.zqs'");
         EXPECT_EQ(result.status, 1) << program;
-        EXPECT_EQ(result.err,
-                  "logivorn-cli: x *.zqs: Cannot open file \"x *.zqs\". No such file or directory.\n"
-                  "logivorn-cli: none*.zqs: Cannot open file \"none*.zqs\". No such file or directory.\n")
-            << program;
+        EXPECT_EQ(result.err.rfind("logivorn-cli: x *.zqs: Cannot open file \"x *.zqs\". ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("\nlogivorn-cli: none*.zqs: Cannot open file \"none*.zqs\". "), std::string::npos)
+            << result.err;
         result = RunWindows(program, dir, "'/?'");
         EXPECT_EQ(result.status, 0) << program;
         EXPECT_NE(result.out.find("--encode"), std::string::npos) << program;
