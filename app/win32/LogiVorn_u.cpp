@@ -66,7 +66,9 @@ HFONT MakeFont(int points, bool bold, UINT dpi)
                        DEFAULT_PITCH | FF_DONTCARE, Wide(texts::kFontName).c_str());
 }
 
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// A sizing frame, as the layout's outer size (300 × 120 at 96 dpi) has
+// it, held at that size by equal smallest and largest sizes; no maximise.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME;
 
 // The outer rectangle of a window with the fixed client area, centred in
 // the screen's work area.
@@ -361,6 +363,13 @@ struct TLogiVorn_fProcedure {
                 }
                 self.QueueFiles(files);
                 return TRUE;
+            }
+            case WM_GETMINMAXINFO: {
+                const RECT lFixed = CentredWindowRect(DpiOf(window));
+                const POINT lSize{lFixed.right - lFixed.left, lFixed.bottom - lFixed.top};
+                auto lLimits = reinterpret_cast<MINMAXINFO*>(lParam);
+                lLimits->ptMinTrackSize = lLimits->ptMaxTrackSize = lSize;
+                return 0;
             }
             case WM_DPICHANGED: {
                 const auto suggested = reinterpret_cast<const RECT*>(lParam);

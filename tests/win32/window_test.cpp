@@ -160,7 +160,17 @@ TEST(Win32Window, HasTheFixedLayout)
     // Fixed: no maximise, no resizing; minimise and close.
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
     EXPECT_FALSE(style & WS_MAXIMIZEBOX);
-    EXPECT_FALSE(style & WS_THICKFRAME);
+    // A sizing frame held at one size: the smallest and largest are the
+    // window's own.
+    EXPECT_TRUE(style & WS_THICKFRAME);
+    RECT size{};
+    GetWindowRect(window, &size);
+    MINMAXINFO limits{};
+    SendMessageW(window, WM_GETMINMAXINFO, 0, LPARAM(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, size.right - size.left);
+    EXPECT_EQ(limits.ptMaxTrackSize.x, size.right - size.left);
+    EXPECT_EQ(limits.ptMinTrackSize.y, size.bottom - size.top);
+    EXPECT_EQ(limits.ptMaxTrackSize.y, size.bottom - size.top);
     EXPECT_TRUE(style & WS_MINIMIZEBOX);
     EXPECT_TRUE(style & WS_SYSMENU);
 
