@@ -33,6 +33,11 @@ const char* StopHelp();
 // when the program ends; nullptr with errno set when none can be made.
 std::FILE* OpenAnonymousFile();
 
+// Whether a stream is a console that takes text rather than bytes: on
+// Windows a console window, which shows a text's letters only through its
+// wide output; never on other systems, whose terminals take UTF-8 bytes.
+bool IsTextConsole(std::FILE* stream);
+
 // Writes a message in UTF-8 to standard output or error, as the console
 // wants it where it is one; false when it could not, with errno set.
 bool WriteMessage(std::FILE* stream, std::string_view utf8);

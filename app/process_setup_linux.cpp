@@ -149,6 +149,11 @@ std::FILE* OpenAnonymousFile()
     return std::tmpfile();
 }
 
+bool IsTextConsole(std::FILE*)
+{
+    return false;
+}
+
 bool WriteMessage(std::FILE* stream, std::string_view utf8)
 {
     return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size() && std::fflush(stream) == 0;

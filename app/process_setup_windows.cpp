@@ -183,11 +183,17 @@ std::FILE* OpenAnonymousFile()
     return _wfopen(name, L"w+bTD");
 }
 
-bool WriteMessage(std::FILE* stream, std::string_view utf8)
+bool IsTextConsole(std::FILE* stream)
 {
     const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;
-    if (console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode)) {
+    return console != INVALID_HANDLE_VALUE && ::GetConsoleMode(console, &mode);
+}
+
+bool WriteMessage(std::FILE* stream, std::string_view utf8)
+{
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (!IsTextConsole(stream)) {
         return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size() && std::fflush(stream) == 0;
     }
     std::fflush(stream);

@@ -348,4 +348,21 @@ TEST_F(WindowsCli, FollowsTheConsolesHabits)
     }
 }
 
+// In a console window (Wine makes one of a terminal), a decoded text shows
+// as letters, through the console's wide output, without its byte-order
+// mark; to a pipe it stays the bytes of the .txt (DecodesEveryLogAsLinuxDoes).
+TEST_F(WindowsCli, TextToAConsoleShowsItsLetters)
+{
+    for (const std::string& program : WindowsClis()) {
+        TempDir dir;
+        WriteFile(dir / "p.zqs", kPolishLine);
+        const std::string inner = "cd " + ShellQuoted(dir.Path().string()) + " && " + kWineRun + " " +
+                                  ShellQuoted(program) + " -c p.zqs";
+        const CommandResult result = RunShell("script -qec " + ShellQuoted(inner) + " /dev/null");
+        EXPECT_EQ(result.status, 0) << program << result.err;
+        EXPECT_NE(result.out.find("Zażółć gęślą jaźń"), std::string::npos) << program << result.out;
+        EXPECT_EQ(result.out.find("\xEF\xBB\xBF"), std::string::npos) << program;
+    }
+}
+
 }  // namespace

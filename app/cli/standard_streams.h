@@ -18,16 +18,24 @@ public:
     StandardOutputError();
 };
 
-// Standard input or output as a byte stream, bytes exactly as they are.
+// Standard input or output as a byte stream, bytes exactly as they are;
+// except that a text written to a console that takes text (Windows')
+// reaches it as letters, without its byte-order mark.
 class StandardStream final : public protect::ByteStream {
 public:
-    explicit StandardStream(std::FILE* file) : file_(file) {}
+    explicit StandardStream(std::FILE* file);
     std::size_t Read(void* buffer, std::size_t count) override;
     void WriteBuffer(const void* buffer, std::size_t count) override;
     void Flush();
 
 private:
+    void WriteToConsole(std::string_view bytes);
+
     std::FILE* file_;
+    bool console_;
+    bool atStart_ = true;
+    // Bytes that may yet begin a byte-order mark or end a letter.
+    std::string pending_;
 };
 
 // Writes a whole message to standard output at once, so that it keeps its
