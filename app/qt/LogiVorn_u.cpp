@@ -91,10 +91,21 @@ void CentreOnScreen(QWidget* widget)
     }
 }
 
-// Centres a window once it is shown and its frame is known.
+// Centres a window once it is shown and the window manager has told its
+// frame, which takes a moment (or never comes, without one).
 void CentreOnceShown(QWidget* widget)
 {
-    QTimer::singleShot(150, widget, [widget] { CentreOnScreen(widget); });
+    auto* lWaiting = new QTimer(widget);
+    auto lTicks = std::make_shared<int>(0);
+    QObject::connect(lWaiting, &QTimer::timeout, widget, [widget, lWaiting, lTicks] {
+        const bool lFramed = widget->frameGeometry().size() != widget->size();
+        if (lFramed || ++*lTicks == 40) {
+            CentreOnScreen(widget);
+            lWaiting->stop();
+            lWaiting->deleteLater();
+        }
+    });
+    lWaiting->start(25);
 }
 
 constexpr int kProgressSteps = 1000;
