@@ -568,7 +568,8 @@ TEST(Faults, ManyLogsInFlightAtOnceAllDecode)
         // The writer holds the pipe open, writing nothing, for a while.
         script += "mkfifo " + log + " && { sleep 2 >" + log + " & }\n";
     }
-    script += kCli + " -j " + std::to_string(kLogs) + " f*.zqs";
+    // Writers that never met their reader are not left behind.
+    script += kCli + " -j " + std::to_string(kLogs) + " f*.zqs; status=$?; kill $(jobs -p) 2>/dev/null; exit $status";
     const CommandResult result = RunShell(script);
     EXPECT_EQ(result.status, 0) << result.err.substr(0, 300);
     EXPECT_EQ(result.err, "");

@@ -98,8 +98,8 @@ void CentreOnceShown(QWidget* widget)
     auto* lWaiting = new QTimer(widget);
     auto lTicks = std::make_shared<int>(0);
     QObject::connect(lWaiting, &QTimer::timeout, widget, [widget, lWaiting, lTicks] {
-        const bool lFramed = widget->frameGeometry().size() != widget->size();
-        if (lFramed || ++*lTicks == 40) {
+        const bool lFramed = widget->isVisible() && widget->frameGeometry().size() != widget->size();
+        if (lFramed || ++*lTicks == 200) {
             CentreOnScreen(widget);
             lWaiting->stop();
             lWaiting->deleteLater();
@@ -241,7 +241,6 @@ void TLogiVorn_f::DecodeAndConfirm(const QString& path)
                 QMessageBox::Question, QString::fromUtf8(texts::kConfirmCaption),
                 QString::fromStdString(logivorn::kDecodedMessage) + ToQString(decoded.OutputPath()),
                 QMessageBox::Ok);
-            CentreOnceShown(&confirmation);
             confirmation.exec();
         } else if (!closedWhileDecoding_) {
             QMessageBox warning(QMessageBox::Warning, ApplicationTitle(),
