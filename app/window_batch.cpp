@@ -65,7 +65,8 @@ BackgroundBatch::BackgroundBatch(std::vector<BatchLog> logs, Decoder decoder, st
     for (const BatchLog& log : logs_) {
         std::error_code unknown;
         const std::uintmax_t size = std::filesystem::file_size(log.log, unknown);
-        totalBytes_ += unknown ? 0 : size;
+        sizes_.push_back(unknown ? 0 : size);
+        totalBytes_ += sizes_.back();
     }
     const std::size_t workers =
         std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<std::size_t>(1, logs_.size()));
@@ -126,9 +127,7 @@ void BackgroundBatch::Work(std::size_t worker)
             std::lock_guard lock(mutex_);
             outcomes_[n] = std::move(outcome);
         }
-        std::error_code unknown;
-        const std::uintmax_t size = std::filesystem::file_size(logs_[n].log, unknown);
-        doneBytes_ += unknown ? 0 : size;
+        doneBytes_ += sizes_[n];
         readingBytes_[worker] = 0;
         if (++finished_ == logs_.size() && onFinished_) {
             onFinished_();

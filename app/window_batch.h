@@ -71,6 +71,8 @@ private:
     std::function<void()> onFinished_;
     std::stop_source cancel_;
     std::vector<LogOutcome> outcomes_;
+    // Each log's size as the batch began, and their sum.
+    std::vector<std::uint64_t> sizes_;
     std::uint64_t totalBytes_ = 0;
     std::atomic<std::uint64_t> doneBytes_{0};
     std::unique_ptr<std::atomic<std::uint64_t>[]> readingBytes_;

@@ -355,7 +355,8 @@ std::unique_ptr<File> File::OpenForReading(const std::filesystem::path& path, st
 
 std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path)
 {
-    OwnerOnly security;
+    // The user does not change while the program runs: made once.
+    static OwnerOnly security;
     const HANDLE handle = ::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0,
                                         security.Attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
