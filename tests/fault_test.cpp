@@ -542,9 +542,11 @@ TEST(Faults, ThreadsThatCannotStartLeaveFewerWorkersNotFailures)
 #endif
     RunShell(InDir(dir) + kCli + " -c logs/big.zqs >expected");
     // Only the shell itself may run as that user: no thread can start (nor
-    // the leak checker's, which is not what is tested here).
+    // the leak checker's, which is not what is tested here). A copy of the
+    // program, since the user may not reach the build's folder.
+    std::filesystem::copy_file(LOGIVORN_CLI, dir / "logivorn-cli");
     const CommandResult result = RunShell(InDir(dir) + AsAnotherUser() +
-                                          "bash -c 'ulimit -u 1 && ASAN_OPTIONS=detect_leaks=0 exec " + kCli +
+                                          "bash -c 'ulimit -u 1 && ASAN_OPTIONS=detect_leaks=0 exec ./logivorn-cli"
                                           " -j 60 -r logs'");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
@@ -552,7 +554,7 @@ TEST(Faults, ThreadsThatCannotStartLeaveFewerWorkersNotFailures)
     EXPECT_EQ(ReadFile(dir / "logs" / "log19.txt"),
               "\xEF\xBB\xBF"
               "abc");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"expected", "logs"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"expected", "logivorn-cli", "logs"}));
     EXPECT_EQ(RunShell(InDir(dir) + "ls -A logs | grep -c '^[.]logivorn'").out, "0\n");
 }
 
