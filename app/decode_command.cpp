@@ -100,6 +100,11 @@ bool IsLogName(const std::filesystem::path& path)
     return MatchesIgnoringCase(protect::Utf8Path(path.extension()), kInputExtension);
 }
 
+bool IsArchiveName(const std::filesystem::path& path)
+{
+    return MatchesIgnoringCase(protect::Utf8Path(path.extension()), ".zip");
+}
+
 std::filesystem::path OutputPathFor(const std::filesystem::path& input)
 {
     const std::string name = protect::Utf8Path(input.filename());
@@ -166,9 +171,9 @@ DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesy
 }
 
 DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size, const std::filesystem::path& output,
-                             OutputLink link)
+                             OutputLink link, const protect::File* from, const ReadProgress& progress)
 {
-    return DecodeInto(log, size, nullptr, output, link, {});
+    return DecodeInto(log, size, from, output, link, progress);
 }
 
 std::string DecodedMessage(const std::filesystem::path& outputPath)

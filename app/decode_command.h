@@ -19,6 +19,9 @@ inline constexpr char kDecodedMessage[] = "Plik zdekodowany prawidłowo: ";
 
 // Whether a file is named as a log: its extension is ".zqs", in any case.
 bool IsLogName(const std::filesystem::path& path);
+// Whether a file is named as a zip archive: its extension is ".zip", in
+// any case.
+bool IsArchiveName(const std::filesystem::path& path);
 
 // Where a log's decoded text goes: beside the log, with every ".zqs" in the
 // file name (any letter case) replaced by ".txt", or ".txt" appended to a
@@ -74,9 +77,11 @@ DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress&
 DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesystem::path& output,
                            OutputLink link, const ReadProgress& progress = {}, std::stop_token stop = {});
 // The same for a log read from a stream of the given size (0 when
-// unknown); a new output then takes the system's default rights.
+// unknown); a new output then takes the rights of the file the log comes
+// from (an archive), when given, or else the system's default rights.
 DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size, const std::filesystem::path& output,
-                             OutputLink link);
+                             OutputLink link, const protect::File* from = nullptr,
+                             const ReadProgress& progress = {});
 
 // The confirmation text for a decoded log.
 std::string DecodedMessage(const std::filesystem::path& outputPath);

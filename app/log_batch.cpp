@@ -7,49 +7,158 @@
 
 #include "file_system.h"
 #include "utf8_path.h"
+#include "zip_archive.h"
 
 namespace logivorn {
 
 using protect::Utf8Path;
 
-BatchLog LogToItsText(std::filesystem::path log)
+constexpr char kUnsafeMemberName[] = "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy";
+constexpr char kLinkMember[] = "element archiwum jest dowiązaniem, nie plikiem";
+
+// An archive open for the logs of a batch, which may read it from several
+// threads at once.
+class LogArchive {
+public:
+    explicit LogArchive(const std::filesystem::path& path)
+        : file_(protect::File::OpenForReading(path)), bytes_(*file_), zip_(bytes_)
+    {
+    }
+    const protect::File& File() const { return *file_; }
+    const protect::ZipArchive& Zip() const { return zip_; }
+
+private:
+    std::unique_ptr<protect::File> file_;
+    protect::FileAccess bytes_;
+    protect::ZipArchive zip_;
+};
+
+BatchLog LogToItsText(std::filesystem::path log, TextsTo to)
 {
-    std::filesystem::path output = OutputPathFor(log);
-    return {Utf8Path(log), std::move(log), std::move(output), OutputLink::Replace, {}};
+    std::filesystem::path output = to == TextsTo::Files ? OutputPathFor(log) : std::filesystem::path();
+    return {.name = Utf8Path(log), .log = std::move(log), .output = std::move(output)};
 }
 
 namespace {
 
-void CollectBelow(const std::filesystem::path& folder, std::vector<BatchLog>& logs,
-                  const std::function<BatchLog(std::filesystem::path)>& make)
+// What a walk through folders finds: logs, archives, and folders it cannot
+// read, with the reason.
+struct Found {
+    std::filesystem::path path;
+    std::string unreadable;
+};
+
+void FindBelow(const std::filesystem::path& folder, std::vector<Found>& found)
 {
     std::vector<protect::FolderEntry> entries;
     try {
         entries = protect::ListFolder(folder);
     } catch (const std::system_error& error) {
-        const std::string name = Utf8Path(folder);
-        logs.push_back({name, folder, {}, OutputLink::Replace,
-                        "Cannot read folder \"" + name + "\". " + error.code().message()});
+        found.push_back({folder, "Cannot read folder \"" + Utf8Path(folder) + "\". " + error.code().message()});
         return;
     }
     for (const protect::FolderEntry& entry : entries) {
         if (entry.kind == protect::FolderEntry::Kind::Folder) {
-            CollectBelow(entry.path, logs, make);
-        } else if (entry.kind == protect::FolderEntry::Kind::File && IsLogName(entry.path)) {
-            logs.push_back(make(entry.path));
+            FindBelow(entry.path, found);
+        } else if (entry.kind == protect::FolderEntry::Kind::File &&
+                   (IsLogName(entry.path) || IsArchiveName(entry.path))) {
+            found.push_back({entry.path, {}});
         }
     }
 }
 
+BatchLog FailedArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                       std::string failure)
+{
+    // Its output only keeps the batch's texts where they were going.
+    return {.name = Utf8Path(archive), .log = archive, .output = folder, .failure = std::move(failure)};
+}
+
 }  // namespace
 
-void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>& logs,
-                     const std::function<BatchLog(std::filesystem::path)>& make)
+void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>& logs, TextsTo to)
 {
-    std::vector<BatchLog> below;
-    CollectBelow(folder, below, make);
-    std::sort(below.begin(), below.end(), [](const BatchLog& a, const BatchLog& b) { return a.log < b.log; });
-    std::move(below.begin(), below.end(), std::back_inserter(logs));
+    std::vector<Found> found;
+    FindBelow(folder, found);
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
+    for (Found& entry : found) {
+        if (!entry.unreadable.empty()) {
+            logs.push_back({.name = Utf8Path(entry.path), .log = entry.path, .failure = std::move(entry.unreadable)});
+        } else if (IsArchiveName(entry.path)) {
+            AppendArchiveLogs(entry.path, to == TextsTo::Files ? FolderForArchive(entry.path) : std::filesystem::path(),
+                              logs);
+        } else {
+            logs.push_back(LogToItsText(std::move(entry.path), to));
+        }
+    }
+}
+
+std::filesystem::path FolderForArchive(const std::filesystem::path& archive)
+{
+    return archive.parent_path() / archive.stem();
+}
+
+std::optional<std::filesystem::path> MemberOutputPath(const std::filesystem::path& folder, std::string_view member)
+{
+    if (member.empty() || member.front() == '/' || member.front() == '\\') {
+        return std::nullopt;
+    }
+    std::filesystem::path relative;
+    while (!member.empty()) {
+        const std::size_t end = std::min(member.find('/'), member.find('\\'));
+        const std::string_view part = member.substr(0, end);
+        member.remove_prefix(end == std::string_view::npos ? member.size() : end + 1);
+        // A colon is a drive, or on Windows a file's hidden stream.
+        if (part == ".." || std::any_of(part.begin(), part.end(), [](char c) {
+                return c == ':' || static_cast<unsigned char>(c) < 0x20;
+            })) {
+            return std::nullopt;
+        }
+        if (!part.empty() && part != ".") {
+            relative /= protect::PathFromUtf8(part);
+        }
+    }
+    if (relative.empty()) {
+        return std::nullopt;
+    }
+    return OutputPathFor(folder / relative);
+}
+
+void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                       std::vector<BatchLog>& logs)
+{
+    std::shared_ptr<const LogArchive> open;
+    try {
+        open = std::make_shared<const LogArchive>(archive);
+    } catch (const protect::ZipError& error) {
+        logs.push_back(FailedArchive(archive, folder, error.what()));
+        return;
+    } catch (const std::system_error& error) {
+        logs.push_back(FailedArchive(archive, folder,
+                                     "Cannot open file \"" + Utf8Path(archive) + "\". " + error.code().message()));
+        return;
+    }
+    const std::vector<protect::ZipMember>& members = open->Zip().Members();
+    for (std::size_t n = 0; n < members.size(); ++n) {
+        const protect::ZipMember& member = members[n];
+        if (member.folder || !IsLogName(protect::PathFromUtf8(member.name))) {
+            continue;
+        }
+        BatchLog log{.name = Utf8Path(archive) + ": " + member.name, .log = archive, .archive = open, .member = n};
+        const auto output = MemberOutputPath(folder.empty() ? "." : folder, member.name);
+        if (member.link) {
+            log.failure = kLinkMember;
+        } else if (!output) {
+            log.failure = kUnsafeMemberName;
+        }
+        if (!folder.empty()) {
+            log.output = output.value_or(folder);
+        }
+        logs.push_back(std::move(log));
+    }
+    if (!open->Zip().Damage().empty()) {
+        logs.push_back(FailedArchive(archive, folder, open->Zip().Damage()));
+    }
 }
 
 std::vector<BatchLog> CollectLogs(const std::vector<std::filesystem::path>& paths)
@@ -57,13 +166,57 @@ std::vector<BatchLog> CollectLogs(const std::vector<std::filesystem::path>& path
     std::vector<BatchLog> logs;
     for (const std::filesystem::path& path : paths) {
         if (protect::IsFolder(path)) {
-            AppendLogsBelow(path, logs, LogToItsText);
+            AppendLogsBelow(path, logs);
+        } else if (IsArchiveName(path)) {
+            AppendArchiveLogs(path, FolderForArchive(path), logs);
         } else {
             logs.push_back(LogToItsText(path));
         }
     }
     RefuseClashingOutputs(logs);
     return logs;
+}
+
+std::string MemberName(const BatchLog& log)
+{
+    return log.InArchive() ? log.archive->Zip().Members()[log.member].name : std::string();
+}
+
+std::uint64_t LogSize(const BatchLog& log)
+{
+    if (log.InArchive()) {
+        return log.archive->Zip().Members()[log.member].size;
+    }
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(log.log, unknown);
+    return unknown ? 0 : size;
+}
+
+DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress, std::stop_token stop)
+{
+    if (!log.failure.empty()) {
+        throw protect::Error(log.failure);
+    }
+    if (!log.InArchive()) {
+        return DecodeLogFileTo(log.log, log.output, log.link, progress, std::move(stop));
+    }
+    const protect::ZipMember& member = log.archive->Zip().Members()[log.member];
+    const std::unique_ptr<protect::ByteStream> stream = log.archive->Zip().Open(member);
+    std::error_code error;
+    std::filesystem::create_directories(log.output.parent_path(), error);
+    if (error) {
+        throw protect::FileError(protect::CannotCreateFileMessage(log.output, error), error);
+    }
+    return DecodeLogStreamTo(*stream, member.size, log.output, log.link, &log.archive->File(), progress);
+}
+
+bool DecodeArchiveLog(const BatchLog& log, protect::ByteStream& output)
+{
+    if (!log.failure.empty()) {
+        throw protect::Error(log.failure);
+    }
+    const protect::ZipMember& member = log.archive->Zip().Members()[log.member];
+    return DecodeLog(*log.archive->Zip().Open(member), member.size, output);
 }
 
 void RefuseClashingOutputs(std::vector<BatchLog>& logs)

@@ -1,46 +1,91 @@
 #pragma once
 
-// Many logs as one batch, for every front end: which logs a list of names
-// and folders stands for, and the checks that keep their outputs apart.
+// Many logs as one batch, for every front end: which logs a list of names,
+// folders and archives stands for, and the checks that keep their outputs
+// apart.
 
+#include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decode_command.h"
 
 namespace logivorn {
 
+class LogArchive;
+
 struct BatchLog {
-    // As the user named it, or as found below a folder, for messages.
-    std::string name;
-    // Empty for standard input.
-    std::filesystem::path log;
+    // As the user named it, or as found below a folder or in an archive,
+    // for messages.
+    std::string name{};
+    // Empty for standard input; the archive for a log inside one.
+    std::filesystem::path log{};
     // Empty for standard output.
-    std::filesystem::path output;
+    std::filesystem::path output{};
     OutputLink link = OutputLink::Replace;
     // Known before it runs: the log only reports it.
-    std::string failure;
+    std::string failure{};
+    // For a log inside an archive: the archive, open, and which member.
+    std::shared_ptr<const LogArchive> archive{};
+    std::size_t member = 0;
 
     bool FromStandardInput() const { return log.empty(); }
     bool ToStandardOutput() const { return output.empty(); }
+    bool InArchive() const { return archive != nullptr; }
 };
 
+// Where the texts of logs found in folders and archives go.
+enum class TextsTo { Files, StandardOutput };
+
 // A log whose text goes to the file OutputPathFor names.
-BatchLog LogToItsText(std::filesystem::path log);
+BatchLog LogToItsText(std::filesystem::path log, TextsTo to = TextsTo::Files);
 
-// Appends every log below a folder, made into a batch's log by make, in the
-// order of their paths, and every folder below it that cannot be read as a
-// failure of its own, so that one bad entry costs only itself. Links to
-// folders are not followed, so that the walk never loops.
+// Appends every log below a folder, in the order of their paths, the logs
+// of every archive there in its place, and every folder below it that
+// cannot be read as a failure of its own, so that one bad entry costs only
+// itself. Links to folders are not followed, so that the walk never loops.
 void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>& logs,
-                     const std::function<BatchLog(std::filesystem::path)>& make);
+                     TextsTo to = TextsTo::Files);
 
-// The logs that paths stand for: each file itself, and each folder the logs
-// below it; every text to the file OutputPathFor names. Clashing outputs
-// are refused.
+// The folder for the texts of an archive's logs: beside it, named as the
+// archive without ".zip".
+std::filesystem::path FolderForArchive(const std::filesystem::path& archive);
+
+// Appends a log for every *.zqs member of an archive, in the archive's
+// order, each text below folder in the member's own folders, or to
+// standard output when folder is empty; then, for an archive read only in
+// part, what is wrong with it as a failure of its own. The logs are read
+// from the archive as they decode, never extracted.
+void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                       std::vector<BatchLog>& logs);
+
+// Where a member's text goes below folder: nothing for a name that would
+// lead out of it (a root, a drive, "..") or that no system could take.
+std::optional<std::filesystem::path> MemberOutputPath(const std::filesystem::path& folder,
+                                                      std::string_view member);
+
+// The logs that paths stand for: each file itself, each folder the logs
+// below it, and each archive the logs in it; every text to the file
+// OutputPathFor names, or below FolderForArchive. Clashing outputs are
+// refused.
 std::vector<BatchLog> CollectLogs(const std::vector<std::filesystem::path>& paths);
+
+// The name of a log inside an archive, as the archive has it; empty for
+// any other.
+std::string MemberName(const BatchLog& log);
+
+// The log's size, or its size inside its archive; 0 when unknown.
+std::uint64_t LogSize(const BatchLog& log);
+
+// Decodes a log of a batch into its output file, as DecodeLogFileTo does.
+DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress = {}, std::stop_token stop = {});
+// Decodes a log inside an archive to a stream, as DecodeLog does.
+bool DecodeArchiveLog(const BatchLog& log, protect::ByteStream& output);
 
 // Two logs of a batch never share an output, and no log's output is another
 // log of the batch: the later log, or the one whose output it is, is

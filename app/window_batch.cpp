@@ -54,8 +54,9 @@ std::filesystem::path CommonFolder(const std::vector<std::filesystem::path>& fil
 
 bool IsBatch(const std::vector<std::filesystem::path>& paths)
 {
-    return paths.size() > 1 || std::any_of(paths.begin(), paths.end(),
-                                            [](const std::filesystem::path& path) { return protect::IsFolder(path); });
+    return paths.size() > 1 || std::any_of(paths.begin(), paths.end(), [](const std::filesystem::path& path) {
+               return protect::IsFolder(path) || IsArchiveName(path);
+           });
 }
 
 BackgroundBatch::BackgroundBatch(std::vector<BatchLog> logs, Decoder decoder, std::function<void()> onFinished)
@@ -63,9 +64,7 @@ BackgroundBatch::BackgroundBatch(std::vector<BatchLog> logs, Decoder decoder, st
       outcomes_(logs_.size())
 {
     for (const BatchLog& log : logs_) {
-        std::error_code unknown;
-        const std::uintmax_t size = std::filesystem::file_size(log.log, unknown);
-        sizes_.push_back(unknown ? 0 : size);
+        sizes_.push_back(LogSize(log));
         totalBytes_ += sizes_.back();
     }
     const std::size_t workers =
@@ -135,9 +134,19 @@ void BackgroundBatch::Work(std::size_t worker)
     }
 }
 
+DecodedLog BackgroundBatch::Decode(const BatchLog& log, const ReadProgress& progress, const std::stop_token& stop)
+{
+    // The window's decoder takes files; a log in an archive has its own.
+    if (log.InArchive()) {
+        return DecodeBatchLog(log, progress);
+    }
+    return decoder_(log.log, progress, stop);
+}
+
 LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
 {
-    LogOutcome outcome{LogOutcome::Kind::Cancelled, log.log, log.output, log.name, {}};
+    LogOutcome outcome{LogOutcome::Kind::Cancelled, log.log, log.output, log.name, {},
+                       MemberName(log)};
     const std::stop_token stop = cancel_.get_token();
     if (stop.stop_requested()) {
         return outcome;
@@ -150,15 +159,13 @@ LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
         if (!log.failure.empty()) {
             throw protect::Error(log.failure);
         }
-        const DecodedLog decoded = decoder_(
-            log.log,
-            [this, worker, stop](std::uint64_t consumed, std::uint64_t) {
-                readingBytes_[worker] = consumed;
-                if (stop.stop_requested()) {
-                    throw protect::StoppedError();
-                }
-            },
-            stop);
+        const ReadProgress progress = [this, worker, stop](std::uint64_t consumed, std::uint64_t) {
+            readingBytes_[worker] = consumed;
+            if (stop.stop_requested()) {
+                throw protect::StoppedError();
+            }
+        };
+        const DecodedLog decoded = Decode(log, progress, stop);
         outcome.kind = decoded.Verified() ? LogOutcome::Kind::Decoded : LogOutcome::Kind::Unverified;
         outcome.detail = decoded.Verified() ? Utf8Path(decoded.OutputPath()) : UnverifiedMessage(decoded.OutputPath());
     } catch (const protect::StoppedError&) {
@@ -184,6 +191,10 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
         cancelled += outcome.kind == LogOutcome::Kind::Cancelled;
         if (outcome.kind == LogOutcome::Kind::Decoded || outcome.kind == LogOutcome::Kind::Unverified) {
             outputs.push_back(outcome.output);
+            // Its archive is named beside its text.
+            if (!outcome.member.empty()) {
+                outputs.push_back(outcome.log);
+            }
         }
         logs.push_back(outcome.log);
         if (outcome.kind != LogOutcome::Kind::Cancelled) {
@@ -194,7 +205,7 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
                      [](const LogOutcome& a, const LogOutcome& b) { return a.kind < b.kind; });
     summary.folder = CommonFolder(outputs.empty() ? logs : outputs);
     for (LogOutcome& row : summary.rows) {
-        row.name = SeenFrom(summary.folder, row.log);
+        row.name = SeenFrom(summary.folder, row.log) + (row.member.empty() ? "" : ": " + row.member);
         if (row.kind == LogOutcome::Kind::Decoded) {
             row.detail = SeenFrom(summary.folder, row.output);
         } else if (row.kind == LogOutcome::Kind::Unverified) {

@@ -20,7 +20,7 @@
 namespace logivorn {
 
 // Whether paths make a batch rather than the one log of the single flow:
-// more than one, or any folder.
+// more than one, or any folder or archive.
 bool IsBatch(const std::vector<std::filesystem::path>& paths);
 
 // How one log of a batch ended, in the order a summary shows them.
@@ -33,6 +33,8 @@ struct LogOutcome {
     // what is said instead of it.
     std::string name;
     std::string detail;
+    // For a log inside the archive log names: its name there.
+    std::string member;
 };
 
 // A batch on worker threads (one per core, or as many as the system lets
@@ -65,6 +67,7 @@ public:
 private:
     void Work(std::size_t worker);
     LogOutcome Run(const BatchLog& log, std::size_t worker);
+    DecodedLog Decode(const BatchLog& log, const ReadProgress& progress, const std::stop_token& stop);
 
     std::vector<BatchLog> logs_;
     Decoder decoder_;

@@ -10,16 +10,19 @@ inline constexpr char kButtonCaption[] = "Dekoduj Log";
 inline constexpr char kDialogTitle[] = "Otwórz Log Vorn";
 inline constexpr char kFilterName[] = "Pliki ZQS";
 inline constexpr char kFilterPattern[] = "*.zqs";
+inline constexpr char kArchiveFilterName[] = "Archiwa ZIP";
+inline constexpr char kArchiveFilterPattern[] = "*.zip";
 inline constexpr char kConfirmCaption[] = "Confirm";
 inline constexpr char kProgressText[] = "Dekodowanie pliku…";
 inline constexpr char kCancelCaption[] = "Anuluj";
 
 // What LogiVorn.exe --help (or /?) shows in its box.
 inline constexpr char kWindowHelp[] =
-    "Użycie: LogiVorn.exe [PLIK lub FOLDER]...\n\n"
+    "Użycie: LogiVorn.exe [PLIK, FOLDER lub ARCHIWUM ZIP]...\n\n"
     "Dekoduje chronione logi (.zqs) do plików tekstowych obok nich: jeden log "
     "tak, jakby wybrano go przyciskiem „Dekoduj Log”, kilka logów lub folder "
-    "jako jedną partię z jednym podsumowaniem.\n\n"
+    "jako jedną partię z jednym podsumowaniem. Logi z archiwum ZIP (np. "
+    "logi.zip) trafiają do folderu obok niego (logi), w folderach archiwum.\n\n"
     "/?, --help\tta pomoc\n"
     "--version\twersja programu";
 

@@ -23,9 +23,9 @@ struct FileIdentity {
 };
 
 // Where a path leads, as the system tells files apart: the file itself when
-// it exists, else the folder it would be made in and its name there, in the
-// form the system compares names (letter case folded where the system
-// ignores it).
+// it exists, else the nearest of its folders that exists and the rest of
+// the path below it, in the form the system compares names (letter case
+// folded where the system ignores it).
 struct FilePlace {
     FileIdentity identity;
     std::string name;
@@ -53,6 +53,9 @@ public:
     virtual ~File() = default;
     // Up to count bytes; 0 only at the end.
     virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+    // Up to count bytes from offset of a file, without moving on; 0 only
+    // at the end. Several threads may read at once.
+    virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const = 0;
     // All count bytes.
     virtual void Write(const void* buffer, std::size_t count) = 0;
     // The size when opened; nothing for a pipe or a device.
@@ -72,7 +75,7 @@ public:
 // The file a path leads to, following links; nothing when there is none.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 
-// Where path leads; nothing when neither it nor its folder exists.
+// Where path leads; nothing when none of its folders exists.
 std::optional<FilePlace> PlaceOf(const std::filesystem::path& path);
 
 // An entry of a folder, as a walk through folders needs it.

@@ -119,6 +119,22 @@ public:
         }
     }
 
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override
+    {
+        for (;;) {
+            if (stop_.stop_requested()) {
+                throw StoppedError();
+            }
+            const ssize_t got = pread(fd_.Get(), buffer, count, off_t(offset));
+            if (got >= 0) {
+                return std::size_t(got);
+            }
+            if (errno != EINTR) {
+                ThrowLastError();
+            }
+        }
+    }
+
     void Write(const void* buffer, std::size_t count) override
     {
         auto bytes = static_cast<const char*>(buffer);
@@ -265,11 +281,17 @@ std::optional<FilePlace> PlaceOf(const std::filesystem::path& path)
     if (const auto identity = IdentityOf(path)) {
         return FilePlace{*identity, {}};
     }
-    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-    if (const auto identity = IdentityOf(folder)) {
-        return FilePlace{*identity, path.filename().native()};
+    // Below the nearest folder that exists, by the rest of the path.
+    std::filesystem::path rest = path.filename();
+    for (std::filesystem::path folder = path.parent_path();; folder = folder.parent_path()) {
+        if (const auto identity = IdentityOf(folder.empty() ? "." : folder)) {
+            return FilePlace{*identity, rest.native()};
+        }
+        if (folder.empty() || folder == folder.parent_path()) {
+            return std::nullopt;
+        }
+        rest = folder.filename() / rest;
     }
-    return std::nullopt;
 }
 
 bool IsFolder(const std::filesystem::path& path)

@@ -228,6 +228,25 @@ public:
         return got;
     }
 
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override
+    {
+        if (stop_.stop_requested()) {
+            throw StoppedError();
+        }
+        OVERLAPPED at{};
+        at.Offset = DWORD(offset);
+        at.OffsetHigh = DWORD(offset >> 32);
+        DWORD got = 0;
+        if (!::ReadFile(handle_, buffer, DWORD(std::min<std::size_t>(count, 1u << 30)), &got, &at)) {
+            const DWORD code = ::GetLastError();
+            if (code == ERROR_HANDLE_EOF) {
+                return 0;
+            }
+            throw std::system_error(ErrorCodeOf(code));
+        }
+        return got;
+    }
+
     void Write(const void* buffer, std::size_t count) override
     {
         auto bytes = static_cast<const char*>(buffer);
@@ -406,13 +425,21 @@ std::optional<FilePlace> PlaceOf(const std::filesystem::path& path)
     if (const auto identity = IdentityOf(path)) {
         return FilePlace{*identity, {}};
     }
-    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-    const auto identity = IdentityOf(folder);
-    if (!identity) {
-        return std::nullopt;
+    // Below the nearest folder that exists, by the rest of the path.
+    std::filesystem::path rest = path.filename();
+    std::optional<FileIdentity> identity;
+    for (std::filesystem::path folder = path.parent_path();; folder = folder.parent_path()) {
+        identity = IdentityOf(folder.empty() ? "." : folder);
+        if (identity) {
+            break;
+        }
+        if (folder.empty() || folder == folder.parent_path()) {
+            return std::nullopt;
+        }
+        rest = folder.filename() / rest;
     }
     // Names differ only in letters' case are one name here.
-    std::wstring name = path.filename().native();
+    std::wstring name = rest.native();
     ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.data(), int(name.size()), name.data(), int(name.size()));
     const std::u8string utf8 = std::filesystem::path(name).u8string();
     return FilePlace{*identity, std::string(utf8.begin(), utf8.end())};

@@ -30,7 +30,7 @@ struct Outcome {
 
 Job FileJob(std::string name, std::filesystem::path log, const BatchSettings& settings)
 {
-    Job job{std::move(name), std::move(log), {}, OutputLink::Replace, {}};
+    Job job{.name = std::move(name), .log = std::move(log)};
     if (settings.output && *settings.output != "-") {
         job.output = protect::PathFromUtf8(*settings.output);
         job.link = OutputLink::Follow;
@@ -40,16 +40,26 @@ Job FileJob(std::string name, std::filesystem::path log, const BatchSettings& se
     return job;
 }
 
+// Where the texts of an archive's logs go: the folder named with -o, the
+// folder beside the archive, or (empty) standard output.
+std::filesystem::path ArchiveFolder(const std::filesystem::path& archive, const BatchSettings& settings)
+{
+    if (settings.output) {
+        return *settings.output == "-" ? std::filesystem::path() : protect::PathFromUtf8(*settings.output);
+    }
+    return settings.toStdout ? std::filesystem::path() : FolderForArchive(archive);
+}
+
 std::vector<Job> CollectJobs(const std::vector<std::string>& names, const BatchSettings& settings)
 {
     std::vector<Job> jobs;
     for (const std::string& name : names) {
         const std::filesystem::path path = name == "-" ? std::filesystem::path() : protect::PathFromUtf8(name);
-        if (settings.recursive && !path.empty() && protect::IsFolder(path)) {
-            AppendLogsBelow(path, jobs, [&settings](std::filesystem::path log) {
-                std::string name = Utf8Path(log);
-                return FileJob(std::move(name), std::move(log), settings);
-            });
+        const bool folder = !path.empty() && protect::IsFolder(path);
+        if (settings.recursive && folder) {
+            AppendLogsBelow(path, jobs, settings.toStdout ? TextsTo::StandardOutput : TextsTo::Files);
+        } else if (!folder && IsArchiveName(path)) {
+            AppendArchiveLogs(path, ArchiveFolder(path, settings), jobs);
         } else {
             jobs.push_back(FileJob(name, path, settings));
         }
@@ -71,6 +81,8 @@ Outcome Run(const Job& job)
             if (job.FromStandardInput()) {
                 StandardStream in(stdin);
                 verified = DecodeLog(in, 0, out);
+            } else if (job.InArchive()) {
+                verified = DecodeArchiveLog(job, out);
             } else {
                 verified = DecodeLogTo(job.log, out);
             }
@@ -81,7 +93,7 @@ Outcome Run(const Job& job)
                 StandardStream in(stdin);
                 decoded.emplace(DecodeLogStreamTo(in, 0, job.output, job.link));
             } else {
-                decoded.emplace(DecodeLogFileTo(job.log, job.output, job.link));
+                decoded.emplace(DecodeBatchLog(job));
             }
             verified = decoded->Verified();
             outcome.out = DecodedMessage(decoded->OutputPath()) + "\n";

@@ -166,10 +166,13 @@ TLogiVorn_f::TLogiVorn_f(Decoder decoder, QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &TLogiVorn_f::Button1Click);
 
     // No other option: a name that does not exist reaches the decode, and
-    // its error the error display. The filter shows its name alone.
+    // its error the error display. The filters show their names alone; the
+    // logs' comes first.
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
-    OpenDialog1->setNameFilter(QString::fromUtf8(texts::kFilterName) + " (" + texts::kFilterPattern + ")");
+    OpenDialog1->setNameFilters({QString::fromUtf8(texts::kFilterName) + " (" + texts::kFilterPattern + ")",
+                                 QString::fromUtf8(texts::kArchiveFilterName) + " (" + texts::kArchiveFilterPattern +
+                                     ")"});
     OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
     OpenDialog1->setSizeGripEnabled(true);
 
@@ -224,7 +227,12 @@ void TLogiVorn_f::Button1Click()
     }
     const QString lFileName = lChosen.first();
     OpenDialog1->selectFile(lFileName);
-    DecodeAndConfirm(lFileName);
+    // An archive's logs are a batch.
+    if (logivorn::IsArchiveName(ToPath(lFileName))) {
+        DecodeBatch({ToPath(lFileName)});
+    } else {
+        DecodeAndConfirm(lFileName);
+    }
 }
 
 void TLogiVorn_f::DecodeAndConfirm(const QString& path)

@@ -406,7 +406,8 @@ TLogiVorn_f::TLogiVorn_f(HINSTANCE__* instance, Decoder decoder)
       decoder_(std::move(decoder))
 {
     OpenDialog1.Title = Wide(texts::kDialogTitle);
-    OpenDialog1.Filter = Wide(texts::kFilterName) + L'\0' + Wide(texts::kFilterPattern) + L'\0';
+    OpenDialog1.Filter = Wide(texts::kFilterName) + L'\0' + Wide(texts::kFilterPattern) + L'\0' +
+                         Wide(texts::kArchiveFilterName) + L'\0' + Wide(texts::kArchiveFilterPattern) + L'\0';
     // Several logs may be picked at once, in the system's own dialog.
     OpenDialog1.Options = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ALLOWMULTISELECT | OFN_EXPLORER;
 
@@ -469,7 +470,8 @@ void TLogiVorn_f::Button1Click()
         return;
     }
     OpenDialog1.FileName = lChosen.front();
-    if (lChosen.size() == 1) {
+    // An archive's logs are a batch.
+    if (lChosen.size() == 1 && !logivorn::IsArchiveName(std::filesystem::path(lChosen.front()))) {
         DecodeAndConfirm(std::filesystem::path(lChosen.front()));
     } else {
         DecodeBatch(std::vector<std::filesystem::path>(lChosen.begin(), lChosen.end()));

@@ -1,0 +1,646 @@
+#include "zip_archive.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <numeric>
+#include <optional>
+#include <string_view>
+
+#include "byte_order.h"
+
+namespace protect {
+namespace {
+
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr std::uint32_t kDirectoryEntrySignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kDataDescriptorSignature = 0x08074b50;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kDirectoryEntrySize = 46;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kLongestComment = 0xFFFF;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::uint16_t kDataDescriptorFlag = 1 << 3;
+constexpr std::uint16_t kUtf8Flag = 1 << 11;
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
+constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
+constexpr std::uint8_t kMadeOnUnix = 3;
+constexpr std::uint32_t kUnixFileType = 0170000;
+constexpr std::uint32_t kUnixLink = 0120000;
+constexpr std::size_t kInputPiece = 64 * 1024;
+
+constexpr char kNotAnArchive[] = "to nie jest archiwum ZIP lub jest ono uszkodzone";
+constexpr char kNoDirectory[] = "archiwum ZIP jest ucięte lub uszkodzone (brak katalogu centralnego)";
+constexpr char kDamagedDirectory[] = "archiwum ZIP jest uszkodzone (błędny katalog centralny)";
+constexpr char kSplitArchive[] = "archiwum ZIP podzielone na części nie jest obsługiwane";
+constexpr char kMemberCutShort[] = "element archiwum jest ucięty";
+constexpr char kMemberBadHeader[] = "uszkodzony element archiwum: błędny nagłówek";
+constexpr char kMemberBadData[] = "uszkodzony element archiwum: błędne dane";
+constexpr char kMemberBadChecksum[] = "uszkodzony element archiwum: błędna suma CRC";
+constexpr char kMemberWrongSize[] = "uszkodzony element archiwum: rozmiar inny niż podany w archiwum";
+constexpr char kMemberOverlaps[] = "element archiwum nachodzi na inny element (podejrzenie bomby ZIP)";
+constexpr char kMemberTooLarge[] =
+    "element archiwum rozpakowuje się do rozmiaru większego niż podany w archiwum (podejrzenie bomby ZIP)";
+constexpr char kMemberRatio[] = "element archiwum rozpakowuje się ponad miarę (podejrzenie bomby ZIP)";
+
+// Unicode of the bytes 0x80-0xFF of code page 852; below 0x80 it is ASCII.
+constexpr std::array<char16_t, 128> kCp852UpperHalf = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x016F, 0x0107, 0x00E7, 0x0142, 0x00EB, 0x0150, 0x0151, 0x00EE,
+    0x0179, 0x00C4, 0x0106, 0x00C9, 0x0139, 0x013A, 0x00F4, 0x00F6, 0x013D, 0x013E, 0x015A, 0x015B, 0x00D6,
+    0x00DC, 0x0164, 0x0165, 0x0141, 0x00D7, 0x010D, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x0104, 0x0105, 0x017D,
+    0x017E, 0x0118, 0x0119, 0x00AC, 0x017A, 0x010C, 0x015F, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x00C1, 0x00C2, 0x011A, 0x015E, 0x2563, 0x2551, 0x2557, 0x255D, 0x017B, 0x017C, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x0102, 0x0103, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x00A4, 0x0111, 0x0110, 0x010E, 0x00CB, 0x010F, 0x0147, 0x00CD, 0x00CE, 0x011B, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x0162, 0x016E, 0x2580, 0x00D3, 0x00DF, 0x00D4, 0x0143, 0x0144, 0x0148, 0x0160, 0x0161,
+    0x0154, 0x00DA, 0x0155, 0x0170, 0x00FD, 0x00DD, 0x0163, 0x00B4, 0x00AD, 0x02DD, 0x02DB, 0x02C7, 0x02D8,
+    0x00A7, 0x00F7, 0x00B8, 0x00B0, 0x00A8, 0x02D9, 0x0171, 0x0158, 0x0159, 0x25A0, 0x00A0,
+};
+
+std::uint16_t Load16(const char* at)
+{
+    return std::uint16_t(std::uint8_t(at[0]) | std::uint8_t(at[1]) << 8);
+}
+
+std::uint32_t Load32(const char* at)
+{
+    return LoadLittleEndian32(at);
+}
+
+std::uint64_t Load64(const char* at)
+{
+    return LoadLittleEndian64(at);
+}
+
+// Exactly count bytes at offset; false when the archive ends before.
+bool ReadExactly(const RandomAccess& bytes, std::uint64_t offset, void* buffer, std::size_t count)
+{
+    auto at = static_cast<char*>(buffer);
+    while (count > 0) {
+        const std::size_t got = bytes.ReadAt(offset, at, count);
+        if (got == 0) {
+            return false;
+        }
+        at += got;
+        offset += got;
+        count -= got;
+    }
+    return true;
+}
+
+std::string ReadOrThrow(const RandomAccess& bytes, std::uint64_t offset, std::size_t count, const char* failure)
+{
+    std::string read(count, '\0');
+    if (!ReadExactly(bytes, offset, read.data(), count)) {
+        throw ZipError(failure);
+    }
+    return read;
+}
+
+// The bytes of [offset, end) of an archive, taken in order, a little at a
+// time.
+class Cursor {
+public:
+    Cursor(const RandomAccess& bytes, std::uint64_t offset, std::uint64_t end)
+        : bytes_(bytes), offset_(offset), end_(end)
+    {
+    }
+
+    // The next count bytes, valid until the next call.
+    std::string_view Take(std::size_t count)
+    {
+        if (buffer_.size() - used_ < count) {
+            buffer_.erase(0, used_);
+            used_ = 0;
+            const std::size_t wanted =
+                std::size_t(std::min<std::uint64_t>(std::max(count, kInputPiece), end_ - offset_));
+            const std::size_t kept = buffer_.size();
+            if (kept + wanted < count) {
+                throw ZipError(kDamagedDirectory);
+            }
+            buffer_.resize(kept + wanted);
+            if (!ReadExactly(bytes_, offset_, buffer_.data() + kept, wanted)) {
+                throw ZipError(kDamagedDirectory);
+            }
+            offset_ += wanted;
+        }
+        const std::string_view taken(buffer_.data() + used_, count);
+        used_ += count;
+        return taken;
+    }
+
+private:
+    const RandomAccess& bytes_;
+    std::uint64_t offset_;
+    std::uint64_t end_;
+    std::string buffer_;
+    std::size_t used_ = 0;
+};
+
+// The data of an extra field with the given id, if the extra fields hold one.
+std::optional<std::string_view> ExtraField(std::string_view extra, std::uint16_t id)
+{
+    while (extra.size() >= 4) {
+        const std::uint16_t fieldId = Load16(extra.data());
+        const std::size_t length = Load16(extra.data() + 2);
+        if (length > extra.size() - 4) {
+            break;
+        }
+        if (fieldId == id) {
+            return extra.substr(4, length);
+        }
+        extra.remove_prefix(4 + length);
+    }
+    return std::nullopt;
+}
+
+// Takes the next 64-bit value of a ZIP64 extra field into a field whose
+// 32-bit form was the marker.
+void TakeZip64(std::uint64_t& field, std::string_view& zip64)
+{
+    if (field != kZip64Marker) {
+        return;
+    }
+    if (zip64.size() < 8) {
+        throw ZipError(kDamagedDirectory);
+    }
+    field = Load64(zip64.data());
+    zip64.remove_prefix(8);
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    for (std::size_t n = 0; n < text.size();) {
+        const auto lead = std::uint8_t(text[n]);
+        std::size_t length = 0;
+        char32_t code = 0;
+        if (lead < 0x80) {
+            ++n;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (text.size() - n < length) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = std::uint8_t(text[n + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = code << 6 | (next & 0x3F);
+        }
+        constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        n += length;
+    }
+    return true;
+}
+
+// A member's name in UTF-8: as flagged, as an Info-ZIP Unicode path field
+// gives it for this very name, as it stands when it is UTF-8 anyway, or
+// else in the DOS code page.
+std::string NameOf(std::string_view raw, std::uint16_t flags, std::string_view extra)
+{
+    if ((flags & kUtf8Flag) != 0 && IsValidUtf8(raw)) {
+        return std::string(raw);
+    }
+    if (const auto unicode = ExtraField(extra, kUnicodePathExtraId); unicode && unicode->size() > 5 &&
+                                                                     (*unicode)[0] == 1) {
+        const std::string_view name = unicode->substr(5);
+        const auto crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(raw.data()), uInt(raw.size())));
+        if (Load32(unicode->data() + 1) == crc && IsValidUtf8(name)) {
+            return std::string(name);
+        }
+    }
+    return IsValidUtf8(raw) ? std::string(raw) : Cp852ToUtf8(raw);
+}
+
+// Raises when a member of this declared size and compressed size would
+// inflate beyond the ratio that logs never reach.
+void CheckRatio(std::uint64_t inflated, std::uint64_t compressed)
+{
+    if (inflated > kZipRatioFreeBytes && inflated / kZipMaxRatio > compressed) {
+        throw ZipError(kMemberRatio);
+    }
+}
+
+class Inflater {
+public:
+    Inflater()
+    {
+        if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) {
+            throw std::bad_alloc();
+        }
+    }
+    ~Inflater() { inflateEnd(&stream_); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    z_stream& operator*() { return stream_; }
+    z_stream* operator->() { return &stream_; }
+    const z_stream* operator->() const { return &stream_; }
+
+private:
+    z_stream stream_{};
+};
+
+// A member's bytes, inflated as they are read and checked against what the
+// archive says of them.
+class MemberStream final : public ByteStream {
+public:
+    MemberStream(const RandomAccess& bytes, const ZipMember& member, std::uint64_t dataOffset)
+        : bytes_(bytes), member_(member), position_(dataOffset), remaining_(member.compressedSize),
+          input_(std::make_unique<char[]>(kInputPiece))
+    {
+    }
+
+    std::size_t Read(void* buffer, std::size_t count) override
+    {
+        if (ended_ || count == 0) {
+            return 0;
+        }
+        const std::size_t produced = member_.method == kStored ? ReadStored(buffer, count) : Inflate(buffer, count);
+        produced_ += produced;
+        if (produced_ > member_.size) {
+            throw ZipError(kMemberTooLarge);
+        }
+        CheckRatio(produced_, Consumed());
+        crc_ = std::uint32_t(crc32(crc_, static_cast<const Bytef*>(buffer), uInt(produced)));
+        if (ended_) {
+            if (produced_ != member_.size) {
+                throw ZipError(kMemberWrongSize);
+            }
+            if (crc_ != member_.crc) {
+                throw ZipError(kMemberBadChecksum);
+            }
+        }
+        return produced;
+    }
+
+private:
+    std::uint64_t Consumed() const { return member_.compressedSize - remaining_ - inflater_->avail_in; }
+
+    std::size_t ReadStored(void* buffer, std::size_t count)
+    {
+        const auto wanted = std::size_t(std::min<std::uint64_t>(count, remaining_));
+        const std::size_t got = wanted == 0 ? 0 : bytes_.ReadAt(position_, buffer, wanted);
+        if (wanted != 0 && got == 0) {
+            throw ZipError(kMemberCutShort);
+        }
+        position_ += got;
+        remaining_ -= got;
+        ended_ = remaining_ == 0;
+        return got;
+    }
+
+    std::size_t Inflate(void* buffer, std::size_t count)
+    {
+        z_stream& stream = *inflater_;
+        stream.next_out = static_cast<Bytef*>(buffer);
+        stream.avail_out = uInt(std::min<std::size_t>(count, UINT_MAX));
+        const uInt room = stream.avail_out;
+        while (stream.avail_out == room) {
+            if (stream.avail_in == 0 && remaining_ > 0) {
+                const auto wanted = std::size_t(std::min<std::uint64_t>(kInputPiece, remaining_));
+                const std::size_t got = bytes_.ReadAt(position_, input_.get(), wanted);
+                if (got == 0) {
+                    throw ZipError(kMemberCutShort);
+                }
+                position_ += got;
+                remaining_ -= got;
+                stream.next_in = reinterpret_cast<Bytef*>(input_.get());
+                stream.avail_in = uInt(got);
+            }
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) {
+                ended_ = true;
+                break;
+            }
+            if (result == Z_BUF_ERROR && stream.avail_in == 0 && remaining_ == 0) {
+                throw ZipError(kMemberBadData);
+            }
+            if (result != Z_OK && result != Z_BUF_ERROR) {
+                if (result == Z_MEM_ERROR) {
+                    throw std::bad_alloc();
+                }
+                throw ZipError(kMemberBadData);
+            }
+        }
+        return room - stream.avail_out;
+    }
+
+    const RandomAccess& bytes_;
+    const ZipMember& member_;
+    std::uint64_t position_;
+    std::uint64_t remaining_;
+    std::unique_ptr<char[]> input_;
+    Inflater inflater_;
+    std::uint64_t produced_ = 0;
+    std::uint32_t crc_ = 0;
+    bool ended_ = false;
+};
+
+// How long the deflated data at offset is, found by inflating it to its
+// end; nothing when it does not end well before the archive does, or
+// inflates beyond reason on the way.
+std::optional<std::uint64_t> DeflatedLength(const RandomAccess& bytes, std::uint64_t offset)
+{
+    Inflater inflater;
+    z_stream& stream = *inflater;
+    auto input = std::make_unique<char[]>(kInputPiece);
+    auto scratch = std::make_unique<char[]>(kInputPiece);
+    std::uint64_t position = offset;
+    std::uint64_t consumed = 0;
+    std::uint64_t produced = 0;
+    for (;;) {
+        if (stream.avail_in == 0) {
+            const std::size_t got = bytes.ReadAt(position, input.get(), kInputPiece);
+            if (got == 0) {
+                return std::nullopt;
+            }
+            position += got;
+            stream.next_in = reinterpret_cast<Bytef*>(input.get());
+            stream.avail_in = uInt(got);
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(scratch.get());
+        stream.avail_out = uInt(kInputPiece);
+        const uInt available = stream.avail_in;
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        consumed += available - stream.avail_in;
+        produced += kInputPiece - stream.avail_out;
+        if (result == Z_STREAM_END) {
+            return consumed;
+        }
+        if ((result != Z_OK && result != Z_BUF_ERROR) || (result == Z_BUF_ERROR && stream.avail_in != 0) ||
+            (produced > kZipRatioFreeBytes && produced / kZipMaxRatio > consumed)) {
+            return std::nullopt;
+        }
+    }
+}
+
+}  // namespace
+
+std::string Cp852ToUtf8(std::string_view name)
+{
+    std::string utf8;
+    for (const char c : name) {
+        const auto byte = std::uint8_t(c);
+        const char16_t code = byte < 0x80 ? char16_t(byte) : kCp852UpperHalf[byte - 0x80];
+        if (code < 0x80) {
+            utf8 += char(code);
+        } else if (code < 0x800) {
+            utf8 += char(0xC0 | (code >> 6));
+            utf8 += char(0x80 | (code & 0x3F));
+        } else {
+            utf8 += char(0xE0 | (code >> 12));
+            utf8 += char(0x80 | ((code >> 6) & 0x3F));
+            utf8 += char(0x80 | (code & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+ZipArchive::ZipArchive(const RandomAccess& bytes) : bytes_(bytes)
+{
+    try {
+        ReadDirectory();
+    } catch (const ZipError& error) {
+        members_.clear();
+        ReadFromStart();
+        if (members_.empty()) {
+            throw;
+        }
+        damage_ = error.what();
+    }
+}
+
+void ZipArchive::ReadDirectory()
+{
+    const std::uint64_t size = bytes_.Size();
+    if (size < kEndSize) {
+        throw ZipError(kNotAnArchive);
+    }
+    const auto tailSize = std::size_t(std::min<std::uint64_t>(size, kEndSize + kLongestComment));
+    const std::uint64_t tailOffset = size - tailSize;
+    const std::string tail = ReadOrThrow(bytes_, tailOffset, tailSize, kNotAnArchive);
+    std::optional<std::size_t> end;
+    for (std::size_t at = tailSize - kEndSize + 1; at-- > 0;) {
+        if (Load32(tail.data() + at) == kEndSignature && at + kEndSize + Load16(tail.data() + at + 20) == tailSize) {
+            end = at;
+            break;
+        }
+    }
+    if (!end) {
+        throw ZipError(kNoDirectory);
+    }
+    const char* record = tail.data() + *end;
+    const std::uint64_t endOffset = tailOffset + *end;
+    std::uint64_t disk = Load16(record + 4);
+    std::uint64_t directoryDisk = Load16(record + 6);
+    std::uint64_t count = Load16(record + 10);
+    std::uint64_t directorySize = Load32(record + 12);
+    std::uint64_t directoryOffset = Load32(record + 16);
+    std::uint64_t directoryEnd = endOffset;
+    char locator[kZip64LocatorSize];
+    if (endOffset >= kZip64LocatorSize &&
+        ReadExactly(bytes_, endOffset - kZip64LocatorSize, locator, kZip64LocatorSize) &&
+        Load32(locator) == kZip64LocatorSignature) {
+        const std::uint64_t zip64EndOffset = Load64(locator + 8);
+        if (zip64EndOffset > endOffset - kZip64LocatorSize) {
+            throw ZipError(kDamagedDirectory);
+        }
+        const std::string zip64End = ReadOrThrow(bytes_, zip64EndOffset, kZip64EndSize, kDamagedDirectory);
+        if (Load32(zip64End.data()) != kZip64EndSignature) {
+            throw ZipError(kDamagedDirectory);
+        }
+        disk = Load32(zip64End.data() + 16);
+        directoryDisk = Load32(zip64End.data() + 20);
+        count = Load64(zip64End.data() + 32);
+        directorySize = Load64(zip64End.data() + 40);
+        directoryOffset = Load64(zip64End.data() + 48);
+        directoryEnd = zip64EndOffset;
+    }
+    if (disk != 0 || directoryDisk != 0) {
+        throw ZipError(kSplitArchive);
+    }
+    if (directoryOffset > directoryEnd || directorySize > directoryEnd - directoryOffset ||
+        count > directorySize / kDirectoryEntrySize) {
+        throw ZipError(kDamagedDirectory);
+    }
+    Cursor cursor(bytes_, directoryOffset, directoryOffset + directorySize);
+    members_.reserve(std::size_t(count));
+    for (std::uint64_t n = 0; n < count; ++n) {
+        const std::string_view entry = cursor.Take(kDirectoryEntrySize);
+        if (Load32(entry.data()) != kDirectoryEntrySignature) {
+            throw ZipError(kDamagedDirectory);
+        }
+        ZipMember member;
+        const std::uint16_t madeBy = Load16(entry.data() + 4);
+        member.flags = Load16(entry.data() + 8);
+        member.method = Load16(entry.data() + 10);
+        member.crc = Load32(entry.data() + 16);
+        member.compressedSize = Load32(entry.data() + 20);
+        member.size = Load32(entry.data() + 24);
+        const std::size_t nameLength = Load16(entry.data() + 28);
+        const std::size_t extraLength = Load16(entry.data() + 30);
+        const std::size_t commentLength = Load16(entry.data() + 32);
+        std::uint64_t memberDisk = Load16(entry.data() + 34);
+        const std::uint32_t external = Load32(entry.data() + 38);
+        member.headerOffset = Load32(entry.data() + 42);
+        const std::string name(cursor.Take(nameLength));
+        const std::string extra(cursor.Take(extraLength));
+        cursor.Take(commentLength);
+        std::string_view zip64 = ExtraField(extra, kZip64ExtraId).value_or(std::string_view());
+        TakeZip64(member.size, zip64);
+        TakeZip64(member.compressedSize, zip64);
+        TakeZip64(member.headerOffset, zip64);
+        if (memberDisk == 0xFFFF && zip64.size() >= 4) {
+            memberDisk = Load32(zip64.data());
+        }
+        if (memberDisk != 0) {
+            throw ZipError(kSplitArchive);
+        }
+        member.name = NameOf(name, member.flags, extra);
+        member.link = (madeBy >> 8) == kMadeOnUnix && ((external >> 16) & kUnixFileType) == kUnixLink;
+        member.folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
+        members_.push_back(std::move(member));
+    }
+    // Each member's data ends before the next member begins, so that no
+    // two members share their bytes, which is how the worst zip bombs grow.
+    std::vector<std::size_t> byOffset(members_.size());
+    std::iota(byOffset.begin(), byOffset.end(), std::size_t(0));
+    std::sort(byOffset.begin(), byOffset.end(), [this](std::size_t a, std::size_t b) {
+        return members_[a].headerOffset < members_[b].headerOffset;
+    });
+    for (std::size_t n = 0; n < byOffset.size(); ++n) {
+        members_[byOffset[n]].limit =
+            n + 1 < byOffset.size() ? members_[byOffset[n + 1]].headerOffset : directoryOffset;
+    }
+}
+
+void ZipArchive::ReadFromStart()
+{
+    const std::uint64_t size = bytes_.Size();
+    std::uint64_t offset = 0;
+    char header[kLocalHeaderSize];
+    while (size - offset >= kLocalHeaderSize && ReadExactly(bytes_, offset, header, kLocalHeaderSize) &&
+           Load32(header) == kLocalHeaderSignature) {
+        ZipMember member;
+        member.headerOffset = offset;
+        member.flags = Load16(header + 6);
+        member.method = Load16(header + 8);
+        member.crc = Load32(header + 14);
+        member.compressedSize = Load32(header + 18);
+        member.size = Load32(header + 22);
+        const std::size_t nameLength = Load16(header + 26);
+        const std::size_t extraLength = Load16(header + 28);
+        std::string name(nameLength + extraLength, '\0');
+        if (!ReadExactly(bytes_, offset + kLocalHeaderSize, name.data(), name.size())) {
+            return;
+        }
+        const std::string extra = name.substr(nameLength);
+        name.resize(nameLength);
+        const auto zip64Field = ExtraField(extra, kZip64ExtraId);
+        std::string_view zip64 = zip64Field.value_or(std::string_view());
+        try {
+            TakeZip64(member.size, zip64);
+            TakeZip64(member.compressedSize, zip64);
+        } catch (const ZipError&) {
+            return;
+        }
+        const std::uint64_t dataOffset = offset + kLocalHeaderSize + nameLength + extraLength;
+        std::uint64_t next = 0;
+        if ((member.flags & kDataDescriptorFlag) != 0) {
+            // Sizes and checksum follow the data; only deflated data shows
+            // where it ends.
+            if (member.method != kDeflated || member.Encrypted()) {
+                return;
+            }
+            const auto length = DeflatedLength(bytes_, dataOffset);
+            if (!length) {
+                return;
+            }
+            // The descriptor: its signature, where written, the checksum and
+            // both sizes.
+            const std::size_t sizeBytes = zip64Field ? 8 : 4;
+            const std::uint64_t descriptorOffset = dataOffset + *length;
+            char descriptor[4 + 8 + 8];
+            if (!ReadExactly(bytes_, descriptorOffset, descriptor, 4)) {
+                return;
+            }
+            const std::size_t signature = Load32(descriptor) == kDataDescriptorSignature ? 4 : 0;
+            const std::size_t fieldsSize = 4 + 2 * sizeBytes;
+            if (!ReadExactly(bytes_, descriptorOffset + signature, descriptor, fieldsSize)) {
+                return;
+            }
+            member.crc = Load32(descriptor);
+            member.compressedSize = sizeBytes == 8 ? Load64(descriptor + 4) : Load32(descriptor + 4);
+            member.size = sizeBytes == 8 ? Load64(descriptor + 12) : Load32(descriptor + 8);
+            if (member.compressedSize != *length) {
+                return;
+            }
+            next = descriptorOffset + signature + fieldsSize;
+        } else {
+            if (member.compressedSize > size - std::min(size, dataOffset)) {
+                return;
+            }
+            next = dataOffset + member.compressedSize;
+        }
+        member.limit = dataOffset + member.compressedSize;
+        member.name = NameOf(name, member.flags, extra);
+        member.folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
+        members_.push_back(std::move(member));
+        offset = next;
+    }
+}
+
+std::unique_ptr<ByteStream> ZipArchive::Open(const ZipMember& member) const
+{
+    if (member.Encrypted()) {
+        throw ZipError(kZipEncryptedMember);
+    }
+    if (member.method != kStored && member.method != kDeflated) {
+        throw ZipError("nieobsługiwana metoda kompresji elementu archiwum (" + std::to_string(member.method) + ")");
+    }
+    char header[kLocalHeaderSize];
+    if (!ReadExactly(bytes_, member.headerOffset, header, kLocalHeaderSize)) {
+        throw ZipError(kMemberCutShort);
+    }
+    if (Load32(header) != kLocalHeaderSignature) {
+        throw ZipError(kMemberBadHeader);
+    }
+    const std::uint64_t dataOffset = member.headerOffset + kLocalHeaderSize + Load16(header + 26) + Load16(header + 28);
+    if (dataOffset > bytes_.Size() || member.compressedSize > bytes_.Size() - dataOffset) {
+        throw ZipError(kMemberCutShort);
+    }
+    if (dataOffset > member.limit || member.compressedSize > member.limit - dataOffset) {
+        throw ZipError(kMemberOverlaps);
+    }
+    if (member.method == kStored && member.compressedSize != member.size) {
+        throw ZipError(kMemberWrongSize);
+    }
+    CheckRatio(member.size, member.compressedSize);
+    return std::make_unique<MemberStream>(bytes_, member, dataOffset);
+}
+
+}  // namespace protect

@@ -1,0 +1,108 @@
+#pragma once
+
+// Reading zip archives: the list of members, and each member's bytes as a
+// stream, inflated as they are read, never the whole member in memory. An
+// archive is taken as hostile: every size it declares is checked against
+// what its bytes hold, and a member that would inflate beyond reason is
+// refused.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "file_system.h"
+#include "streams.h"
+
+namespace protect {
+
+// Bytes read from any place of a whole of known size, from several threads
+// at once.
+class RandomAccess {
+public:
+    virtual ~RandomAccess() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Up to count bytes from offset; fewer only at the end.
+    virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const = 0;
+};
+
+// An open file as RandomAccess.
+class FileAccess final : public RandomAccess {
+public:
+    explicit FileAccess(const File& file) : file_(file), size_(file.Size().value_or(0)) {}
+    std::uint64_t Size() const override { return size_; }
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override
+    {
+        return file_.ReadAt(offset, buffer, count);
+    }
+
+private:
+    const File& file_;
+    std::uint64_t size_;
+};
+
+// What is wrong with an archive or one of its members, in words for the
+// user.
+class ZipError : public Error {
+public:
+    using Error::Error;
+};
+
+inline constexpr char kZipEncryptedMember[] = "zaszyfrowany element archiwum";
+
+// A member as the archive lists it.
+struct ZipMember {
+    // In UTF-8, whichever encoding the archive used, with "/" as written.
+    std::string name;
+    std::uint64_t headerOffset = 0;
+    // The member's data may not reach past this: where the next member or
+    // the archive's directory begins.
+    std::uint64_t limit = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    std::uint16_t method = 0;
+    std::uint16_t flags = 0;
+    bool link = false;
+    bool folder = false;
+
+    bool Encrypted() const { return (flags & 1) != 0; }
+};
+
+// The members of an archive, in the order of its directory. An archive
+// whose directory is missing or damaged (cut short, say) is read from its
+// start, member by member, as far as its members are whole; Damage() then
+// says what is wrong. Raises ZipError when nothing of it can be read.
+class ZipArchive {
+public:
+    explicit ZipArchive(const RandomAccess& bytes);
+    const std::vector<ZipMember>& Members() const { return members_; }
+    // Empty for an archive read whole.
+    const std::string& Damage() const { return damage_; }
+    // A member's bytes, inflated as they are read. Raises ZipError when the
+    // member is encrypted, stored in a way not known here, lies outside its
+    // place in the archive, would inflate beyond reason, or does not match
+    // its size and checksum.
+    std::unique_ptr<ByteStream> Open(const ZipMember& member) const;
+
+private:
+    void ReadDirectory();
+    void ReadFromStart();
+
+    const RandomAccess& bytes_;
+    std::vector<ZipMember> members_;
+    std::string damage_;
+};
+
+// Members that inflate more than this many times their compressed size,
+// beyond the first kZipRatioFreeBytes, are refused: logs never do.
+inline constexpr std::uint64_t kZipMaxRatio = 100;
+inline constexpr std::uint64_t kZipRatioFreeBytes = 1 << 20;
+
+// The Unicode of a name in code page 852, the DOS code page of Polish
+// archives made without the UTF-8 flag.
+std::string Cp852ToUtf8(std::string_view name);
+
+}  // namespace protect
