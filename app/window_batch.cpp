@@ -52,6 +52,11 @@ std::filesystem::path CommonFolder(const std::vector<std::filesystem::path>& fil
 
 }  // namespace
 
+bool TakesDropped(const std::filesystem::path& path)
+{
+    return IsLogName(path) || IsArchiveName(path) || protect::IsFolder(path);
+}
+
 bool IsBatch(const std::vector<std::filesystem::path>& paths)
 {
     return paths.size() > 1 || std::any_of(paths.begin(), paths.end(), [](const std::filesystem::path& path) {

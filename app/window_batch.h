@@ -19,6 +19,10 @@
 
 namespace logivorn {
 
+// Whether a window takes a dropped file: a log, an archive of logs, or a
+// folder to look for them in.
+bool TakesDropped(const std::filesystem::path& path);
+
 // Whether paths make a batch rather than the one log of the single flow:
 // more than one, or any folder or archive.
 bool IsBatch(const std::vector<std::filesystem::path>& paths);

@@ -428,6 +428,10 @@ ZipArchive::ZipArchive(const RandomAccess& bytes) : bytes_(bytes)
         members_.clear();
         ReadFromStart();
         if (members_.empty()) {
+            // Without an end record or a first member, it is no archive.
+            if (std::string_view(error.what()) == kNoDirectory) {
+                throw ZipError(kNotAnArchive);
+            }
             throw;
         }
         damage_ = error.what();

@@ -44,6 +44,12 @@ void WriteLog(const std::filesystem::path& path, std::size_t payloadSize);
 // good. Returns them in the order of their indexes.
 std::vector<std::filesystem::path> WriteThirtyLogs(const std::filesystem::path& folder);
 
+// An archive as Python's zipfile writes it, of three logs and a note:
+// "2026/a.zqs" (stored, "abc"), "2026/grudzień/zażółć.zqs" (deflated, its
+// name in code page 852 without the UTF-8 flag, the Polish text), "zły.zqs"
+// (fails to verify) and "notes.txt".
+void WriteArchiveOfThreeLogs(const std::filesystem::path& path);
+
 std::string HexToBytes(std::string_view hex);
 std::string BytesToHex(std::string_view bytes);
 

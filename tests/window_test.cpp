@@ -166,7 +166,7 @@ TEST(Window, DialogOffersLogsAndTheLastChosenPath)
     TLogiVorn_f window;
     QFileDialog* dialog = window.OpenDialog1;
     EXPECT_EQ(dialog->windowTitle(), "Otwórz Log Vorn");
-    EXPECT_EQ(dialog->nameFilters(), QStringList{"Pliki ZQS (*.zqs)"});
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{"Pliki ZQS (*.zqs)", "Archiwa ZIP (*.zip)"}));
     // What the user reads is the name alone.
     EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText(), "Pliki ZQS");
     // No must-exist option: a typed name reaches the decode.
@@ -560,6 +560,44 @@ TEST(Window, ManyLogsOrAFolderAreOneBatchWithOneSummary)
             EXPECT_TRUE(ReadFile(output) == alone.out) << n;
             std::filesystem::remove(output);
         }
+    }
+}
+
+// A zip archive dropped or picked in the dialog is one batch: its logs
+// decode below the folder named as the archive, in the archive's folders,
+// and one summary names each by archive and member.
+TEST(Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
+{
+    for (bool dropped : {true, false}) {
+        TempDir dir;
+        WriteArchiveOfThreeLogs(dir / "logs.zip");
+        TLogiVorn_f window;
+        window.show();
+        SummarySeen summary;
+        std::deque<ModalScript::Step> steps;
+        if (!dropped) {
+            steps.push_back(ChooseFile(dir / "logs.zip"));
+        }
+        steps.push_back(ReadSummary(summary));
+        ModalScript script(std::move(steps));
+        if (dropped) {
+            Drop(window, {UrlOf(dir / "logs.zip")});
+        } else {
+            window.Button1Click();
+        }
+        WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
+        WaitForStrayBoxes();
+        ASSERT_TRUE(script.Finished()) << dropped;
+        EXPECT_EQ(script.Unexpected(), 0);
+        EXPECT_EQ(summary.headline, "Zdekodowano 2 z 3 logów");
+        const std::vector<std::pair<std::string, std::string>> rows = {
+            {"logs.zip: zły.zqs", "Wykryto błąd integralności."},
+            {"logs.zip: 2026/a.zqs", "logs/2026/a.txt"},
+            {"logs.zip: 2026/grudzień/zażółć.zqs", "logs/2026/grudzień/zażółć.txt"},
+        };
+        EXPECT_EQ(summary.rows, rows);
+        EXPECT_EQ(ReadFile(dir / "logs/2026/a.txt"), "\xEF\xBB\xBF" "abc");
+        EXPECT_EQ(BytesToHex(ReadFile(dir / "logs/2026/grudzień/zażółć.txt")), kPolishDecodedFileHex);
     }
 }
 

@@ -67,11 +67,9 @@ QFont TahomaOrNearest(double pointSize, QFont::Weight weight)
     return font;
 }
 
-// A log, or a folder to look for logs in.
 bool IsLogFileOrFolder(const QUrl& url)
 {
-    return url.isLocalFile() &&
-           (logivorn::IsLogName(ToPath(url.toLocalFile())) || QFileInfo(url.toLocalFile()).isDir());
+    return url.isLocalFile() && logivorn::TakesDropped(ToPath(url.toLocalFile()));
 }
 
 QString ApplicationTitle()

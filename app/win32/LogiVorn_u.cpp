@@ -333,9 +333,7 @@ struct TLogiVorn_fProcedure {
                 for (UINT n = 0; n < count; ++n) {
                     std::wstring name(DragQueryFileW(drop, n, nullptr, 0) + 1, L'\0');
                     name.resize(DragQueryFileW(drop, n, name.data(), UINT(name.size())));
-                    const DWORD attributes = GetFileAttributesW(name.c_str());
-                    if (logivorn::IsLogName(name) ||
-                        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+                    if (logivorn::TakesDropped(name)) {
                         logs.emplace_back(name);
                     }
                 }

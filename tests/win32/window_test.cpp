@@ -191,7 +191,7 @@ TEST(Win32Window, DialogOffersLogsAndTheLastChosenPath)
     ScriptedWindow scripted({{log}, {L""}});
     const TOpenDialog& dialog = scripted.window.OpenDialog1;
     EXPECT_EQ(dialog.Title, L"Otwórz Log Vorn");
-    EXPECT_EQ(dialog.Filter, std::wstring(L"Pliki ZQS\0*.zqs\0", 16));
+    EXPECT_EQ(dialog.Filter, std::wstring(L"Pliki ZQS\0*.zqs\0Archiwa ZIP\0*.zip\0", 34));
     EXPECT_EQ(dialog.Options, DWORD(OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ALLOWMULTISELECT | OFN_EXPLORER));
     scripted.window.Button1Click();
     scripted.window.Button1Click();
@@ -341,6 +341,41 @@ TEST(Win32Window, ManyLogsOrAFolderAreOneBatchWithOneSummary)
             EXPECT_TRUE(ReadFile(output) == alone.Data()) << n;
             std::filesystem::remove(output);
         }
+    }
+}
+
+// A zip archive dropped or picked in the dialog is one batch: its logs
+// decode below the folder named as the archive, in the archive's folders,
+// and one summary names each by archive and member.
+TEST(Win32Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
+{
+    for (bool dropped : {true, false}) {
+        TempDir dir;
+        WriteArchiveOfThreeLogs(dir / "logs.zip");
+        ScriptedWindow scripted({{(dir / "logs.zip").wstring()}});
+        if (dropped) {
+            scripted.window.QueueFiles({dir / "logs.zip"});
+            HandleQueuedMessages();
+        } else {
+            scripted.window.Button1Click();
+        }
+        EXPECT_TRUE(scripted.boxes.empty()) << dropped;
+        ASSERT_EQ(scripted.summaries.size(), 1u) << dropped;
+        const logivorn::BatchSummary& summary = scripted.summaries[0];
+        EXPECT_EQ(summary.headline, "Zdekodowano 2 z 3 logów");
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (const logivorn::LogOutcome& row : summary.rows) {
+            rows.emplace_back(row.name, row.detail);
+        }
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"logs.zip: zły.zqs", "Wykryto błąd integralności."},
+            {"logs.zip: 2026/a.zqs", "logs\\2026\\a.txt"},
+            {"logs.zip: 2026/grudzień/zażółć.zqs", "logs\\2026\\grudzień\\zażółć.txt"},
+        };
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(ReadFile(dir / "logs/2026/a.txt"), "\xEF\xBB\xBF" "abc");
+        EXPECT_EQ(BytesToHex(ReadFile(dir.Path() / protect::PathFromUtf8("logs/2026/grudzień/zażółć.txt"))),
+                  kPolishDecodedFileHex);
     }
 }
 

@@ -1,0 +1,330 @@
+// Logs inside zip archives, through logivorn-cli: archives made by other
+// writers (Python's zipfile, Info-ZIP's zip, 7-Zip), decoded to the same
+// bytes as their extracted logs, and hostile or damaged archives refused
+// member by member, writing nothing outside the archive's folder.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kCli = ShellQuoted(LOGIVORN_CLI);
+
+std::string InDir(const TempDir& dir)
+{
+    return "cd " + ShellQuoted(dir.Path().string()) + " && ";
+}
+
+CommandResult RunCli(const TempDir& dir, const std::string& arguments)
+{
+    return RunShell(InDir(dir) + kCli + " " + arguments);
+}
+
+// An archive at dir/name made by Python's zipfile from a spec that
+// make_archive.py reads.
+void MakeArchive(const TempDir& dir, const std::string& name, const std::string& spec)
+{
+    WriteFile(dir / "spec.json", spec);
+    const CommandResult made = RunShell(InDir(dir) + "python3 " + ShellQuoted(LOGIVORN_MAKE_ARCHIVE) + " " +
+                                        ShellQuoted(name) + " spec.json && rm spec.json");
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
+bool Installed(const std::string& program)
+{
+    return RunShell("command -v " + program + " >/dev/null").status == 0;
+}
+
+// Every file below folder, as paths relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::filesystem::path& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_directory()) {
+            files.push_back(entry.path().lexically_relative(folder).string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The logs an archive is made of, in src: in folders, with Polish names,
+// one with the extension in capitals, one without a digest, and a file
+// that is no log.
+void WriteSourceTree(const TempDir& dir)
+{
+    std::filesystem::create_directories(dir / "src/2026/grudzień");
+    WriteLog(dir / "src/a.zqs", 3000);
+    WriteLog(dir / "src/2026/b.ZQS", 200000);
+    WriteFile(dir / "src/2026/grudzień/zażółć gęślą.zqs", kPolishLine);
+    WriteFile(dir / "src/2026/grudzień/untagged.zqs", std::string(kAbcLine).substr(0, 60));
+    WriteFile(dir / "src/notes.txt", "not a log");
+}
+
+// The texts below dir/logs are those that decoding the extracted logs
+// gives, byte for byte, and nothing else is there.
+void ExpectTextsOfTheExtractedLogs(const TempDir& dir, const std::string& writer)
+{
+    const CommandResult extracted = RunShell(InDir(dir) + "cp -r src extracted && " + kCli + " -r extracted");
+    ASSERT_EQ(extracted.status, 3) << extracted.err;  // the untagged text
+    std::vector<std::string> expected;
+    for (const std::string& file : FilesBelow(dir / "extracted")) {
+        if (file.ends_with(".txt") && file != "notes.txt") {
+            expected.push_back(file);
+            EXPECT_TRUE(ReadFile(dir / "logs" / file) == ReadFile(dir / "extracted" / file)) << writer << ": " << file;
+        }
+    }
+    EXPECT_EQ(FilesBelow(dir / "logs"), expected) << writer;
+    std::filesystem::remove_all(dir / "extracted");
+}
+
+TEST(Archives, EveryLogDecodesAsItsExtractedFileWhateverWroteTheArchive)
+{
+    struct Writer {
+        std::string name;
+        std::string command;  // run in src, writing ../logs.zip
+        std::string program;
+    };
+    const Writer writers[] = {
+        {"zipfile, stored", "", "python3"},
+        {"zipfile, deflated, ZIP64 headers", "", "python3"},
+        {"zip", "zip -q -r ../logs.zip .", "zip"},
+        {"zip, streamed", "zip -q -r -fd - . >../logs.zip", "zip"},
+        {"7z", "7z a -tzip -bd ../logs.zip . >/dev/null", "7z"},
+    };
+    for (const Writer& writer : writers) {
+        if (!Installed(writer.program)) {
+            std::cout << "skipped, not installed: " << writer.program << "\n";
+            continue;
+        }
+        TempDir dir;
+        WriteSourceTree(dir);
+        if (writer.command.empty()) {
+            const bool deflated = writer.name.find("deflated") != std::string::npos;
+            std::string members;
+            for (const std::string& file : FilesBelow(dir / "src")) {
+                members += std::string(members.empty() ? "" : ",") + "{\"name\": \"" + file + "\", \"file\": \"src/" +
+                           file + "\", \"deflated\": " + (deflated ? "true" : "false") +
+                           ", \"zip64\": " + (deflated ? "true" : "false") + "}";
+            }
+            MakeArchive(dir, "logs.zip", "{\"members\": [" + members + "]}");
+        } else {
+            ASSERT_EQ(RunShell(InDir(dir) + "cd src && " + writer.command).status, 0) << writer.name;
+        }
+        const CommandResult result = RunCli(dir, "logs.zip");
+        EXPECT_EQ(result.status, 3) << writer.name << ": " << result.err;
+        EXPECT_EQ(result.err,
+                  "logivorn-cli: logs.zip: 2026/grudzień/untagged.zqs: ostrzeżenie: tekst bez sumy MD5, zdekodowany "
+                  "bez sprawdzenia.\n")
+            << writer.name;
+        EXPECT_NE(result.out.find("Plik zdekodowany prawidłowo: logs/2026/grudzień/zażółć gęślą.txt\n"),
+                  std::string::npos)
+            << writer.name << ": " << result.out;
+        ExpectTextsOfTheExtractedLogs(dir, writer.name);
+    }
+}
+
+TEST(Archives, NamesInTheDosCodePageAndInUtf8AreBothRead)
+{
+    TempDir dir;
+    WriteFile(dir / "p.zqs", kPolishLine);
+    MakeArchive(dir, "logi.zip",
+                R"({"members": [
+                      {"name": "Łódź/zażółć.zqs", "file": "p.zqs", "cp852": true},
+                      {"name": "ŚĆŃ/gęślą jaźń.zqs", "file": "p.zqs", "deflated": true}]})");
+    const CommandResult result = RunCli(dir, "logi.zip");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Plik zdekodowany prawidłowo: logi/Łódź/zażółć.txt\n"
+              "Plik zdekodowany prawidłowo: logi/ŚĆŃ/gęślą jaźń.txt\n");
+    EXPECT_EQ(BytesToHex(ReadFile(dir / "logi/Łódź/zażółć.txt")), kPolishDecodedFileHex);
+    EXPECT_EQ(BytesToHex(ReadFile(dir / "logi/ŚĆŃ/gęślą jaźń.txt")), kPolishDecodedFileHex);
+}
+
+TEST(Archives, MoreMembersThanTheOldDirectoryCanCount)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    MakeArchive(dir, "many.zip",
+                R"({"members": [{"name": "first.zqs", "file": "a.zqs"}], "filler": 65540})");
+    // The log comes after the filler, past member 65,535, and the count is
+    // in the ZIP64 end record.
+    ASSERT_NE(ReadFile(dir / "many.zip").find("PK\x06\x06"), std::string::npos);
+    const CommandResult result = RunCli(dir, "many.zip");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: many/first.txt\n");
+    EXPECT_EQ(ReadFile(dir / "many/first.txt"), "\xEF\xBB\xBF" "abc");
+}
+
+TEST(Archives, TextsGoToStandardOutputOrBelowTheFolderNamedAndFoldersAreSearched)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "p.zqs", kPolishLine);
+    MakeArchive(dir, "logs.ZIP",
+                R"({"members": [{"name": "x/p.zqs", "file": "p.zqs", "deflated": true},
+                                {"name": "a.zqs", "file": "a.zqs"}]})");
+
+    CommandResult result = RunCli(dir, "-c logs.ZIP");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(BytesToHex(result.out), std::string(kPolishDecodedFileHex) + "EFBBBF616263");
+    EXPECT_FALSE(std::filesystem::exists(dir / "logs"));
+
+    result = RunCli(dir, "-o out logs.ZIP");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: out/x/p.txt\nPlik zdekodowany prawidłowo: out/a.txt\n");
+
+    std::filesystem::create_directories(dir / "mail/2026");
+    std::filesystem::rename(dir / "logs.ZIP", dir / "mail/2026/logs.ZIP");
+    std::filesystem::rename(dir / "a.zqs", dir / "mail/a.zqs");
+    result = RunCli(dir, "-r mail");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Plik zdekodowany prawidłowo: mail/2026/logs/x/p.txt\n"
+              "Plik zdekodowany prawidłowo: mail/2026/logs/a.txt\n"
+              "Plik zdekodowany prawidłowo: mail/a.txt\n");
+}
+
+// Each hostile member is refused by name; the good log beside it decodes,
+// and nothing lands outside the archive's folder.
+TEST(Archives, HostileMembersAreRefusedOneByOne)
+{
+    struct Case {
+        std::string member;  // as in a spec, without the braces
+        std::string said;
+    };
+    const std::string slip = "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy.";
+    const Case cases[] = {
+        {R"("name": "../up.zqs", "file": "a.zqs")", "../up.zqs: " + slip},
+        {R"("name": "deep/../../up.zqs", "file": "a.zqs")", "deep/../../up.zqs: " + slip},
+        {R"("name": "..\\up.zqs", "file": "a.zqs")", "..\\up.zqs: " + slip},
+        {R"("name": "/tmp/logivorn-zip-slip.zqs", "file": "a.zqs")", "/tmp/logivorn-zip-slip.zqs: " + slip},
+        {R"("name": "C:/up.zqs", "file": "a.zqs")", "C:/up.zqs: " + slip},
+        {R"("name": "link.zqs", "text": "../../etc/passwd", "link": true)",
+         "link.zqs: element archiwum jest dowiązaniem, nie plikiem."},
+        {R"("name": "secret.zqs", "file": "a.zqs", "encrypted": true)", "secret.zqs: zaszyfrowany element archiwum."},
+        {R"("name": "big.zqs", "file": "big.zqs", "deflated": true, "understated": true)",
+         "big.zqs: element archiwum rozpakowuje się do rozmiaru większego niż podany w archiwum (podejrzenie bomby "
+         "ZIP)"},
+        {R"("name": "bomb.zqs", "zeros": 50000000, "deflated": true)",
+         "bomb.zqs: element archiwum rozpakowuje się ponad miarę (podejrzenie bomby ZIP)"},
+        {R"("name": "shared.zqs", "same_data_as": 0)",
+         ": element archiwum nachodzi na inny element (podejrzenie bomby ZIP)"},
+    };
+    for (const Case& test : cases) {
+        TempDir dir;
+        WriteFile(dir / "a.zqs", kAbcLine);
+        WriteLog(dir / "big.zqs", 100000);
+        MakeArchive(dir, "logs.zip", R"({"members": [{"name": "good.zqs", "file": "a.zqs"}, {)" + test.member + "}]}");
+        const CommandResult result = RunCli(dir, "logs.zip");
+        EXPECT_EQ(result.status, 1) << test.member;
+        EXPECT_NE(result.err.find(test.said), std::string::npos) << test.member << "\n" << result.err;
+        std::vector<std::string> outputs = FilesBelow(dir / "logs");
+        if (test.member.find("same_data_as") == std::string::npos) {
+            EXPECT_EQ(outputs, std::vector<std::string>{"good.txt"}) << test.member;
+        } else {
+            // One of the two names for the same bytes is decoded, never both.
+            EXPECT_EQ(outputs.size(), 1u) << test.member;
+        }
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "big.zqs", "logs", "logs.zip"})) << test.member;
+        EXPECT_FALSE(std::filesystem::exists("/tmp/logivorn-zip-slip.txt"));
+    }
+}
+
+TEST(Archives, RealEncryptionIsRefusedByName)
+{
+    if (!Installed("zip")) {
+        GTEST_SKIP() << "zip is not installed";
+    }
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    ASSERT_EQ(RunShell(InDir(dir) + "zip -q -P tajne secret.zip a.zqs").status, 0);
+    const CommandResult result = RunCli(dir, "secret.zip");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "logivorn-cli: secret.zip: a.zqs: zaszyfrowany element archiwum.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "secret/a.txt"));
+}
+
+// A cut or corrupt archive: what could be decoded is, an existing text is
+// replaced only by its log's good text, and the archive is named.
+TEST(Archives, DamagedArchivesKeepWhatIsDoneAndNameTheArchive)
+{
+    for (const bool streamed : {false, true}) {
+        TempDir dir;
+        WriteFile(dir / "a.zqs", kAbcLine);
+        WriteLog(dir / "big.zqs", 200000);
+        MakeArchive(dir, "logs.zip",
+                    std::string(R"({"streamed": )") + (streamed ? "true" : "false") +
+                        R"(, "members": [{"name": "1.zqs", "file": "a.zqs", "deflated": true},
+                                        {"name": "2.zqs", "file": "a.zqs", "deflated": true},
+                                        {"name": "3.zqs", "file": "big.zqs", "deflated": true}]})");
+        const std::string whole = ReadFile(dir / "logs.zip");
+        WriteFile(dir / "logs.zip", whole.substr(0, whole.size() / 2));
+        std::filesystem::create_directory(dir / "logs");
+        WriteFile(dir / "logs/3.txt", "precious");
+        const CommandResult result = RunCli(dir, "logs.zip");
+        EXPECT_EQ(result.status, 1) << streamed;
+        EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: logs/1.txt\nPlik zdekodowany prawidłowo: logs/2.txt\n")
+            << streamed;
+        EXPECT_EQ(result.err,
+                  "logivorn-cli: logs.zip: archiwum ZIP jest ucięte lub uszkodzone (brak katalogu centralnego)\n")
+            << streamed;
+        EXPECT_EQ(ReadFile(dir / "logs/3.txt"), "precious");
+    }
+
+    TempDir dir;
+    WriteLog(dir / "big.zqs", 200000);
+    WriteFile(dir / "a.zqs", kAbcLine);
+    MakeArchive(dir, "logs.zip",
+                R"({"members": [{"name": "1.zqs", "file": "a.zqs"},
+                                {"name": "2.zqs", "file": "big.zqs", "deflated": true},
+                                {"name": "3.zqs", "file": "a.zqs"}]})");
+    std::string bytes = ReadFile(dir / "logs.zip");
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x55);
+    WriteFile(dir / "logs.zip", bytes);
+    std::filesystem::create_directory(dir / "logs");
+    WriteFile(dir / "logs/2.txt", "precious");
+    const CommandResult result = RunCli(dir, "logs.zip");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: logs/1.txt\nPlik zdekodowany prawidłowo: logs/3.txt\n");
+    EXPECT_TRUE(result.err.starts_with("logivorn-cli: logs.zip: 2.zqs: ")) << result.err;
+    EXPECT_EQ(ReadFile(dir / "logs/2.txt"), "precious");
+    EXPECT_EQ(FilesBelow(dir / "logs"), (std::vector<std::string>{"1.txt", "2.txt", "3.txt"}));
+
+    std::mt19937 random(7);
+    WriteFile(dir / "random.zip", RandomBytes(5000, random));
+    const CommandResult notZip = RunCli(dir, "random.zip");
+    EXPECT_EQ(notZip.status, 1);
+    EXPECT_EQ(notZip.err, "logivorn-cli: random.zip: to nie jest archiwum ZIP lub jest ono uszkodzone.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "random"));
+}
+
+// A stop signal while a member decodes leaves no temporary file, and the
+// text it would have replaced as it was.
+TEST(Archives, StopSignalLeavesNoTemporaryFile)
+{
+    TempDir dir;
+    WriteLog(dir / "big.zqs", 32 << 20);
+    MakeArchive(dir, "logs.zip", R"({"members": [{"name": "big.zqs", "file": "big.zqs", "deflated": true}]})");
+    std::filesystem::create_directory(dir / "logs");
+    WriteFile(dir / "logs/big.txt", "precious");
+    const CommandResult result = RunShell("cd " + ShellQuoted(dir.Path().string()) + "\nenv --default-signal " + kCli +
+                                          " logs.zip & pid=$!\n"
+                                          "for i in $(seq 400); do ls -A logs | grep -q '^[.]logivorn' && break; "
+                                          "sleep 0.01; done\n"
+                                          "kill -TERM $pid; wait $pid; echo $?");
+    EXPECT_EQ(result.out, "143\n");
+    EXPECT_EQ(FilesBelow(dir / "logs"), std::vector<std::string>{"big.txt"});
+    EXPECT_TRUE(ReadFile(dir / "logs/big.txt") == "precious");
+}
+
+}  // namespace
