@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -135,6 +136,82 @@ TEST_F(WindowsCli, DecodesEveryLogAsLinuxDoes)
     });
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"abc.txt", "abc.zqs", "empty.zqs", "odd.zqs",
                                                      "zażółć.zqs", "źdźbło"}));
+}
+
+// Every text below its folder, by path relative to the folder, with its
+// bytes; the folder is taken away.
+std::vector<std::pair<std::string, std::string>> TakeTexts(const std::filesystem::path& folder)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    if (!std::filesystem::exists(folder)) {
+        return texts;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_directory()) {
+            texts.emplace_back(entry.path().lexically_relative(folder).string(), ReadFile(entry.path()));
+        }
+    }
+    std::sort(texts.begin(), texts.end());
+    std::filesystem::remove_all(folder);
+    return texts;
+}
+
+// One archive, made by Python's zipfile, with folders, names in UTF-8 and in
+// the DOS code page, a name with backslashes, a big deflated log, and
+// members to refuse: each program writes the same texts under the same
+// names, says the same, and ends with the same status.
+TEST_F(WindowsCli, DecodesArchivesAsLinuxDoes)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "p.zqs", kPolishLine);
+    WriteLog(dir / "big.zqs", 2 << 20);
+    WriteFile(dir / "spec.json", R"({"members": [
+        {"name": "2026/grudzień/zażółć.zqs", "file": "p.zqs", "deflated": true},
+        {"name": "Łódź/żółw.zqs", "file": "p.zqs", "cp852": true},
+        {"name": "stare\\a.zqs", "file": "a.zqs"},
+        {"name": "big.ZQS", "file": "big.zqs", "deflated": true},
+        {"name": "../up.zqs", "file": "a.zqs"},
+        {"name": "C:/up.zqs", "file": "a.zqs"},
+        {"name": "strumień:a.zqs", "file": "a.zqs"},
+        {"name": "link.zqs", "text": "a.zqs", "link": true},
+        {"name": "secret.zqs", "file": "a.zqs", "encrypted": true}]})");
+    ASSERT_EQ(RunShell("cd " + ShellQuoted(dir.Path().string()) + " && python3 " +
+                       ShellQuoted(LOGIVORN_MAKE_ARCHIVE) + " logs.zip spec.json")
+                  .status,
+              0);
+    std::vector<std::string> messages;
+    std::vector<std::string> errors;
+    std::vector<std::vector<std::pair<std::string, std::string>>> texts;
+    std::vector<std::string> piped;
+    RunEach(dir, "logs.zip", [&](const ProgramRun& run) {
+        EXPECT_EQ(run.result.status, 1) << run.program << run.result.err;
+        messages.push_back(WithSlashes(run.result.out));
+        errors.push_back(run.result.err);
+        texts.push_back(TakeTexts(dir / "logs"));
+    });
+    for (const ProgramRun& run : RunEach(dir, "-c logs.zip")) {
+        EXPECT_EQ(run.result.status, 1) << run.program << run.result.err;
+        piped.push_back(run.result.out);
+    }
+    EXPECT_EQ(messages[0],
+              "Plik zdekodowany prawidłowo: logs/2026/grudzień/zażółć.txt\n"
+              "Plik zdekodowany prawidłowo: logs/Łódź/żółw.txt\n"
+              "Plik zdekodowany prawidłowo: logs/stare/a.txt\n"
+              "Plik zdekodowany prawidłowo: logs/big.txt\n");
+    ASSERT_EQ(texts[0].size(), 4u);
+    EXPECT_EQ(texts[0][0].first, "2026/grudzień/zażółć.txt");
+    for (std::size_t n = 1; n < messages.size(); ++n) {
+        const std::string& program = WindowsClis()[n - 1];
+        EXPECT_EQ(messages[n], messages[0]) << program;
+        EXPECT_EQ(errors[n], errors[0]) << program;
+        ASSERT_EQ(texts[n].size(), texts[0].size()) << program;
+        for (std::size_t k = 0; k < texts[0].size(); ++k) {
+            EXPECT_EQ(WithSlashes(texts[n][k].first), texts[0][k].first) << program;
+            EXPECT_TRUE(texts[n][k].second == texts[0][k].second) << program << " " << texts[0][k].first;
+        }
+        EXPECT_TRUE(piped[n] == piped[0]) << program;
+    }
 }
 
 TEST_F(WindowsCli, EncodesAsLinuxDoes)
