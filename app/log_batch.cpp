@@ -15,6 +15,7 @@ using protect::Utf8Path;
 
 constexpr char kUnsafeMemberName[] = "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy";
 constexpr char kLinkMember[] = "element archiwum jest dowiązaniem, nie plikiem";
+constexpr char kNoLogInArchive[] = "w archiwum nie ma logów (*.zqs)";
 
 // An archive open for the logs of a batch, which may read it from several
 // threads at once.
@@ -86,7 +87,7 @@ void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>&
             logs.push_back({.name = Utf8Path(entry.path), .log = entry.path, .failure = std::move(entry.unreadable)});
         } else if (IsArchiveName(entry.path)) {
             AppendArchiveLogs(entry.path, to == TextsTo::Files ? FolderForArchive(entry.path) : std::filesystem::path(),
-                              logs);
+                              logs, ArchiveFound::InFolder);
         } else {
             logs.push_back(LogToItsText(std::move(entry.path), to));
         }
@@ -125,8 +126,9 @@ std::optional<std::filesystem::path> MemberOutputPath(const std::filesystem::pat
 }
 
 void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                       std::vector<BatchLog>& logs)
+                       std::vector<BatchLog>& logs, ArchiveFound found)
 {
+    const std::size_t before = logs.size();
     std::shared_ptr<const LogArchive> open;
     try {
         open = std::make_shared<const LogArchive>(archive);
@@ -158,6 +160,8 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
     }
     if (!open->Zip().Damage().empty()) {
         logs.push_back(FailedArchive(archive, folder, open->Zip().Damage()));
+    } else if (logs.size() == before && found == ArchiveFound::Named) {
+        logs.push_back(FailedArchive(archive, folder, kNoLogInArchive));
     }
 }
 

@@ -60,9 +60,11 @@ std::filesystem::path FolderForArchive(const std::filesystem::path& archive);
 // order, each text below folder in the member's own folders, or to
 // standard output when folder is empty; then, for an archive read only in
 // part, what is wrong with it as a failure of its own. The logs are read
-// from the archive as they decode, never extracted.
+// from the archive as they decode, never extracted. An archive the user
+// named that holds no log is a failure too; one found in a folder is not.
+enum class ArchiveFound { Named, InFolder };
 void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                       std::vector<BatchLog>& logs);
+                       std::vector<BatchLog>& logs, ArchiveFound found = ArchiveFound::Named);
 
 // Where a member's text goes below folder: nothing for a name that would
 // lead out of it (a root, a drive, "..") or that no system could take.

@@ -300,6 +300,12 @@ TEST(Archives, DamagedArchivesKeepWhatIsDoneAndNameTheArchive)
     EXPECT_EQ(ReadFile(dir / "logs/2.txt"), "precious");
     EXPECT_EQ(FilesBelow(dir / "logs"), (std::vector<std::string>{"1.txt", "2.txt", "3.txt"}));
 
+    MakeArchive(dir, "notes.zip", R"({"members": [{"name": "notes.txt", "text": "no log here"}]})");
+    const CommandResult noLog = RunCli(dir, "notes.zip");
+    EXPECT_EQ(noLog.status, 1);
+    EXPECT_EQ(noLog.err, "logivorn-cli: notes.zip: w archiwum nie ma logów (*.zqs)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "notes"));
+
     std::mt19937 random(7);
     WriteFile(dir / "random.zip", RandomBytes(5000, random));
     const CommandResult notZip = RunCli(dir, "random.zip");
