@@ -27,22 +27,6 @@ public:
     void WriteBuffer(const void*, std::size_t) override {}
 };
 
-// Passes bytes on, counting them.
-class CountingStream final : public protect::ByteStream {
-public:
-    explicit CountingStream(protect::ByteStream& target) : target_(target) {}
-    void WriteBuffer(const void* buffer, std::size_t count) override
-    {
-        target_.WriteBuffer(buffer, count);
-        count_ += count;
-    }
-    std::uint64_t Count() const { return count_; }
-
-private:
-    protect::ByteStream& target_;
-    std::uint64_t count_ = 0;
-};
-
 // The file a link at path leads to, through every link on the way.
 std::filesystem::path FileOfLink(const std::filesystem::path& path)
 {
@@ -131,12 +115,12 @@ bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream
     FirstLineStream line(log, size, progress);
     output.Write(kUtf8ByteOrderMark);
     protect::AnsiToUtf8Stream utf8(output);
-    CountingStream payload(utf8);
+    protect::CountingStream payload(utf8);
     bool tagged = false;
     if (!protect::ReadProtectedText(line, payload, protect::WideToAnsi(kBuiltInPassphrase), &tagged)) {
         throw protect::IntegrityError();
     }
-    return tagged || payload.Count() == 0;
+    return IsVerifiedText(tagged, payload.Count());
 }
 
 bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,

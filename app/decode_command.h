@@ -37,6 +37,11 @@ std::filesystem::path OutputPathFor(const std::filesystem::path& input);
 // verified.
 bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream& output,
                const ReadProgress& progress = {});
+// Whether a text read is verified: tagged, or empty with nothing to check.
+inline bool IsVerifiedText(bool tagged, std::uint64_t payloadBytes)
+{
+    return tagged || payloadBytes == 0;
+}
 // The same for a log file.
 bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
                  const ReadProgress& progress = {}, std::stop_token stop = {});

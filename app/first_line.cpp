@@ -50,12 +50,12 @@ std::size_t FirstLineStream::Read(void* buffer, std::size_t count)
             ended_ = true;
             break;
         }
-        done += KeepLineBytes(out + done, got);
+        done += KeepFirstLineBytes(out + done, got, ended_);
     }
     return done;
 }
 
-std::size_t FirstLineStream::KeepLineBytes(char* bytes, std::size_t size)
+std::size_t KeepFirstLineBytes(char* bytes, std::size_t size, bool& ended)
 {
     std::size_t kept = 0;
     for (std::size_t position = 0; position < size;) {
@@ -68,7 +68,7 @@ std::size_t FirstLineStream::KeepLineBytes(char* bytes, std::size_t size)
             break;
         }
         if (bytes[stop] != kCarriageReturn) {
-            ended_ = true;
+            ended = true;
             break;
         }
         position = stop + 1;

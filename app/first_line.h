@@ -14,6 +14,12 @@ namespace logivorn {
 // helper thread, so it is called there.
 using ReadProgress = std::function<void(std::uint64_t consumed, std::uint64_t total)>;
 
+// Keeps, in place, the bytes of a log's first line among size bytes that
+// follow those already seen: all up to the first line feed or Ctrl-Z (which
+// ends a file's text), without carriage returns. Returns how many it kept;
+// ended tells whether the line ended among them.
+std::size_t KeepFirstLineBytes(char* bytes, std::size_t size, bool& ended);
+
 // The first line of a text file as a stream: the bytes up to the first line
 // feed, the first Ctrl-Z (which ends a file's text) or the end of the file.
 // Carriage returns are never part of the line. Reading stops at the piece
@@ -25,10 +31,6 @@ public:
     std::size_t Read(void* buffer, std::size_t count) override;
 
 private:
-    // Keeps the bytes of the line among size bytes just read, dropping
-    // carriage returns; returns how many.
-    std::size_t KeepLineBytes(char* bytes, std::size_t size);
-
     protect::ByteStream& source_;
     std::uint64_t size_;
     ReadProgress progress_;

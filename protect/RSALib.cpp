@@ -1,6 +1,7 @@
 #include "RSALib.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -167,46 +168,142 @@ void Decipher(HCRYPTKEY key, HCRYPTHASH hash, std::span<BYTE> bytes)
     Check(CryptDecrypt(key, hash, FALSE, 0, bytes.data(), &length));
 }
 
+// Pushed armour is decoded in pieces of at most this many bytes, so that
+// memory stays fixed whatever the size of a push.
+constexpr std::size_t zqPushPieceLength = 64 * 1024;
+
+}  // namespace
+
 // The header is deciphered alone; the payload after it is hashed as it is
-// deciphered, when the tag asks for a check.
-bool ReadEncipheredText(ByteStream& in, ByteStream& payload, std::string_view password, bool& tagged)
-{
-    ProviderContext context;
-    const HCRYPTKEY key = DeriveRc4Key(context, password);
+// deciphered, when the tag asks for a check. A text under the empty
+// password is stored as it is, and hashed by our own MD5.
+struct ProtectedTextReader::State {
+    explicit State(std::string_view password) : plain(password.empty())
+    {
+        if (!plain) {
+            context.emplace();
+            key = DeriveRc4Key(*context, password);
+            Check(CryptCreateHash(context->Handle(), CALG_MD5, 0, 0, &payloadHash));
+        }
+    }
+
+    bool plain;
+    std::optional<ProviderContext> context;
+    HCRYPTKEY key = 0;
     HCRYPTHASH payloadHash = 0;
-    Check(CryptCreateHash(context.Handle(), CALG_MD5, 0, 0, &payloadHash));
+    Md5 plainHash;
     ProtectedHeader header;
-    RelayBlocks(in, payload, true, zqStreamingBlockLength, [&](std::span<BYTE> block) {
-        const std::span<BYTE> head = block.first(std::min(block.size(), header.Missing()));
-        Decipher(key, 0, head);
-        const std::size_t taken = header.Take(head);
-        Decipher(key, header.Tagged() ? payloadHash : 0, block.subspan(taken));
-        return header.Payload(block, taken);
-    });
-    tagged = header.Tagged();
-    return header.Finish(payload, [payloadHash] {
-        Md5::Digest digest;
-        DWORD length = DWORD(digest.size());
-        Check(CryptGetHashParam(payloadHash, HP_HASHVAL, digest.data(), &length, 0));
-        return digest;
-    });
+    // Pushed text before the header is whole, and a digit waiting for its pair.
+    std::string start;
+    bool started = false;
+    std::optional<BYTE> pendingDigit;
+    std::vector<BYTE> piece;
+    bool failed = false;
+};
+
+ProtectedTextReader::ProtectedTextReader(std::string_view Password) : state_(std::make_unique<State>(Password)) {}
+
+ProtectedTextReader::~ProtectedTextReader() = default;
+
+std::span<std::uint8_t> ProtectedTextReader::Decipher(std::span<std::uint8_t> Block)
+{
+    State& state = *state_;
+    const std::span<BYTE> head = Block.first(std::min(Block.size(), state.header.Missing()));
+    if (!state.plain) {
+        protect::Decipher(state.key, 0, head);
+    }
+    const std::size_t taken = state.header.Take(head);
+    const std::span<BYTE> rest = Block.subspan(taken);
+    if (state.plain) {
+        if (state.header.Tagged()) {
+            state.plainHash.Update(rest.data(), rest.size());
+        }
+    } else {
+        protect::Decipher(state.key, state.header.Tagged() ? state.payloadHash : 0, rest);
+    }
+    return state.header.Payload(Block, taken);
 }
 
-// A text under the empty password is stored as it is.
-bool ReadPlainText(ByteStream& in, ByteStream& payload, bool& tagged)
+void ProtectedTextReader::Push(std::span<const std::uint8_t> Text, ByteStream& Payload)
 {
-    ProtectedHeader header;
-    Md5 payloadHash;
-    RelayBlocks(in, payload, false, zqStreamingBlockLength, [&](std::span<BYTE> block) {
-        const std::size_t taken = header.Take(block);
-        if (header.Tagged()) {
-            payloadHash.Update(block.data() + taken, block.size() - taken);
+    State& state = *state_;
+    while (!Text.empty() && !state.failed) {
+        const std::size_t take = std::min(Text.size(), zqPushPieceLength);
+        state.piece.assign(Text.begin(), Text.begin() + std::ptrdiff_t(take));
+        Text = Text.subspan(take);
+        try {
+            if (!state.plain) {
+                if (state.pendingDigit) {
+                    state.piece.insert(state.piece.begin(), *state.pendingDigit);
+                    state.pendingDigit.reset();
+                }
+                if (state.piece.size() % 2 != 0) {
+                    state.pendingDigit = state.piece.back();
+                    state.piece.pop_back();
+                }
+                state.piece.resize(FromHex(state.piece.data(), state.piece.size()));
+            }
+            PushCipher(state.piece, Payload);
+        } catch (const HexDigitError&) {
+            state.failed = true;
+        } catch (const SystemError&) {
+            state.failed = true;
         }
-        return header.Payload(block, taken);
-    });
-    tagged = header.Tagged();
-    return header.Finish(payload, [&payloadHash] { return payloadHash.Final(); });
+    }
 }
+
+// The first block deciphered holds the whole header, unless the text is
+// shorter, as Decipher needs: pushed bytes wait until it is there.
+void ProtectedTextReader::PushCipher(std::span<std::uint8_t> Bytes, ByteStream& Payload)
+{
+    State& state = *state_;
+    if (!state.started) {
+        state.start.append(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+        if (state.start.size() < zqProtectedHeaderLength) {
+            return;
+        }
+        state.started = true;
+        const std::span<BYTE> payload =
+            Decipher(std::span(reinterpret_cast<BYTE*>(state.start.data()), state.start.size()));
+        Payload.WriteBuffer(payload.data(), payload.size());
+        state.start.clear();
+        return;
+    }
+    const std::span<BYTE> payload = Decipher(Bytes);
+    Payload.WriteBuffer(payload.data(), payload.size());
+}
+
+bool ProtectedTextReader::Finish(ByteStream& Payload)
+{
+    State& state = *state_;
+    if (state.failed) {
+        return false;
+    }
+    try {
+        if (!state.started && !state.start.empty()) {
+            state.started = true;
+            Decipher(std::span(reinterpret_cast<BYTE*>(state.start.data()), state.start.size()));
+        }
+        if (state.plain) {
+            return state.header.Finish(Payload, [&state] { return state.plainHash.Final(); });
+        }
+        return state.header.Finish(Payload, [&state] {
+            Md5::Digest digest;
+            DWORD length = DWORD(digest.size());
+            Check(CryptGetHashParam(state.payloadHash, HP_HASHVAL, digest.data(), &length, 0));
+            return digest;
+        });
+    } catch (const SystemError&) {
+        return false;
+    }
+}
+
+bool ProtectedTextReader::Tagged() const
+{
+    return state_->header.Tagged();
+}
+
+namespace {
 
 // A few bytes in front of the rest of a stream.
 class PrefixedStream final : public ByteStream {
@@ -268,12 +365,13 @@ std::string EncryptTextInternal(std::string_view Text, std::string_view Password
 
 bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_view Password, bool* Tagged)
 {
-    bool tagged = false;
     try {
-        const bool read = Password.empty() ? ReadPlainText(InStream, Payload, tagged)
-                                           : ReadEncipheredText(InStream, Payload, Password, tagged);
+        ProtectedTextReader reader(Password);
+        RelayBlocks(InStream, Payload, !Password.empty(), zqStreamingBlockLength,
+                    [&reader](std::span<BYTE> block) { return reader.Decipher(block); });
+        const bool read = reader.Finish(Payload);
         if (Tagged != nullptr) {
-            *Tagged = tagged;
+            *Tagged = reader.Tagged();
         }
         return read;
     } catch (const HexDigitError&) {

@@ -9,6 +9,9 @@
 // All byte strings hold code-page text (see codepage.h).
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +53,38 @@ std::string EncryptTextInternal(std::string_view Text, std::string_view Password
 // digest was checked.
 bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_view Password,
                        bool* Tagged = nullptr);
+
+// A protected text pushed in pieces of any size, as they arrive (from a
+// browser's stream, say): the engine behind every decode, ReadProtectedText
+// among them. Each piece's payload is written to Payload as soon as it is
+// deciphered, before the digest at the text's end can be checked.
+class ProtectedTextReader {
+public:
+    explicit ProtectedTextReader(std::string_view Password);
+    ~ProtectedTextReader();
+    ProtectedTextReader(const ProtectedTextReader&) = delete;
+    ProtectedTextReader& operator=(const ProtectedTextReader&) = delete;
+
+    // The next characters of the armour (for the empty password, of the text
+    // as it is). A character that is not hexadecimal fails the text.
+    void Push(std::span<const std::uint8_t> Text, ByteStream& Payload);
+    // The end of the text: what ReadProtectedText returns for it.
+    bool Finish(ByteStream& Payload);
+    // Known once the header has come: whether the digest is checked.
+    bool Tagged() const;
+
+    // The step behind Push, for a reader that decodes the armour itself
+    // (on another thread): deciphers the next block of the text in place and
+    // returns the part of it that is payload. The first block must hold the
+    // whole header, unless it is the whole text.
+    std::span<std::uint8_t> Decipher(std::span<std::uint8_t> Block);
+
+private:
+    void PushCipher(std::span<std::uint8_t> Bytes, ByteStream& Payload);
+
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Writes to OutStream the protected text of the payload read from Payload,
 // whose digest (StrMD5's form) is Digest: the streaming writer behind every

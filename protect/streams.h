@@ -51,6 +51,22 @@ private:
     std::size_t position_ = 0;
 };
 
+// Passes bytes on to another stream, counting them.
+class CountingStream final : public ByteStream {
+public:
+    explicit CountingStream(ByteStream& target) : target_(target) {}
+    void WriteBuffer(const void* buffer, std::size_t count) override
+    {
+        target_.WriteBuffer(buffer, count);
+        count_ += count;
+    }
+    std::uint64_t Count() const { return count_; }
+
+private:
+    ByteStream& target_;
+    std::uint64_t count_ = 0;
+};
+
 // A file, either opened for reading or created new for writing. Creating
 // never opens an existing file, and so never follows a symbolic link.
 // Reading ends with StoppedError once stop is requested, also while it

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <random>
 
 #include "RSALib.h"
 #include "decode_command.h"
 #include "encode_command.h"
+#include "log_decoder.h"
 #include "errors.h"
 #include "test_support.h"
 #include "utf8_path.h"
@@ -172,6 +175,55 @@ TEST(DecodeLogFile, ProgressCanStopADecodeAndNothingIsLeft)
     EXPECT_EQ(seenTotal, std::filesystem::file_size(dir / "big.zqs"));
     EXPECT_EQ(ReadFile(dir / "big.txt"), "old");
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.txt", "big.zqs"}));
+}
+
+// A log pushed to LogDecoder in pieces of any size decodes as DecodeLog
+// reads it: the same bytes, the same verdict, the same failure.
+TEST(LogDecoder, PushedLogsDecodeAsReadOnes)
+{
+    std::mt19937 random(5);
+    const std::string big = RandomBytes(100'000, random);
+    protect::MemoryStream bigLog;
+    logivorn::EncodeLog(protect::AnsiToUtf8(big), bigLog);
+    const std::string logs[] = {
+        kAbcLine,
+        kPolishLine,
+        std::string(kAbcLine) + "\r\nsecond line\n",
+        std::string(kAbcLine) + "\x1A" "garbage",
+        "5FA9DD\r\r883F9B0E0C1F1CAB12113C2B41231B71864A40A8CBEAADB29338D437754A5105FB0FB2F77E",
+        std::string(kAbcLine).substr(0, 60),
+        "",
+        kEmptyPayloadLine,
+        "XY",
+        std::string(kAbcLine).replace(70, 1, "0"),
+        bigLog.Data(),
+    };
+    for (const std::string& log : logs) {
+        protect::MemoryStream in(log);
+        protect::MemoryStream read;
+        std::optional<bool> readVerified;
+        try {
+            readVerified = logivorn::DecodeLog(in, log.size(), read);
+        } catch (const protect::IntegrityError&) {
+        }
+        for (std::size_t piece : {1, 3, 64, 4096, 1 << 20}) {
+            protect::MemoryStream pushed;
+            logivorn::LogDecoder decoder(pushed);
+            for (std::size_t at = 0; at < log.size() && !decoder.LineEnded(); at += piece) {
+                const std::string_view part = std::string_view(log).substr(at, piece);
+                decoder.Push({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()});
+            }
+            std::optional<bool> pushedVerified;
+            try {
+                pushedVerified = decoder.Finish();
+            } catch (const protect::IntegrityError&) {
+            }
+            EXPECT_EQ(pushedVerified, readVerified) << log.substr(0, 20) << ", pieces of " << piece;
+            if (readVerified) {
+                EXPECT_TRUE(pushed.Data() == read.Data()) << log.substr(0, 20) << ", pieces of " << piece;
+            }
+        }
+    }
 }
 
 TEST(EncodeLog, RoundTripsThroughTheDecoder)

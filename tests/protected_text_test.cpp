@@ -289,6 +289,19 @@ std::string ToLower(std::string text)
     return text;
 }
 
+// A text pushed to the reader in pieces of a given size.
+std::string PushRead(std::string_view text, const std::string& password, std::size_t piece, bool* ok)
+{
+    protect::ProtectedTextReader reader(password);
+    protect::MemoryStream payload;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        const std::string_view part = text.substr(at, piece);
+        reader.Push({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()}, payload);
+    }
+    *ok = reader.Finish(payload);
+    return payload.TakeData();
+}
+
 TEST(EncryptText, ReadsTheFormatsEdgeCases)
 {
     const std::string abcDeciphered = ReferenceCipher(kPassphrase, HexToBytes(kAbcLine));
@@ -328,6 +341,16 @@ TEST(EncryptText, ReadsTheFormatsEdgeCases)
         const std::string payload = Read(c.text, c.password, &ok);
         EXPECT_EQ(ok, c.ok) << c.name;
         EXPECT_EQ(payload, c.payload) << c.name;
+        // Pushed in pieces of any size, the text reads the same; a failed
+        // one's payload is not to be used, so only success is compared.
+        for (std::size_t piece : {1, 2, 3, 7, 38, 1000}) {
+            bool pushedOk = false;
+            const std::string pushed = PushRead(c.text, c.password, piece, &pushedOk);
+            EXPECT_EQ(pushedOk, c.ok) << c.name << ", pieces of " << piece;
+            if (c.ok) {
+                EXPECT_EQ(pushed, c.payload) << c.name << ", pieces of " << piece;
+            }
+        }
     }
     // A changed digit in the tag removes it: the whole deciphered text comes
     // back, unverified.
@@ -337,6 +360,11 @@ TEST(EncryptText, ReadsTheFormatsEdgeCases)
         EXPECT_EQ(Read(changed, kPassphrase, &ok), ReferenceCipher(kPassphrase, HexToBytes(changed)))
             << position;
         EXPECT_TRUE(ok) << position;
+        for (std::size_t piece : {1, 5, 40}) {
+            EXPECT_EQ(PushRead(changed, kPassphrase, piece, &ok), ReferenceCipher(kPassphrase, HexToBytes(changed)))
+                << position << ", pieces of " << piece;
+            EXPECT_TRUE(ok) << position;
+        }
     }
     ASSERT_EQ(abcDeciphered.substr(32, 5), "<md5>");
 }

@@ -1,7 +1,8 @@
 // Reading a protected text from arbitrary bytes, with the built-in
-// passphrase or with none: never a crash, and the string and stream forms
-// agree.
+// passphrase or with none: never a crash, and the string, stream and
+// pushed forms agree.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     protect::MemoryStream out;
     const bool streamOk = protect::ReadProtectedText(in, out, password);
     if (ok != streamOk || (ok && out.Data() != viaString) || (!ok && !viaString.empty())) {
+        std::abort();
+    }
+    // Pushed in pieces of a size the input picks, it reads the same.
+    const std::size_t piece = 1 + (data[0] >> 1);
+    protect::ProtectedTextReader reader(password);
+    protect::MemoryStream pushed;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        const std::size_t length = std::min(piece, text.size() - at);
+        reader.Push({reinterpret_cast<const std::uint8_t*>(text.data() + at), length}, pushed);
+    }
+    if (reader.Finish(pushed) != ok || (ok && pushed.Data() != viaString)) {
         std::abort();
     }
     try {

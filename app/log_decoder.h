@@ -1,0 +1,39 @@
+#pragma once
+
+// A log's decode pushed in pieces as they arrive, for a front end that is
+// handed the bytes rather than a file (a browser's stream): what DecodeLog
+// does, on the same engine, the other way round.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "RSALib.h"
+#include "codepage.h"
+#include "streams.h"
+
+namespace logivorn {
+
+class LogDecoder {
+public:
+    // Writes the byte-order mark to output at once, then the text in UTF-8
+    // as it is deciphered.
+    explicit LogDecoder(protect::ByteStream& output);
+    // The next bytes of the log, any number. Those after its first line are
+    // not needed: LineEnded() tells when pushing may stop.
+    void Push(std::span<const std::uint8_t> bytes);
+    bool LineEnded() const { return lineEnded_; }
+    // The end of the log: raises "Wykryto błąd integralności" when it failed
+    // to decipher or verify; returns whether the text was verified, as
+    // DecodeLog does.
+    bool Finish();
+
+private:
+    protect::AnsiToUtf8Stream utf8_;
+    protect::CountingStream payload_{utf8_};
+    protect::ProtectedTextReader reader_;
+    std::string line_;
+    bool lineEnded_ = false;
+};
+
+}  // namespace logivorn
