@@ -79,6 +79,15 @@ DecodedLog DecodeInto(protect::ByteStream& log, std::uint64_t size, const protec
 
 }  // namespace
 
+std::u16string LoadFileToStr(const std::filesystem::path& FileName)
+{
+    protect::FileStream file(FileName, protect::FileStream::Mode::OpenRead);
+    FirstLineStream line(file, file.Size());
+    protect::MemoryStream content;
+    protect::CopyStream(line, content);
+    return protect::AnsiToWide(content.Data());
+}
+
 bool IsLogName(const std::filesystem::path& path)
 {
     return MatchesIgnoringCase(protect::Utf8Path(path.extension()), kInputExtension);

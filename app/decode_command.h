@@ -8,14 +8,16 @@
 #include <string>
 
 #include "first_line.h"
+#include "log_text.h"
 #include "staged_file.h"
 #include "streams.h"
 
 namespace logivorn {
 
-inline constexpr char16_t kBuiltInPassphrase[] = u"rxkB7Przesylanie";
-inline constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 inline constexpr char kDecodedMessage[] = "Plik zdekodowany prawidłowo: ";
+
+// The first line of the file, converted from the code page.
+std::u16string LoadFileToStr(const std::filesystem::path& FileName);
 
 // Whether a file is named as a log: its extension is ".zqs", in any case.
 bool IsLogName(const std::filesystem::path& path);
@@ -37,11 +39,6 @@ std::filesystem::path OutputPathFor(const std::filesystem::path& input);
 // verified.
 bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream& output,
                const ReadProgress& progress = {});
-// Whether a text read is verified: tagged, or empty with nothing to check.
-inline bool IsVerifiedText(bool tagged, std::uint64_t payloadBytes)
-{
-    return tagged || payloadBytes == 0;
-}
 // The same for a log file.
 bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
                  const ReadProgress& progress = {}, std::stop_token stop = {});

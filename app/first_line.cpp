@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codepage.h"
 
 namespace logivorn {
 namespace {
@@ -74,15 +73,6 @@ std::size_t KeepFirstLineBytes(char* bytes, std::size_t size, bool& ended)
         position = stop + 1;
     }
     return kept;
-}
-
-std::u16string LoadFileToStr(const std::filesystem::path& FileName)
-{
-    protect::FileStream file(FileName, protect::FileStream::Mode::OpenRead);
-    FirstLineStream line(file, file.Size());
-    protect::MemoryStream content;
-    protect::CopyStream(line, content);
-    return protect::AnsiToWide(content.Data());
 }
 
 }  // namespace logivorn

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <string>
 
-#include "streams.h"
+#include "byte_stream.h"
 
 namespace logivorn {
 
@@ -37,8 +36,5 @@ private:
     std::uint64_t consumed_ = 0;
     bool ended_ = false;
 };
-
-// The first line of the file, converted from the code page.
-std::u16string LoadFileToStr(const std::filesystem::path& FileName);
 
 }  // namespace logivorn

@@ -1,8 +1,8 @@
 #include "log_decoder.h"
 
-#include "decode_command.h"
 #include "errors.h"
 #include "first_line.h"
+#include "log_text.h"
 
 namespace logivorn {
 LogDecoder::LogDecoder(protect::ByteStream& output)

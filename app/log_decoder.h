@@ -10,7 +10,7 @@
 
 #include "RSALib.h"
 #include "codepage.h"
-#include "streams.h"
+#include "byte_stream.h"
 
 namespace logivorn {
 

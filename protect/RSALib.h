@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "streams.h"
+#include "byte_stream.h"
 
 namespace protect {
 

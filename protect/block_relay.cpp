@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "file_system.h"
+#include "quiet_threads.h"
 
 namespace protect {
 namespace {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "streams.h"
+#include "byte_stream.h"
 
 namespace protect {
 

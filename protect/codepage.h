@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "streams.h"
+#include "byte_stream.h"
 
 namespace protect {
 

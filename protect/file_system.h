@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "quiet_threads.h"
+
 namespace protect {
 
 // Which file a name leads to, whatever name or link reached it.
@@ -98,19 +100,5 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder);
 // Whether an existing file at path may be replaced by this user: false for
 // a file the user may not write. A missing file, or a link, may be.
 bool MayReplace(const std::filesystem::path& path);
-
-// While alive, threads started by this thread take none of the process's
-// asynchronous signals, which are left to the threads that handle them.
-class NewThreadsTakeNoSignals {
-public:
-    NewThreadsTakeNoSignals();
-    ~NewThreadsTakeNoSignals();
-    NewThreadsTakeNoSignals(const NewThreadsTakeNoSignals&) = delete;
-    NewThreadsTakeNoSignals& operator=(const NewThreadsTakeNoSignals&) = delete;
-
-private:
-    struct Saved;
-    std::unique_ptr<Saved> saved_;
-};
 
 }  // namespace protect

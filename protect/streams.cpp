@@ -23,29 +23,6 @@ std::string QuotedPathMessage(const char* what, const std::filesystem::path& pat
 
 }  // namespace
 
-std::size_t ByteStream::Read(void*, std::size_t)
-{
-    throw Error("Stream read error");
-}
-
-void ByteStream::WriteBuffer(const void*, std::size_t)
-{
-    throw Error(zqStreamWriteError);
-}
-
-std::size_t MemoryStream::Read(void* buffer, std::size_t count)
-{
-    std::size_t take = std::min(count, data_.size() - position_);
-    std::memcpy(buffer, data_.data() + position_, take);
-    position_ += take;
-    return take;
-}
-
-void MemoryStream::WriteBuffer(const void* buffer, std::size_t count)
-{
-    data_.append(static_cast<const char*>(buffer), count);
-}
-
 FileStream::FileStream(const std::filesystem::path& path, Mode mode, std::stop_token stop) : path_(path)
 {
     try {
@@ -125,14 +102,6 @@ void FileStream::Flush()
         throw Error(zqStreamWriteError);
     }
     buffered_ = 0;
-}
-
-void CopyStream(ByteStream& source, ByteStream& target)
-{
-    std::vector<char> buffer(64 * 1024);
-    while (std::size_t got = source.Read(buffer.data(), buffer.size())) {
-        target.WriteBuffer(buffer.data(), got);
-    }
 }
 
 std::string CannotCreateFileMessage(const std::filesystem::path& path, std::error_code reason)

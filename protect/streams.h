@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "byte_stream.h"
 #include "errors.h"
 #include "file_system.h"
 
@@ -23,48 +24,6 @@ public:
 
 private:
     std::error_code code_;
-};
-
-// A sequence of bytes read or written in pieces. Reading returns the bytes
-// actually read, fewer only at the end; writing writes everything or raises
-// "Stream write error". A stream that only reads, or only writes, raises on
-// the other direction.
-class ByteStream {
-public:
-    virtual ~ByteStream() = default;
-    virtual std::size_t Read(void* buffer, std::size_t count);
-    virtual void WriteBuffer(const void* buffer, std::size_t count);
-    void Write(std::string_view bytes) { WriteBuffer(bytes.data(), bytes.size()); }
-};
-
-class MemoryStream final : public ByteStream {
-public:
-    MemoryStream() = default;
-    explicit MemoryStream(std::string data) : data_(std::move(data)) {}
-    std::size_t Read(void* buffer, std::size_t count) override;
-    void WriteBuffer(const void* buffer, std::size_t count) override;
-    const std::string& Data() const { return data_; }
-    std::string TakeData() { return std::move(data_); }
-
-private:
-    std::string data_;
-    std::size_t position_ = 0;
-};
-
-// Passes bytes on to another stream, counting them.
-class CountingStream final : public ByteStream {
-public:
-    explicit CountingStream(ByteStream& target) : target_(target) {}
-    void WriteBuffer(const void* buffer, std::size_t count) override
-    {
-        target_.WriteBuffer(buffer, count);
-        count_ += count;
-    }
-    std::uint64_t Count() const { return count_; }
-
-private:
-    ByteStream& target_;
-    std::uint64_t count_ = 0;
 };
 
 // A file, either opened for reading or created new for writing. Creating
@@ -100,9 +59,6 @@ private:
     std::uint64_t written_ = 0;
     std::uint64_t writeBackStarted_ = 0;
 };
-
-// Copies the rest of source to target.
-void CopyStream(ByteStream& source, ByteStream& target);
 
 // "Cannot create file "%s". %s" for a path and the system's reason.
 std::string CannotCreateFileMessage(const std::filesystem::path& path, std::error_code reason);

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "codepage.h"
-#include "first_line.h"
+#include "decode_command.h"
 
 namespace {
 
