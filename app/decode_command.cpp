@@ -12,16 +12,6 @@
 namespace logivorn {
 namespace {
 
-constexpr std::string_view kInputExtension = ".zqs";
-constexpr std::string_view kOutputExtension = ".txt";
-
-bool MatchesIgnoringCase(std::string_view text, std::string_view pattern)
-{
-    return std::equal(text.begin(), text.end(), pattern.begin(), pattern.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
-}
-
 class DiscardingStream final : public protect::ByteStream {
 public:
     void WriteBuffer(const void*, std::size_t) override {}
@@ -90,7 +80,7 @@ std::u16string LoadFileToStr(const std::filesystem::path& FileName)
 
 bool IsLogName(const std::filesystem::path& path)
 {
-    return MatchesIgnoringCase(protect::Utf8Path(path.extension()), kInputExtension);
+    return MatchesIgnoringCase(protect::Utf8Path(path.extension()), kLogExtension);
 }
 
 bool IsArchiveName(const std::filesystem::path& path)
@@ -100,22 +90,7 @@ bool IsArchiveName(const std::filesystem::path& path)
 
 std::filesystem::path OutputPathFor(const std::filesystem::path& input)
 {
-    const std::string name = protect::Utf8Path(input.filename());
-    std::string output;
-    bool replaced = false;
-    for (std::size_t n = 0; n < name.size();) {
-        if (MatchesIgnoringCase(std::string_view(name).substr(n, kInputExtension.size()), kInputExtension)) {
-            output += kOutputExtension;
-            n += kInputExtension.size();
-            replaced = true;
-        } else {
-            output += name[n++];
-        }
-    }
-    if (!replaced) {
-        output += kOutputExtension;
-    }
-    return input.parent_path() / protect::PathFromUtf8(output);
+    return input.parent_path() / protect::PathFromUtf8(OutputNameFor(protect::Utf8Path(input.filename())));
 }
 
 bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream& output,
@@ -171,14 +146,12 @@ DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size, const
 
 std::string DecodedMessage(const std::filesystem::path& outputPath)
 {
-    return kDecodedMessage + protect::Utf8Path(outputPath);
+    return DecodedMessageFor(protect::Utf8Path(outputPath));
 }
 
 std::string UnverifiedMessage(const std::filesystem::path& outputPath)
 {
-    std::string message = std::string(kUnverifiedWarning) + ": " + protect::Utf8Path(outputPath);
-    message[0] = 'O';
-    return message;
+    return UnverifiedMessageFor(protect::Utf8Path(outputPath));
 }
 
 }  // namespace logivorn

@@ -14,7 +14,6 @@
 
 namespace logivorn {
 
-inline constexpr char kDecodedMessage[] = "Plik zdekodowany prawidłowo: ";
 
 // The first line of the file, converted from the code page.
 std::u16string LoadFileToStr(const std::filesystem::path& FileName);
@@ -25,9 +24,7 @@ bool IsLogName(const std::filesystem::path& path);
 // any case.
 bool IsArchiveName(const std::filesystem::path& path);
 
-// Where a log's decoded text goes: beside the log, with every ".zqs" in the
-// file name (any letter case) replaced by ".txt", or ".txt" appended to a
-// name without one, so that a decode never writes over its own input.
+// Where a log's decoded text goes: beside the log, named by OutputNameFor.
 std::filesystem::path OutputPathFor(const std::filesystem::path& input);
 
 // Writes the decoded text of a log, read from a stream of the given size
@@ -90,7 +87,6 @@ std::string DecodedMessage(const std::filesystem::path& outputPath);
 
 // Said of a text without a digest: a line of logivorn-cli's, and the
 // windows' text in place of the confirmation.
-inline constexpr char kUnverifiedWarning[] = "ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia";
 std::string UnverifiedMessage(const std::filesystem::path& outputPath);
 
 }  // namespace logivorn

@@ -3,11 +3,32 @@
 // What every decode of a log shares, whatever it reads from.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace logivorn {
 
 inline constexpr char16_t kBuiltInPassphrase[] = u"rxkB7Przesylanie";
 inline constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
+inline constexpr char kDecodedMessage[] = "Plik zdekodowany prawidłowo: ";
+// Said of a text without a digest: a line of logivorn-cli's, and the
+// windows' and the page's text in place of the confirmation.
+inline constexpr char kUnverifiedWarning[] = "ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia";
+inline constexpr std::string_view kLogExtension = ".zqs";
+inline constexpr std::string_view kTextExtension = ".txt";
+
+// Whether two texts are equal but for the case of ASCII letters.
+bool MatchesIgnoringCase(std::string_view text, std::string_view pattern);
+
+// The name of a log's text, from the log's file name (UTF-8): every ".zqs"
+// in it (any letter case) replaced by ".txt", or ".txt" appended to a name
+// without one, so that a decode never writes over its own input.
+std::string OutputNameFor(std::string_view logName);
+
+// The confirmation of a decoded text, and the warning said in its place for
+// a text without a digest, naming the output (UTF-8).
+std::string DecodedMessageFor(std::string_view output);
+std::string UnverifiedMessageFor(std::string_view output);
 
 // Whether a text read is verified: tagged, or empty with nothing to check.
 inline bool IsVerifiedText(bool tagged, std::uint64_t payloadBytes)

@@ -7,22 +7,12 @@
 #include "file_system.h"
 #include "messages.h"
 #include "utf8_path.h"
-#include "window_texts.h"
+#include "summary_texts.h"
 
 namespace logivorn {
 namespace {
 
 using protect::Utf8Path;
-
-// A Polish noun after a count: one, a few (2–4, 22–24, …) or many.
-std::string Counted(std::size_t count, const char* one, const char* few, const char* many)
-{
-    const std::size_t tens = count % 100;
-    const char* form = count == 1                                                   ? one
-                       : count % 10 >= 2 && count % 10 <= 4 && (tens < 12 || tens > 14) ? few
-                                                                                    : many;
-    return std::to_string(count) + " " + form;
-}
 
 // A path below folder as seen from it; any other as it is.
 std::string SeenFrom(const std::filesystem::path& folder, const std::filesystem::path& path)
@@ -217,15 +207,8 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
             row.detail = UnverifiedMessage(protect::PathFromUtf8(SeenFrom(summary.folder, row.output)));
         }
     }
-    summary.headline = window::kBatchDecoded + std::to_string(decoded) + " z " + std::to_string(outcomes.size()) +
-                       (outcomes.size() == 1 ? " logu" : " logów");
-    if (unverified > 0) {
-        summary.note = Counted(unverified, "log", "logi", "logów") + window::kBatchUnverified;
-    }
-    if (cancelled > 0) {
-        summary.note += (summary.note.empty() ? "" : "\n") + std::string(window::kBatchCancelled) +
-                        Counted(cancelled, "log", "logi", "logów") + ".";
-    }
+    summary.headline = BatchHeadline(decoded, outcomes.size());
+    summary.note = BatchNote(unverified, cancelled);
     return summary;
 }
 

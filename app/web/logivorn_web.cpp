@@ -8,9 +8,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "errors.h"
 #include "log_decoder.h"
+#include "log_text.h"
+#include "messages.h"
+#include "summary_texts.h"
+#include "window_texts.h"
 
 namespace {
 
@@ -81,6 +86,55 @@ EMSCRIPTEN_KEEPALIVE int lv_finish(Decode* decode)
 EMSCRIPTEN_KEEPALIVE void lv_end(Decode* decode)
 {
     delete decode;
+}
+
+// The page's texts, from the same place as the programs' own, so that all
+// say the same. Each is valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* lv_output_name(const char* logName)
+{
+    static std::string name;
+    name = logivorn::OutputNameFor(logName);
+    return name.c_str();
+}
+
+// What is said of a log that ended with an outcome of lv_finish, whose text
+// is output.
+EMSCRIPTEN_KEEPALIVE const char* lv_outcome_text(int outcome, const char* output)
+{
+    static std::string text;
+    switch (outcome) {
+    case kVerified: text = logivorn::DecodedMessageFor(output); break;
+    case kUnverified: text = logivorn::UnverifiedMessageFor(output); break;
+    default: text = logivorn::DisplayMessage(protect::IntegrityError().what()); break;
+    }
+    return text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* lv_summary_headline(std::size_t decoded, std::size_t total)
+{
+    static std::string text;
+    text = logivorn::BatchHeadline(decoded, total);
+    return text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* lv_summary_note(std::size_t unverified, std::size_t cancelled)
+{
+    static std::string text;
+    text = logivorn::BatchNote(unverified, cancelled);
+    return text.c_str();
+}
+
+// The windows' own captions the page shares.
+EMSCRIPTEN_KEEPALIVE const char* lv_caption(int which)
+{
+    namespace texts = logivorn::window;
+    switch (which) {
+    case 0: return texts::kCaption;
+    case 1: return texts::kButtonCaption;
+    case 2: return texts::kCancelCaption;
+    case 3: return texts::kSummaryLogColumn;
+    default: return texts::kSummaryResultColumn;
+    }
 }
 
 }  // extern "C"

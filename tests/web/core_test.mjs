@@ -60,7 +60,7 @@ for (const [name, content] of Object.entries(cases)) {
   let status = 0;
   let expected;
   try {
-    expected = execFileSync(cli, ["-c", join(dir, "log.zqs")], { stdio: ["ignore", "pipe", "ignore"] });
+    expected = execFileSync(cli, ["-c", join(dir, "log.zqs")], { stdio: ["ignore", "pipe", "ignore"], maxBuffer: 1 << 30 });
   } catch (error) {
     status = error.status;
     expected = error.stdout;

@@ -1,0 +1,46 @@
+#include "log_text.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace logivorn {
+
+bool MatchesIgnoringCase(std::string_view text, std::string_view pattern)
+{
+    return std::equal(text.begin(), text.end(), pattern.begin(), pattern.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+std::string OutputNameFor(std::string_view logName)
+{
+    std::string output;
+    bool replaced = false;
+    for (std::size_t n = 0; n < logName.size();) {
+        if (MatchesIgnoringCase(logName.substr(n, kLogExtension.size()), kLogExtension)) {
+            output += kTextExtension;
+            n += kLogExtension.size();
+            replaced = true;
+        } else {
+            output += logName[n++];
+        }
+    }
+    if (!replaced) {
+        output += kTextExtension;
+    }
+    return output;
+}
+
+std::string DecodedMessageFor(std::string_view output)
+{
+    return kDecodedMessage + std::string(output);
+}
+
+std::string UnverifiedMessageFor(std::string_view output)
+{
+    std::string message = std::string(kUnverifiedWarning) + ": " + std::string(output);
+    message[0] = 'O';
+    return message;
+}
+
+}  // namespace logivorn

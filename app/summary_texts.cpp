@@ -1,0 +1,39 @@
+#include "summary_texts.h"
+
+#include "window_texts.h"
+
+namespace logivorn {
+namespace {
+
+// A Polish noun after a count: one, a few (2–4, 22–24, …) or many.
+std::string Counted(std::size_t count, const char* one, const char* few, const char* many)
+{
+    const std::size_t tens = count % 100;
+    const char* form = count == 1                                                   ? one
+                       : count % 10 >= 2 && count % 10 <= 4 && (tens < 12 || tens > 14) ? few
+                                                                                    : many;
+    return std::to_string(count) + " " + form;
+}
+
+}  // namespace
+
+std::string BatchHeadline(std::size_t decoded, std::size_t total)
+{
+    return window::kBatchDecoded + std::to_string(decoded) + " z " + std::to_string(total) +
+           (total == 1 ? " logu" : " logów");
+}
+
+std::string BatchNote(std::size_t unverified, std::size_t cancelled)
+{
+    std::string note;
+    if (unverified > 0) {
+        note = Counted(unverified, "log", "logi", "logów") + window::kBatchUnverified;
+    }
+    if (cancelled > 0) {
+        note += (note.empty() ? "" : "\n") + std::string(window::kBatchCancelled) +
+                Counted(cancelled, "log", "logi", "logów") + ".";
+    }
+    return note;
+}
+
+}  // namespace logivorn

@@ -1,0 +1,271 @@
+// The page: logs dropped or picked are decoded one after another by the
+// worker; one text is offered for download under its own name, several in
+// a summary like the windows' and one zip archive of them all. Every text
+// the programs share comes from the WebAssembly core, through the worker.
+"use strict";
+
+const $ = (id) => document.getElementById(id);
+const kArchiveName = "teksty.zip";
+const kFailureTexts = {
+  unreadable: "Nie można odczytać pliku.",
+  unwritable: "Nie można zapisać tekstu: brak miejsca w przeglądarce.",
+};
+const kNoLogs = "Wśród wybranych plików nie ma logów (.zqs).";
+const kTooLargeForArchive = "Teksty są razem zbyt duże na jedno archiwum ZIP: pobierz je osobno.";
+const kDownload = "Pobierz ";
+const kDownloadAll = "Pobierz wszystkie teksty (" + kArchiveName + ")";
+
+const workerSource = $("worker-source");
+const worker = workerSource
+  ? new Worker(URL.createObjectURL(new Blob([workerSource.textContent], { type: "text/javascript" })))
+  : new Worker("worker.js");
+
+let busy = false;
+let logs = [];
+let results = [];
+let readBytes = [];
+let totalBytes = 0;
+let links = [];
+
+function IsLogName(name) {
+  return name.toLowerCase().endsWith(".zqs");
+}
+
+// The log's place among those picked: its folders, when picked in one.
+function PathOf(file) {
+  return file.webkitRelativePath || file.relativePath || file.name;
+}
+
+function ShowProgress() {
+  const read = readBytes.reduce((sum, bytes) => sum + bytes, 0);
+  $("total").value = totalBytes === 0 ? 0 : Math.min(1, read / totalBytes);
+}
+
+function Start(files) {
+  if (busy) return;
+  for (const url of links) URL.revokeObjectURL(url);
+  links = [];
+  logs = files.filter((file) => IsLogName(file.name));
+  $("result").hidden = false;
+  $("summary").hidden = true;
+  $("rows").replaceChildren();
+  $("note").textContent = "";
+  $("all").replaceChildren();
+  $("said").className = "said";
+  if (logs.length === 0) {
+    $("said").textContent = kNoLogs;
+    return;
+  }
+  $("said").textContent = "";
+  busy = true;
+  results = new Array(logs.length).fill(null);
+  readBytes = new Array(logs.length).fill(0);
+  totalBytes = logs.reduce((sum, file) => sum + file.size, 0);
+  $("progress").hidden = false;
+  $("cancel").disabled = false;
+  ShowProgress();
+  worker.postMessage({ type: "clean" });
+  worker.postMessage({ type: "decode", files: logs, wantCrc: logs.length > 1 });
+}
+
+function Link(blob, name, caption) {
+  const url = URL.createObjectURL(blob);
+  links.push(url);
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  link.textContent = caption;
+  return link;
+}
+
+function KindOf(result) {
+  if (result.type !== "done") return result.type === "cancelled" ? "cancelled" : "failed";
+  return result.outcome === 1 ? "decoded" : result.outcome === 0 ? "unverified" : "failed";
+}
+
+function SaidOf(result) {
+  return result.type === "done" ? result.said : kFailureTexts[result.type];
+}
+
+function ShowOne(result) {
+  const kind = KindOf(result);
+  $("said").textContent = SaidOf(result);
+  $("said").className = "said " + kind;
+  if (result.text) $("all").append(Link(result.text, result.name, kDownload + result.name));
+}
+
+// A stored zip of the texts, made of the texts themselves: nothing is
+// copied, the browser reads each text as the archive is saved.
+function Archive(entries) {
+  const encoder = new TextEncoder();
+  const parts = [];
+  const directory = [];
+  let offset = 0;
+  const now = new Date();
+  const time = (now.getHours() << 11) | (now.getMinutes() << 5) | (now.getSeconds() >> 1);
+  const date = ((now.getFullYear() - 1980) << 9) | ((now.getMonth() + 1) << 5) | now.getDate();
+  for (const entry of entries) {
+    const name = encoder.encode(entry.path);
+    const header = new DataView(new ArrayBuffer(30));
+    header.setUint32(0, 0x04034b50, true);
+    header.setUint16(4, 20, true);
+    header.setUint16(6, 0x0800, true);
+    header.setUint16(10, time, true);
+    header.setUint16(12, date, true);
+    header.setUint32(14, entry.crc, true);
+    header.setUint32(18, entry.size, true);
+    header.setUint32(22, entry.size, true);
+    header.setUint16(26, name.length, true);
+    parts.push(header.buffer, name, entry.text);
+    const central = new DataView(new ArrayBuffer(46));
+    central.setUint32(0, 0x02014b50, true);
+    central.setUint16(4, 20, true);
+    central.setUint16(6, 20, true);
+    central.setUint16(8, 0x0800, true);
+    central.setUint16(12, time, true);
+    central.setUint16(14, date, true);
+    central.setUint32(16, entry.crc, true);
+    central.setUint32(20, entry.size, true);
+    central.setUint32(24, entry.size, true);
+    central.setUint16(28, name.length, true);
+    central.setUint32(42, offset, true);
+    directory.push(central.buffer, name);
+    offset += 30 + name.length + entry.size;
+  }
+  const directorySize = directory.reduce((sum, part) => sum + part.byteLength, 0);
+  const end = new DataView(new ArrayBuffer(22));
+  end.setUint32(0, 0x06054b50, true);
+  end.setUint16(8, entries.length, true);
+  end.setUint16(10, entries.length, true);
+  end.setUint32(12, directorySize, true);
+  end.setUint32(16, offset, true);
+  return new Blob([...parts, ...directory, end.buffer], { type: "application/zip" });
+}
+
+function ShowSummary(headline, note) {
+  $("said").textContent = headline;
+  $("note").textContent = note;
+  const order = { failed: 0, unverified: 1, decoded: 2 };
+  const rows = results
+    .map((result, index) => ({ result, index, kind: KindOf(result) }))
+    .filter((row) => row.kind !== "cancelled")
+    .sort((a, b) => order[a.kind] - order[b.kind] || a.index - b.index);
+  for (const { result, index, kind } of rows) {
+    const row = document.createElement("tr");
+    row.className = kind;
+    const log = document.createElement("td");
+    log.textContent = PathOf(logs[index]);
+    const said = document.createElement("td");
+    said.textContent = SaidOf(result) + " ";
+    if (result.text) said.append(Link(result.text, result.name, kDownload + result.name));
+    row.append(log, said);
+    $("rows").append(row);
+  }
+  $("summary").hidden = false;
+  const texts = results
+    .map((result, index) => ({ result, index }))
+    .filter(({ result }) => result.text)
+    .map(({ result, index }) => {
+      const path = PathOf(logs[index]);
+      const folder = path.includes("/") ? path.slice(0, path.lastIndexOf("/") + 1) : "";
+      return { path: folder + result.name, text: result.text, size: result.size, crc: result.crc };
+    });
+  if (texts.length === 0) return;
+  const size = texts.reduce((sum, entry) => sum + entry.size + 30 + 46 + 2 * entry.path.length * 3, 22);
+  if (size >= 2 ** 32 || texts.length >= 0xffff) {
+    $("all").textContent = kTooLargeForArchive;
+  } else {
+    $("all").append(Link(Archive(texts), kArchiveName, kDownloadAll));
+  }
+}
+
+const handlers = {
+  captions({ captions }) {
+    [$("caption").textContent, $("choose").textContent, $("cancel").textContent] = captions;
+    document.title = captions[0];
+    [$("logColumn").textContent, $("resultColumn").textContent] = captions.slice(3);
+  },
+  begin({ index }) {
+    $("progressText").textContent = `${index + 1} z ${logs.length}: ${logs[index].name}`;
+  },
+  progress({ index, read }) {
+    readBytes[index] = read;
+    ShowProgress();
+  },
+  finished() {
+    busy = false;
+    $("progress").hidden = true;
+    if (logs.length === 1 && results[0].type !== "cancelled") {
+      ShowOne(results[0]);
+      return;
+    }
+    const count = (kind) => results.filter((result) => KindOf(result) === kind).length;
+    worker.postMessage({
+      type: "summarise",
+      decoded: count("decoded") + count("unverified"),
+      total: logs.length,
+      unverified: count("unverified"),
+      cancelled: count("cancelled"),
+    });
+  },
+  summary({ headline, note }) {
+    ShowSummary(headline, note);
+  },
+};
+for (const type of ["done", "unreadable", "unwritable", "cancelled"]) {
+  handlers[type] = (result) => {
+    results[result.index] = result;
+    readBytes[result.index] = logs[result.index].size;
+    ShowProgress();
+  };
+}
+worker.onmessage = (event) => handlers[event.data.type]?.(event.data);
+worker.postMessage({ type: "hello" });
+worker.postMessage({ type: "clean" });
+
+// Every log below the folders dropped, with its path among them.
+async function FilesOf(entry, path) {
+  if (entry.isFile) {
+    const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+    file.relativePath = path + file.name;
+    return [file];
+  }
+  const reader = entry.createReader();
+  const files = [];
+  for (;;) {
+    const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+    if (batch.length === 0) break;
+    for (const child of batch) files.push(...(await FilesOf(child, path + entry.name + "/")));
+  }
+  return files;
+}
+
+$("choose").addEventListener("click", () => $("files").click());
+$("chooseFolder").addEventListener("click", () => $("folder").click());
+for (const input of [$("files"), $("folder")]) {
+  input.addEventListener("change", () => {
+    Start([...input.files]);
+    input.value = "";
+  });
+}
+$("cancel").addEventListener("click", () => {
+  $("cancel").disabled = true;
+  worker.postMessage({ type: "cancel" });
+});
+const drop = $("drop");
+drop.addEventListener("dragover", (event) => {
+  event.preventDefault();
+  drop.classList.add("over");
+});
+drop.addEventListener("dragleave", () => drop.classList.remove("over"));
+drop.addEventListener("drop", async (event) => {
+  event.preventDefault();
+  drop.classList.remove("over");
+  const entries = [...event.dataTransfer.items].map((item) => item.webkitGetAsEntry()).filter(Boolean);
+  const files = [];
+  for (const entry of entries) files.push(...(await FilesOf(entry, "")));
+  Start(files);
+});
+$("fromDisk").hidden = location.protocol !== "file:";
+// No text is left in the browser's storage once the page is gone.
+addEventListener("pagehide", () => worker.postMessage({ type: "clean" }));

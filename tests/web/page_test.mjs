@@ -1,0 +1,196 @@
+// The page in Debian's Chromium, headless, served by python3 -m http.server
+// on 127.0.0.1 and opened from disk: logs picked (good, corrupt, without a
+// digest, Polish names) give texts byte-identical to logivorn-cli -c, a
+// summary like the windows', and a zip of the texts with the same bytes;
+// one log alone is confirmed as the windows confirm it; served, a 256 MiB
+// log decodes with the page's renderer processes held to a flat bound.
+//   node tests/web/page_test.mjs DIST-WEB LOGIVORN-CLI [--memory]
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { chromium } from "playwright-core";
+
+const [dist, cli] = process.argv.slice(2).map((path) => resolve(path));
+const measureMemory = process.argv.includes("--memory");
+const kMemoryBound = 64 << 20;
+
+let failures = 0;
+function Check(what, ok, detail = "") {
+  console.log(`${ok ? "ok" : "FAILED"}: ${what}${ok || !detail ? "" : ": " + detail}`);
+  if (!ok) failures++;
+}
+
+const abc = "5FA9DD883F9B0E0C1F1CAB12113C2B41231B71864A40A8CBEAADB29338D437754A5105FB0FB2F77E";
+const polish =
+  "52D8D5FA39EA06706E1BD717674D2B49526C7FF43C33D9B799A0C4E04DA241764A5105FB0F89F4A2A8E0B4B42C9E82C9449B567BFB8A";
+
+const work = mkdtempSync(join(tmpdir(), "logivorn-page-"));
+const logs = join(work, "logi");
+mkdirSync(logs);
+const files = {
+  "a.zqs": abc,
+  "zażółć gęślą.zqs": polish,
+  "zły.zqs": "XY",
+  "ucięty.ZQS": abc.slice(0, 60),
+};
+for (const [name, content] of Object.entries(files)) writeFileSync(join(logs, name), content);
+execFileSync(cli, ["--encode", "-", join(logs, "duży.zqs")], { input: "Wiersz logu: zażółć gęślą jaźń\r\n".repeat(100000) });
+const names = readdirSync(logs).sort();
+
+// What logivorn-cli -c writes for a log, or nothing when it fails.
+function CliText(path) {
+  try {
+    return execFileSync(cli, ["-c", path], { stdio: ["ignore", "pipe", "ignore"], maxBuffer: 1 << 30 });
+  } catch (error) {
+    return error.status === 3 ? error.stdout : null;
+  }
+}
+
+async function FreePort() {
+  return new Promise((done) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+async function Serve(folder) {
+  const port = await FreePort();
+  const server = spawn("python3", ["-m", "http.server", "--bind", "127.0.0.1", String(port)], {
+    cwd: folder,
+    stdio: "ignore",
+  });
+  for (let tries = 0; tries < 100; tries++) {
+    try {
+      await fetch(`http://127.0.0.1:${port}/`);
+      return { server, url: `http://127.0.0.1:${port}/` };
+    } catch {
+      await new Promise((done) => setTimeout(done, 100));
+    }
+  }
+  throw new Error("the server did not start");
+}
+
+async function Download(page, link) {
+  const [download] = await Promise.all([page.waitForEvent("download"), link.click()]);
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+
+async function Open(context, url) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+  await page.goto(url);
+  await page.waitForFunction(() => document.getElementById("choose").textContent === "Dekoduj Log");
+  return { page, errors };
+}
+
+async function CheckManyLogs(context, url, where) {
+  const { page, errors } = await Open(context, url);
+  await page.setInputFiles("#files", names.map((name) => join(logs, name)));
+  await page.waitForSelector("#summary:not([hidden])", { timeout: 60000 });
+  Check(`${where}: headline`, (await page.textContent("#said")) === "Zdekodowano 4 z 5 logów", await page.textContent("#said"));
+  Check(`${where}: note`, (await page.textContent("#note")) === "1 log bez sumy MD5 zdekodowano bez sprawdzenia.");
+  const rows = await page.$$eval("#rows tr", (trs) => trs.map((tr) => [tr.cells[0].textContent, tr.cells[1].textContent]));
+  Check(`${where}: failures first`, rows[0][0] === "zły.zqs" && rows[0][1] === "Wykryto błąd integralności. ", JSON.stringify(rows[0]));
+  Check(`${where}: then the text without a digest`, rows[1][1].startsWith("Ostrzeżenie: tekst bez sumy MD5"), rows[1][1]);
+  for (const link of await page.$$("#rows a")) {
+    const { name, bytes } = await Download(page, link);
+    const log = names.find((candidate) => candidate.replace(/\.zqs$/i, ".txt") === name);
+    const expected = CliText(join(logs, log));
+    Check(`${where}: ${name} as logivorn-cli -c writes it`, expected !== null && bytes.equals(expected));
+  }
+  const all = await Download(page, await page.$("#all a"));
+  Check(`${where}: the archive's name`, all.name === "teksty.zip", all.name);
+  const unpacked = join(work, "unpacked");
+  rmSync(unpacked, { recursive: true, force: true });
+  writeFileSync(join(work, "teksty.zip"), all.bytes);
+  execFileSync("python3", ["-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])", join(work, "teksty.zip"), unpacked]);
+  const inside = readdirSync(unpacked).sort();
+  Check(`${where}: the archive holds every text`, inside.length === 4, inside.join(", "));
+  for (const name of inside) {
+    const log = names.find((candidate) => candidate.replace(/\.zqs$/i, ".txt") === name);
+    Check(`${where}: ${name} in the archive`, readFileSync(join(unpacked, name)).equals(CliText(join(logs, log))));
+  }
+  Check(`${where}: no error in the page`, errors.length === 0, errors.join("; "));
+  await page.close();
+}
+
+async function CheckOneLog(context, url, where) {
+  const { page } = await Open(context, url);
+  await page.setInputFiles("#files", [join(logs, "a.zqs")]);
+  await page.waitForSelector("#all a", { timeout: 30000 });
+  Check(`${where}: one log is confirmed`, (await page.textContent("#said")) === "Plik zdekodowany prawidłowo: a.txt");
+  const { name, bytes } = await Download(page, await page.$("#all a"));
+  Check(`${where}: and offered under its name`, name === "a.txt" && bytes.equals(CliText(join(logs, "a.zqs"))));
+  await page.setInputFiles("#files", [join(logs, "zły.zqs")]);
+  await page.waitForFunction(() => document.getElementById("said").textContent !== "");
+  Check(`${where}: a corrupt one says so`, (await page.textContent("#said")) === "Wykryto błąd integralności.");
+  await page.close();
+}
+
+// The resident memory of the page's renderer processes, in bytes.
+function RendererMemory(profile) {
+  let total = 0;
+  for (const pid of readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))) {
+    try {
+      const command = readFileSync(`/proc/${pid}/cmdline`, "utf8");
+      if (!command.includes(profile) || !command.includes("--type=renderer")) continue;
+      const status = readFileSync(`/proc/${pid}/status`, "utf8");
+      total += Number(/VmRSS:\s+(\d+)/.exec(status)[1]) * 1024;
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return total;
+}
+
+async function CheckMemory(url) {
+  const big = join(work, "big.zqs");
+  execFileSync("python3", ["-c", `
+import sys
+line = "Wiersz logu: zażółć gęślą jaźń, numer %08d\\r\\n"
+with open(sys.argv[1], "w", encoding="utf-8") as out:
+    for n in range((142 << 20) // 48): out.write(line % n)
+`, join(work, "big.txt")]);
+  execFileSync(cli, ["--encode", join(work, "big.txt"), big]);
+  rmSync(join(work, "big.txt"));
+  const profile = join(work, "profile");
+  const context = await chromium.launchPersistentContext(profile, { executablePath: "/usr/bin/chromium", headless: true });
+  const { page } = await Open(context, url);
+  const before = RendererMemory(profile);
+  let peak = before;
+  const sampler = setInterval(() => (peak = Math.max(peak, RendererMemory(profile))), 50);
+  const started = Date.now();
+  await page.setInputFiles("#files", [big]);
+  await page.waitForSelector("#all a", { timeout: 300000 });
+  clearInterval(sampler);
+  const seconds = (Date.now() - started) / 1000;
+  const growth = peak - before;
+  Check(`a 256 MiB log: ${(await page.textContent("#said")).slice(0, 40)}`, (await page.textContent("#said")).startsWith("Plik zdekodowany"));
+  Check(`a 256 MiB log in ${seconds.toFixed(1)} s, renderers grew by ${(growth / 2 ** 20).toFixed(1)} MiB (bound 64 MiB)`, growth <= kMemoryBound);
+  await context.close();
+}
+
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true });
+const context = await browser.newContext({ acceptDownloads: true });
+const { server, url } = await Serve(join(dist, "site"));
+try {
+  await CheckManyLogs(context, url, "served");
+  await CheckOneLog(context, url, "served");
+  const fromDisk = "file://" + join(dist, "logivorn.html");
+  await CheckManyLogs(context, fromDisk, "from disk");
+  await CheckOneLog(context, fromDisk, "from disk");
+  if (measureMemory) await CheckMemory(url);
+} finally {
+  await browser.close();
+  server.kill();
+  rmSync(work, { recursive: true, force: true });
+}
+console.log(`${failures} failed`);
+process.exit(failures === 0 ? 0 : 1);
