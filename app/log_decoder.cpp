@@ -11,14 +11,13 @@ LogDecoder::LogDecoder(protect::ByteStream& output)
     output.Write(kUtf8ByteOrderMark);
 }
 
-void LogDecoder::Push(std::span<const std::uint8_t> bytes)
+void LogDecoder::Push(std::span<std::uint8_t> bytes)
 {
     if (lineEnded_) {
         return;
     }
-    line_.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    line_.resize(KeepFirstLineBytes(line_.data(), line_.size(), lineEnded_));
-    reader_.Push({reinterpret_cast<const std::uint8_t*>(line_.data()), line_.size()}, payload_);
+    reader_.Push(bytes.first(KeepFirstLineBytes(reinterpret_cast<char*>(bytes.data()), bytes.size(), lineEnded_)),
+                 payload_);
 }
 
 bool LogDecoder::Finish()

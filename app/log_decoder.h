@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "RSALib.h"
 #include "codepage.h"
@@ -19,9 +18,10 @@ public:
     // Writes the byte-order mark to output at once, then the text in UTF-8
     // as it is deciphered.
     explicit LogDecoder(protect::ByteStream& output);
-    // The next bytes of the log, any number. Those after its first line are
-    // not needed: LineEnded() tells when pushing may stop.
-    void Push(std::span<const std::uint8_t> bytes);
+    // The next bytes of the log, any number, decoded in place: they are
+    // overwritten. Those after its first line are not needed: LineEnded()
+    // tells when pushing may stop.
+    void Push(std::span<std::uint8_t> bytes);
     bool LineEnded() const { return lineEnded_; }
     // The end of the log: raises "Wykryto błąd integralności" when it failed
     // to decipher or verify; returns whether the text was verified, as
@@ -32,7 +32,6 @@ private:
     protect::AnsiToUtf8Stream utf8_;
     protect::CountingStream payload_{utf8_};
     protect::ProtectedTextReader reader_;
-    std::string line_;
     bool lineEnded_ = false;
 };
 

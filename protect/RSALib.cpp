@@ -168,10 +168,6 @@ void Decipher(HCRYPTKEY key, HCRYPTHASH hash, std::span<BYTE> bytes)
     Check(CryptDecrypt(key, hash, FALSE, 0, bytes.data(), &length));
 }
 
-// Pushed armour is decoded in pieces of at most this many bytes, so that
-// memory stays fixed whatever the size of a push.
-constexpr std::size_t zqPushPieceLength = 64 * 1024;
-
 }  // namespace
 
 // The header is deciphered alone; the payload after it is hashed as it is
@@ -197,7 +193,6 @@ struct ProtectedTextReader::State {
     std::string start;
     bool started = false;
     std::optional<BYTE> pendingDigit;
-    std::vector<BYTE> piece;
     bool failed = false;
 };
 
@@ -224,31 +219,32 @@ std::span<std::uint8_t> ProtectedTextReader::Decipher(std::span<std::uint8_t> Bl
     return state.header.Payload(Block, taken);
 }
 
-void ProtectedTextReader::Push(std::span<const std::uint8_t> Text, ByteStream& Payload)
+void ProtectedTextReader::Push(std::span<std::uint8_t> Text, ByteStream& Payload)
 {
     State& state = *state_;
-    while (!Text.empty() && !state.failed) {
-        const std::size_t take = std::min(Text.size(), zqPushPieceLength);
-        state.piece.assign(Text.begin(), Text.begin() + std::ptrdiff_t(take));
-        Text = Text.subspan(take);
-        try {
-            if (!state.plain) {
-                if (state.pendingDigit) {
-                    state.piece.insert(state.piece.begin(), *state.pendingDigit);
-                    state.pendingDigit.reset();
-                }
-                if (state.piece.size() % 2 != 0) {
-                    state.pendingDigit = state.piece.back();
-                    state.piece.pop_back();
-                }
-                state.piece.resize(FromHex(state.piece.data(), state.piece.size()));
+    if (state.failed || Text.empty()) {
+        return;
+    }
+    try {
+        if (!state.plain) {
+            // A digit left from the last piece pairs with this one's first.
+            if (state.pendingDigit) {
+                BYTE pair[2] = {*state.pendingDigit, Text[0]};
+                state.pendingDigit.reset();
+                PushCipher({pair, FromHex(pair, 2)}, Payload);
+                Text = Text.subspan(1);
             }
-            PushCipher(state.piece, Payload);
-        } catch (const HexDigitError&) {
-            state.failed = true;
-        } catch (const SystemError&) {
-            state.failed = true;
+            if (Text.size() % 2 != 0) {
+                state.pendingDigit = Text.back();
+                Text = Text.first(Text.size() - 1);
+            }
+            Text = Text.first(FromHex(Text.data(), Text.size()));
         }
+        PushCipher(Text, Payload);
+    } catch (const HexDigitError&) {
+        state.failed = true;
+    } catch (const SystemError&) {
+        state.failed = true;
     }
 }
 

@@ -210,8 +210,8 @@ TEST(LogDecoder, PushedLogsDecodeAsReadOnes)
             protect::MemoryStream pushed;
             logivorn::LogDecoder decoder(pushed);
             for (std::size_t at = 0; at < log.size() && !decoder.LineEnded(); at += piece) {
-                const std::string_view part = std::string_view(log).substr(at, piece);
-                decoder.Push({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()});
+                std::string part = log.substr(at, piece);
+                decoder.Push({reinterpret_cast<std::uint8_t*>(part.data()), part.size()});
             }
             std::optional<bool> pushedVerified;
             try {

@@ -295,8 +295,8 @@ std::string PushRead(std::string_view text, const std::string& password, std::si
     protect::ProtectedTextReader reader(password);
     protect::MemoryStream payload;
     for (std::size_t at = 0; at < text.size(); at += piece) {
-        const std::string_view part = text.substr(at, piece);
-        reader.Push({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()}, payload);
+        std::string part(text.substr(at, piece));
+        reader.Push({reinterpret_cast<std::uint8_t*>(part.data()), part.size()}, payload);
     }
     *ok = reader.Finish(payload);
     return payload.TakeData();

@@ -64,9 +64,9 @@ EMSCRIPTEN_KEEPALIVE Decode* lv_begin()
     return new (std::nothrow) Decode;
 }
 
-// The next piece of the log; returns 1 once its first line has ended, when
-// the rest need not be read.
-EMSCRIPTEN_KEEPALIVE int lv_push(Decode* decode, const std::uint8_t* bytes, std::size_t count)
+// The next piece of the log, decoded in place in the buffer; returns 1 once
+// its first line has ended, when the rest need not be read.
+EMSCRIPTEN_KEEPALIVE int lv_push(Decode* decode, std::uint8_t* bytes, std::size_t count)
 {
     decode->decoder.Push({bytes, count});
     return decode->decoder.LineEnded() ? 1 : 0;

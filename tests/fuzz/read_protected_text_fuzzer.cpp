@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     protect::ProtectedTextReader reader(password);
     protect::MemoryStream pushed;
     for (std::size_t at = 0; at < text.size(); at += piece) {
-        const std::size_t length = std::min(piece, text.size() - at);
-        reader.Push({reinterpret_cast<const std::uint8_t*>(text.data() + at), length}, pushed);
+        std::string part = text.substr(at, piece);
+        reader.Push({reinterpret_cast<std::uint8_t*>(part.data()), part.size()}, pushed);
     }
     if (reader.Finish(pushed) != ok || (ok && pushed.Data() != viaString)) {
         std::abort();
