@@ -41,6 +41,35 @@ function UpdateCrc(crc, bytes) {
   return ~c >>> 0;
 }
 
+// Texts are written in pieces of this size: the core hands them over in
+// small ones, and each write to a file costs the browser a round trip.
+const kWritePiece = 4 << 20;
+let batch = 0;
+
+// Collects small pieces into one buffer, handed on whenever it is full.
+function Gathering(write) {
+  const gathered = new Uint8Array(kWritePiece);
+  let used = 0;
+  return {
+    write(bytes) {
+      while (bytes.length > 0) {
+        const take = Math.min(bytes.length, kWritePiece - used);
+        gathered.set(bytes.subarray(0, take), used);
+        used += take;
+        bytes = bytes.subarray(take);
+        if (used === kWritePiece) {
+          write(gathered);
+          used = 0;
+        }
+      }
+    },
+    flush() {
+      if (used > 0) write(gathered.subarray(0, used));
+      used = 0;
+    },
+  };
+}
+
 // Where a text goes as it is written: a private file, or memory.
 async function OpenOutput(index) {
   let directory = null;
@@ -50,17 +79,19 @@ async function OpenOutput(index) {
     directory = null;
   }
   if (directory !== null) {
-    const name = kTemporaryPrefix + index + ".txt";
+    const name = `${kTemporaryPrefix}${batch}-${index}.txt`;
     const handle = await directory.getFileHandle(name, { create: true });
     const access = await handle.createSyncAccessHandle();
     access.truncate(0);
     let at = 0;
+    const gathering = Gathering((bytes) => {
+      at += access.write(bytes, { at });
+    });
     return {
       inMemory: false,
-      write(bytes) {
-        at += access.write(bytes, { at });
-      },
+      write: gathering.write,
       async close() {
+        gathering.flush();
         access.flush();
         access.close();
         return handle.getFile();
@@ -72,12 +103,12 @@ async function OpenOutput(index) {
     };
   }
   const parts = [];
+  const gathering = Gathering((bytes) => parts.push(bytes.slice()));
   return {
     inMemory: true,
-    write(bytes) {
-      parts.push(bytes.slice());
-    },
+    write: gathering.write,
     async close() {
+      gathering.flush();
       return new Blob(parts, { type: "text/plain" });
     },
     abandon() {
@@ -172,14 +203,21 @@ async function Decode(file, index, wantCrc) {
   return { type: "done", index, outcome, name, said, text, size: written, crc, inMemory: output.inMemory };
 }
 
-onmessage = async (event) => {
-  const message = event.data;
-  if (message.type === "cancel") {
+// Messages are handled one after another, each to its end: a clean never
+// runs beside a decode.
+let queue = Promise.resolve();
+onmessage = (event) => {
+  if (event.data.type === "cancel") {
     cancelled = true;
     return;
   }
+  queue = queue.then(() => Handle(event.data));
+};
+
+async function Handle(message) {
   if (message.type === "decode") {
     cancelled = false;
+    batch++;
     for (let index = 0; index < message.files.length; index++) {
       if (cancelled) {
         postMessage({ type: "cancelled", index });
@@ -219,4 +257,4 @@ onmessage = async (event) => {
     }
     postMessage({ type: "cleaned" });
   }
-};
+}
