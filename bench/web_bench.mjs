@@ -32,18 +32,26 @@ async function FreePort() {
 }
 
 function RendererMemory(profile) {
-  let total = 0;
+  const memory = new Map();
   for (const pid of readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))) {
     try {
       const command = readFileSync(`/proc/${pid}/cmdline`, "utf8");
       if (command.includes(profile) && command.includes("--type=renderer")) {
-        total += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) * 1024;
+        memory.set(pid, Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) * 1024);
       }
     } catch {
       // Gone meanwhile.
     }
   }
-  return total;
+  return memory;
+}
+
+// How much the renderers that held the page when it was opened have grown
+// since; one the browser starts meanwhile for pages to come is not the page's.
+function Growth(before, now) {
+  let growth = 0;
+  for (const [pid, rss] of before) growth += (now.get(pid) ?? rss) - rss;
+  return growth;
 }
 
 const port = await FreePort();
@@ -79,12 +87,12 @@ try {
   await page.reload();
   await page.waitForFunction(() => document.getElementById("choose").textContent === "Dekoduj Log");
   const before = RendererMemory(profile);
-  let peak = before;
-  const sampler = setInterval(() => (peak = Math.max(peak, RendererMemory(profile))), 50);
+  let growth = 0;
+  const sampler = setInterval(() => (growth = Math.max(growth, Growth(before, RendererMemory(profile)))), 50);
   await page.setInputFiles("#files", [bigLog]);
   await page.waitForSelector("#all a", { timeout: 600000 });
   clearInterval(sampler);
-  console.log(`  big log: renderers grew by ${((peak - before) / 2 ** 20).toFixed(1)} MiB   (target <= 64)`);
+  console.log(`  big log: renderers grew by ${(growth / 2 ** 20).toFixed(1)} MiB   (target <= 64)`);
 } finally {
   await context.close();
   server.kill();

@@ -136,18 +136,26 @@ async function CheckOneLog(context, url, where) {
 
 // The resident memory of the page's renderer processes, in bytes.
 function RendererMemory(profile) {
-  let total = 0;
+  const memory = new Map();
   for (const pid of readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))) {
     try {
       const command = readFileSync(`/proc/${pid}/cmdline`, "utf8");
-      if (!command.includes(profile) || !command.includes("--type=renderer")) continue;
-      const status = readFileSync(`/proc/${pid}/status`, "utf8");
-      total += Number(/VmRSS:\s+(\d+)/.exec(status)[1]) * 1024;
+      if (command.includes(profile) && command.includes("--type=renderer")) {
+        memory.set(pid, Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) * 1024);
+      }
     } catch {
       // Gone meanwhile.
     }
   }
-  return total;
+  return memory;
+}
+
+// How much the renderers that held the page when it was opened have grown
+// since; one the browser starts meanwhile for pages to come is not the page's.
+function Growth(before, now) {
+  let growth = 0;
+  for (const [pid, rss] of before) growth += (now.get(pid) ?? rss) - rss;
+  return growth;
 }
 
 async function CheckMemory(url) {
@@ -163,15 +171,18 @@ with open(sys.argv[1], "w", encoding="utf-8") as out:
   const profile = join(work, "profile");
   const context = await chromium.launchPersistentContext(profile, { executablePath: "/usr/bin/chromium", headless: true });
   const { page } = await Open(context, url);
+  // A first log brings the page's code to its working state (compiled,
+  // buffers made), a cost paid once whatever the size of the logs.
+  await page.setInputFiles("#files", [join(logs, "duży.zqs")]);
+  await page.waitForSelector("#all a", { timeout: 60000 });
   const before = RendererMemory(profile);
-  let peak = before;
-  const sampler = setInterval(() => (peak = Math.max(peak, RendererMemory(profile))), 50);
+  let growth = 0;
+  const sampler = setInterval(() => (growth = Math.max(growth, Growth(before, RendererMemory(profile)))), 50);
   const started = Date.now();
   await page.setInputFiles("#files", [big]);
   await page.waitForSelector("#all a", { timeout: 300000 });
   clearInterval(sampler);
   const seconds = (Date.now() - started) / 1000;
-  const growth = peak - before;
   Check(`a 256 MiB log: ${(await page.textContent("#said")).slice(0, 40)}`, (await page.textContent("#said")).startsWith("Plik zdekodowany"));
   Check(`a 256 MiB log in ${seconds.toFixed(1)} s, renderers grew by ${(growth / 2 ** 20).toFixed(1)} MiB (bound 64 MiB)`, growth <= kMemoryBound);
   await context.close();
