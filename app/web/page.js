@@ -36,9 +36,14 @@ function PathOf(file) {
   return file.webkitRelativePath || file.relativePath || file.name;
 }
 
-function ShowProgress() {
+// The log in progress, and all of them.
+function ShowProgress(index = -1) {
   const read = readBytes.reduce((sum, bytes) => sum + bytes, 0);
   $("total").value = totalBytes === 0 ? 0 : Math.min(1, read / totalBytes);
+  if (index >= 0) {
+    const size = logs[index].size;
+    $("current").value = size === 0 ? 1 : Math.min(1, readBytes[index] / size);
+  }
 }
 
 function Start(files) {
@@ -187,10 +192,11 @@ const handlers = {
   },
   begin({ index }) {
     $("progressText").textContent = `${index + 1} z ${logs.length}: ${logs[index].name}`;
+    ShowProgress(index);
   },
   progress({ index, read }) {
     readBytes[index] = read;
-    ShowProgress();
+    ShowProgress(index);
   },
   finished() {
     busy = false;
@@ -261,9 +267,13 @@ drop.addEventListener("dragleave", () => drop.classList.remove("over"));
 drop.addEventListener("drop", async (event) => {
   event.preventDefault();
   drop.classList.remove("over");
-  const entries = [...event.dataTransfer.items].map((item) => item.webkitGetAsEntry()).filter(Boolean);
+  // Folders come as entries; a file the browser gives no entry for, as it is.
   const files = [];
-  for (const entry of entries) files.push(...(await FilesOf(entry, "")));
+  for (const item of [...event.dataTransfer.items].filter((item) => item.kind === "file")) {
+    const entry = item.webkitGetAsEntry();
+    if (entry) files.push(...(await FilesOf(entry, "")));
+    else files.push(item.getAsFile());
+  }
   Start(files);
 });
 $("fromDisk").hidden = location.protocol !== "file:";

@@ -156,8 +156,14 @@ async function Decode(file, index, wantCrc) {
   const output = await OpenOutput(index);
   let crc = 0;
   let written = 0;
+  let unwritable = false;
   textSink = (bytes) => {
-    output.write(bytes);
+    try {
+      output.write(bytes);
+    } catch (error) {
+      unwritable = true;
+      throw error;
+    }
     written += bytes.length;
     if (wantCrc) crc = UpdateCrc(crc, bytes);
   };
@@ -192,7 +198,7 @@ async function Decode(file, index, wantCrc) {
   if (failure !== null) {
     output.abandon();
     if (failure.message === "cancelled") return { type: "cancelled", index };
-    return { type: "unreadable", index };
+    return { type: unwritable ? "unwritable" : "unreadable", index };
   }
   const said = Text(Said(outcome, name));
   if (outcome < 0) {

@@ -1,7 +1,8 @@
 // The page in Debian's Chromium, headless, served by python3 -m http.server
-// on 127.0.0.1 and opened from disk: logs picked (good, corrupt, without a
-// digest, Polish names) give texts byte-identical to logivorn-cli -c, a
-// summary like the windows', and a zip of the texts with the same bytes;
+// on 127.0.0.1 and opened from disk: logs dropped or picked (good, corrupt,
+// without a digest, Polish names) give texts byte-identical to
+// logivorn-cli -c, a summary like the windows', and a zip of the texts with
+// the same bytes;
 // one log alone is confirmed as the windows confirm it; served, a 256 MiB
 // log decodes with the page's renderer processes held to a flat bound.
 //   node tests/web/page_test.mjs DIST-WEB LOGIVORN-CLI [--memory]
@@ -90,9 +91,22 @@ async function Open(context, url) {
   return { page, errors };
 }
 
+// Drops the logs on the page, as a file manager would.
+async function Drop(page, paths) {
+  const contents = paths.map((path) => ({ name: path.split("/").pop(), bytes: [...readFileSync(path)] }));
+  const transfer = await page.evaluateHandle((files) => {
+    const transfer = new DataTransfer();
+    for (const { name, bytes } of files) transfer.items.add(new File([new Uint8Array(bytes)], name));
+    return transfer;
+  }, contents);
+  await page.dispatchEvent("#drop", "drop", { dataTransfer: transfer });
+}
+
 async function CheckManyLogs(context, url, where) {
   const { page, errors } = await Open(context, url);
-  await page.setInputFiles("#files", names.map((name) => join(logs, name)));
+  const paths = names.map((name) => join(logs, name));
+  if (where === "served") await Drop(page, paths);
+  else await page.setInputFiles("#files", paths);
   await page.waitForSelector("#summary:not([hidden])", { timeout: 60000 });
   Check(`${where}: headline`, (await page.textContent("#said")) === "Zdekodowano 4 z 5 logów", await page.textContent("#said"));
   Check(`${where}: note`, (await page.textContent("#note")) === "1 log bez sumy MD5 zdekodowano bez sprawdzenia.");
