@@ -21,6 +21,7 @@ const worker = workerSource
   : new Worker("worker.js");
 
 let busy = false;
+let run = 0;
 let logs = [];
 let results = [];
 let readBytes = [];
@@ -70,7 +71,7 @@ function Start(files) {
   $("cancel").disabled = false;
   ShowProgress();
   worker.postMessage({ type: "clean" });
-  worker.postMessage({ type: "decode", files: logs, wantCrc: logs.length > 1 });
+  worker.postMessage({ type: "decode", run: ++run, files: logs, wantCrc: logs.length > 1 });
 }
 
 function Link(blob, name, caption) {
@@ -256,7 +257,7 @@ for (const input of [$("files"), $("folder")]) {
 }
 $("cancel").addEventListener("click", () => {
   $("cancel").disabled = true;
-  worker.postMessage({ type: "cancel" });
+  worker.postMessage({ type: "cancel", run });
 });
 const drop = $("drop");
 drop.addEventListener("dragover", (event) => {

@@ -12,7 +12,10 @@ const kTemporaryPrefix = "logivorn-";
 
 let core = null;
 let buffer = 0;
-let cancelled = false;
+// The run of logs the page cancelled last: a cancel may come before its
+// run begins here.
+let cancelledRun = -1;
+let run = -1;
 let textSink = null;
 
 async function Core() {
@@ -175,7 +178,7 @@ async function Decode(file, index, wantCrc) {
     const read = Reader(file);
     for (let ended = false; !ended; ) {
       const { done, value } = await read.next();
-      if (cancelled) throw new Error("cancelled");
+      if (cancelledRun === run) throw new Error("cancelled");
       if (done) break;
       for (let at = 0; at < value.length && !ended; at += kPiece) {
         const part = value.subarray(at, at + kPiece);
@@ -214,7 +217,7 @@ async function Decode(file, index, wantCrc) {
 let queue = Promise.resolve();
 onmessage = (event) => {
   if (event.data.type === "cancel") {
-    cancelled = true;
+    cancelledRun = event.data.run;
     return;
   }
   queue = queue.then(() => Handle(event.data));
@@ -222,10 +225,10 @@ onmessage = (event) => {
 
 async function Handle(message) {
   if (message.type === "decode") {
-    cancelled = false;
+    run = message.run;
     batch++;
     for (let index = 0; index < message.files.length; index++) {
-      if (cancelled) {
+      if (cancelledRun === run) {
         postMessage({ type: "cancelled", index });
         continue;
       }

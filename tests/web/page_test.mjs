@@ -199,6 +199,14 @@ with open(sys.argv[1], "w", encoding="utf-8") as out:
   const seconds = (Date.now() - started) / 1000;
   Check(`a 256 MiB log: ${(await page.textContent("#said")).slice(0, 40)}`, (await page.textContent("#said")).startsWith("Plik zdekodowany"));
   Check(`a 256 MiB log in ${seconds.toFixed(1)} s, renderers grew by ${(growth / 2 ** 20).toFixed(1)} MiB (bound 64 MiB)`, growth <= kMemoryBound);
+  // „Anuluj” stops the log in progress: nothing is offered, and the summary
+  // says what was left undone.
+  await page.setInputFiles("#files", [big]);
+  await page.click("#cancel");
+  await page.waitForSelector("#summary:not([hidden])", { timeout: 60000 });
+  Check("cancelled: headline", (await page.textContent("#said")) === "Zdekodowano 0 z 1 logu", await page.textContent("#said"));
+  Check("cancelled: note", (await page.textContent("#note")) === "Anulowano: pominięto 1 log.", await page.textContent("#note"));
+  Check("cancelled: nothing offered", (await page.$$("#all a, #rows a")).length === 0);
   await context.close();
 }
 
