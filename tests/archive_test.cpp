@@ -29,13 +29,13 @@ CommandResult RunCli(const TempDir& dir, const std::string& arguments)
     return RunShell(InDir(dir) + kCli + " " + arguments);
 }
 
-// An archive at dir/name made by Python's zipfile from a spec that
+// An archive at dir/name made by Python's zipfile from a recipe that
 // make_archive.py reads.
-void MakeArchive(const TempDir& dir, const std::string& name, const std::string& spec)
+void MakeArchive(const TempDir& dir, const std::string& name, const std::string& recipe)
 {
-    WriteFile(dir / "spec.json", spec);
+    WriteFile(dir / "recipe.json", recipe);
     const CommandResult made = RunShell(InDir(dir) + "python3 " + ShellQuoted(LOGIVORN_MAKE_ARCHIVE) + " " +
-                                        ShellQuoted(name) + " spec.json && rm spec.json");
+                                        ShellQuoted(name) + " recipe.json && rm recipe.json");
     ASSERT_EQ(made.status, 0) << made.err;
 }
 
@@ -199,7 +199,7 @@ TEST(Archives, TextsGoToStandardOutputOrBelowTheFolderNamedAndFoldersAreSearched
 TEST(Archives, HostileMembersAreRefusedOneByOne)
 {
     struct Case {
-        std::string member;  // as in a spec, without the braces
+        std::string member;  // as in a recipe, without the braces
         std::string said;
     };
     const std::string slip = "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy.";

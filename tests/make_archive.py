@@ -2,9 +2,9 @@
 """Makes a zip archive for the tests with Python's own zipfile, then bends
 it where a test needs an archive no honest writer makes.
 
-    make_archive.py OUT.zip SPEC.json
+    make_archive.py OUT.zip RECIPE.json
 
-SPEC: {"members": [MEMBER...], "streamed": bool, "filler": N}
+RECIPE: {"members": [MEMBER...], "streamed": bool, "filler": N}
 MEMBER: {"name": str, "file": path | "text": str | "zeros": n,
          "deflated": bool, "cp852": bool, "zip64": bool, "link": bool,
          "encrypted": bool, "understated": bool, "same_data_as": index}
@@ -50,13 +50,13 @@ def placeholder(name):
     return "".join(c if ord(c) < 128 else "_" for c in name)
 
 
-def write(spec):
+def write(recipe):
     out = io.BytesIO()
-    target = Unseekable(out) if spec.get("streamed") else out
+    target = Unseekable(out) if recipe.get("streamed") else out
     with zipfile.ZipFile(target, "w") as archive:
-        for n in range(spec.get("filler", 0)):
+        for n in range(recipe.get("filler", 0)):
             archive.writestr(zipfile.ZipInfo(f"filler/{n}.txt", date_time=(2026, 12, 1, 12, 0, 0)), b"")
-        for member in spec["members"]:
+        for member in recipe["members"]:
             if "same_data_as" in member:
                 continue
             name = placeholder(member["name"]) if member.get("cp852") else member["name"]
@@ -87,10 +87,10 @@ def directory(data):
     return end, offset, entries
 
 
-def bend(data, spec):
+def bend(data, recipe):
     end, offset, entries = directory(data)
-    written = [m for m in spec["members"] if "same_data_as" not in m]
-    entries = entries[spec.get("filler", 0):]
+    written = [m for m in recipe["members"] if "same_data_as" not in m]
+    entries = entries[recipe.get("filler", 0):]
     for member, entry in zip(written, entries):
         local = struct.unpack_from("<I", data, entry + 42)[0]
         if member.get("cp852"):
@@ -104,7 +104,7 @@ def bend(data, spec):
             size = struct.unpack_from("<I", data, entry + 24)[0]
             struct.pack_into("<I", data, entry + 24, size // 2)
             struct.pack_into("<I", data, local + 22, size // 2)
-    shared = [m for m in spec["members"] if "same_data_as" in m]
+    shared = [m for m in recipe["members"] if "same_data_as" in m]
     if not shared:
         return data
     # Further directory entries, each a copy of an earlier one under a new
@@ -124,11 +124,11 @@ def bend(data, spec):
 
 
 def main():
-    out, spec_file = sys.argv[1], sys.argv[2]
-    with open(spec_file) as f:
-        spec = json.load(f)
+    out, recipe_file = sys.argv[1], sys.argv[2]
+    with open(recipe_file) as f:
+        recipe = json.load(f)
     with open(out, "wb") as f:
-        f.write(bend(write(spec), spec))
+        f.write(bend(write(recipe), recipe))
 
 
 if __name__ == "__main__":

@@ -166,7 +166,7 @@ TEST_F(WindowsCli, DecodesArchivesAsLinuxDoes)
     WriteFile(dir / "a.zqs", kAbcLine);
     WriteFile(dir / "p.zqs", kPolishLine);
     WriteLog(dir / "big.zqs", 2 << 20);
-    WriteFile(dir / "spec.json", R"({"members": [
+    WriteFile(dir / "recipe.json", R"({"members": [
         {"name": "2026/grudzień/zażółć.zqs", "file": "p.zqs", "deflated": true},
         {"name": "Łódź/żółw.zqs", "file": "p.zqs", "cp852": true},
         {"name": "stare\\a.zqs", "file": "a.zqs"},
@@ -177,7 +177,7 @@ TEST_F(WindowsCli, DecodesArchivesAsLinuxDoes)
         {"name": "link.zqs", "text": "a.zqs", "link": true},
         {"name": "secret.zqs", "file": "a.zqs", "encrypted": true}]})");
     ASSERT_EQ(RunShell("cd " + ShellQuoted(dir.Path().string()) + " && python3 " +
-                       ShellQuoted(LOGIVORN_MAKE_ARCHIVE) + " logs.zip spec.json")
+                       ShellQuoted(LOGIVORN_MAKE_ARCHIVE) + " logs.zip recipe.json")
                   .status,
               0);
     std::vector<std::string> messages;
