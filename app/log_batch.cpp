@@ -181,15 +181,24 @@ std::vector<BatchLog> CollectLogs(const std::vector<std::filesystem::path>& path
     return logs;
 }
 
+namespace {
+
+const protect::ZipMember& MemberOf(const BatchLog& log)
+{
+    return log.archive->Zip().Members()[log.member];
+}
+
+}  // namespace
+
 std::string MemberName(const BatchLog& log)
 {
-    return log.InArchive() ? log.archive->Zip().Members()[log.member].name : std::string();
+    return log.InArchive() ? MemberOf(log).name : std::string();
 }
 
 std::uint64_t LogSize(const BatchLog& log)
 {
     if (log.InArchive()) {
-        return log.archive->Zip().Members()[log.member].size;
+        return MemberOf(log).size;
     }
     std::error_code unknown;
     const std::uintmax_t size = std::filesystem::file_size(log.log, unknown);
@@ -204,7 +213,7 @@ DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress, std
     if (!log.InArchive()) {
         return DecodeLogFileTo(log.log, log.output, log.link, progress, std::move(stop));
     }
-    const protect::ZipMember& member = log.archive->Zip().Members()[log.member];
+    const protect::ZipMember& member = MemberOf(log);
     const std::unique_ptr<protect::ByteStream> stream = log.archive->Zip().Open(member);
     std::error_code error;
     std::filesystem::create_directories(log.output.parent_path(), error);
@@ -219,7 +228,7 @@ bool DecodeArchiveLog(const BatchLog& log, protect::ByteStream& output)
     if (!log.failure.empty()) {
         throw protect::Error(log.failure);
     }
-    const protect::ZipMember& member = log.archive->Zip().Members()[log.member];
+    const protect::ZipMember& member = MemberOf(log);
     return DecodeLog(*log.archive->Zip().Open(member), member.size, output);
 }
 

@@ -148,6 +148,14 @@ std::size_t AnsiToUtf8(const char* in, std::size_t size, char* out)
     return std::size_t(out - start);
 }
 
+void AppendUtf8(std::string& out, char16_t character)
+{
+    const Utf8Form form = EncodeUtf8(character);
+    for (std::uint32_t k = 0; k < form.length; ++k) {
+        out += char(form.bytes >> (8 * k));
+    }
+}
+
 std::string AnsiToUtf8(std::string_view text)
 {
     std::string utf8(text.size() * zqMaxUtf8PerAnsiByte, '\0');

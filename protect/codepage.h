@@ -29,6 +29,9 @@ inline constexpr std::size_t zqMaxUtf8PerAnsiByte = 3;
 std::size_t AnsiToUtf8(const char* in, std::size_t size, char* out);
 std::string AnsiToUtf8(std::string_view text);
 
+// Appends the UTF-8 form of a character of the Basic Multilingual Plane.
+void AppendUtf8(std::string& out, char16_t character);
+
 // A write-only stream that converts code-page text to UTF-8 on its way to
 // another stream.
 class AnsiToUtf8Stream final : public ByteStream {

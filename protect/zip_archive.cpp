@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "byte_order.h"
+#include "codepage.h"
 
 namespace protect {
 namespace {
@@ -38,6 +39,7 @@ constexpr std::uint32_t kUnixFileType = 0170000;
 constexpr std::uint32_t kUnixLink = 0120000;
 constexpr std::size_t kInputPiece = 64 * 1024;
 
+constexpr char kEncryptedMember[] = "zaszyfrowany element archiwum";
 constexpr char kNotAnArchive[] = "to nie jest archiwum ZIP lub jest ono uszkodzone";
 constexpr char kNoDirectory[] = "archiwum ZIP jest ucięte lub uszkodzone (brak katalogu centralnego)";
 constexpr char kDamagedDirectory[] = "archiwum ZIP jest uszkodzone (błędny katalog centralny)";
@@ -236,11 +238,16 @@ std::string NameOf(std::string_view raw, std::uint16_t flags, std::string_view e
     return IsValidUtf8(raw) ? std::string(raw) : Cp852ToUtf8(raw);
 }
 
-// Raises when a member of this declared size and compressed size would
-// inflate beyond the ratio that logs never reach.
+// Whether bytes inflated from compressed ones go beyond the ratio that logs
+// never reach.
+bool InflatesBeyondReason(std::uint64_t inflated, std::uint64_t compressed)
+{
+    return inflated > kZipRatioFreeBytes && inflated / kZipMaxRatio > compressed;
+}
+
 void CheckRatio(std::uint64_t inflated, std::uint64_t compressed)
 {
-    if (inflated > kZipRatioFreeBytes && inflated / kZipMaxRatio > compressed) {
+    if (InflatesBeyondReason(inflated, compressed)) {
         throw ZipError(kMemberRatio);
     }
 }
@@ -392,7 +399,7 @@ std::optional<std::uint64_t> DeflatedLength(const RandomAccess& bytes, std::uint
             return consumed;
         }
         if ((result != Z_OK && result != Z_BUF_ERROR) || (result == Z_BUF_ERROR && stream.avail_in != 0) ||
-            (produced > kZipRatioFreeBytes && produced / kZipMaxRatio > consumed)) {
+            InflatesBeyondReason(produced, consumed)) {
             return std::nullopt;
         }
     }
@@ -405,17 +412,7 @@ std::string Cp852ToUtf8(std::string_view name)
     std::string utf8;
     for (const char c : name) {
         const auto byte = std::uint8_t(c);
-        const char16_t code = byte < 0x80 ? char16_t(byte) : kCp852UpperHalf[byte - 0x80];
-        if (code < 0x80) {
-            utf8 += char(code);
-        } else if (code < 0x800) {
-            utf8 += char(0xC0 | (code >> 6));
-            utf8 += char(0x80 | (code & 0x3F));
-        } else {
-            utf8 += char(0xE0 | (code >> 12));
-            utf8 += char(0x80 | ((code >> 6) & 0x3F));
-            utf8 += char(0x80 | (code & 0x3F));
-        }
+        AppendUtf8(utf8, byte < 0x80 ? char16_t(byte) : kCp852UpperHalf[byte - 0x80]);
     }
     return utf8;
 }
@@ -621,7 +618,7 @@ void ZipArchive::ReadFromStart()
 std::unique_ptr<ByteStream> ZipArchive::Open(const ZipMember& member) const
 {
     if (member.Encrypted()) {
-        throw ZipError(kZipEncryptedMember);
+        throw ZipError(kEncryptedMember);
     }
     if (member.method != kStored && member.method != kDeflated) {
         throw ZipError("nieobsługiwana metoda kompresji elementu archiwum (" + std::to_string(member.method) + ")");

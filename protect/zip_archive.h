@@ -50,8 +50,6 @@ public:
     using Error::Error;
 };
 
-inline constexpr char kZipEncryptedMember[] = "zaszyfrowany element archiwum";
-
 // A member as the archive lists it.
 struct ZipMember {
     // In UTF-8, whichever encoding the archive used, with "/" as written.

@@ -6,12 +6,12 @@
 // one log alone is confirmed as the windows confirm it; served, a 256 MiB
 // log decodes with the page's renderer processes held to a flat bound.
 //   node tests/web/page_test.mjs DIST-WEB LOGIVORN-CLI [--memory]
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
+import { kChromium, Serve, WatchRendererGrowth } from "./browser.mjs";
 
 const [dist, cli] = process.argv.slice(2).map((path) => resolve(path));
 const measureMemory = process.argv.includes("--memory");
@@ -49,32 +49,7 @@ function CliText(path) {
   }
 }
 
-async function FreePort() {
-  return new Promise((done) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-}
 
-async function Serve(folder) {
-  const port = await FreePort();
-  const server = spawn("python3", ["-m", "http.server", "--bind", "127.0.0.1", String(port)], {
-    cwd: folder,
-    stdio: "ignore",
-  });
-  for (let tries = 0; tries < 100; tries++) {
-    try {
-      await fetch(`http://127.0.0.1:${port}/`);
-      return { server, url: `http://127.0.0.1:${port}/` };
-    } catch {
-      await new Promise((done) => setTimeout(done, 100));
-    }
-  }
-  throw new Error("the server did not start");
-}
 
 async function Download(page, link) {
   const [download] = await Promise.all([page.waitForEvent("download"), link.click()]);
@@ -148,29 +123,7 @@ async function CheckOneLog(context, url, where) {
   await page.close();
 }
 
-// The resident memory of the page's renderer processes, in bytes.
-function RendererMemory(profile) {
-  const memory = new Map();
-  for (const pid of readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))) {
-    try {
-      const command = readFileSync(`/proc/${pid}/cmdline`, "utf8");
-      if (command.includes(profile) && command.includes("--type=renderer")) {
-        memory.set(pid, Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) * 1024);
-      }
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  return memory;
-}
 
-// How much the renderers that held the page when it was opened have grown
-// since; one the browser starts meanwhile for pages to come is not the page's.
-function Growth(before, now) {
-  let growth = 0;
-  for (const [pid, rss] of before) growth += (now.get(pid) ?? rss) - rss;
-  return growth;
-}
 
 async function CheckMemory(url) {
   const big = join(work, "big.zqs");
@@ -183,19 +136,17 @@ with open(sys.argv[1], "w", encoding="utf-8") as out:
   execFileSync(cli, ["--encode", join(work, "big.txt"), big]);
   rmSync(join(work, "big.txt"));
   const profile = join(work, "profile");
-  const context = await chromium.launchPersistentContext(profile, { executablePath: "/usr/bin/chromium", headless: true });
+  const context = await chromium.launchPersistentContext(profile, { executablePath: kChromium, headless: true });
   const { page } = await Open(context, url);
   // A first log brings the page's code to its working state (compiled,
   // buffers made), a cost paid once whatever the size of the logs.
   await page.setInputFiles("#files", [join(logs, "duży.zqs")]);
   await page.waitForSelector("#all a", { timeout: 60000 });
-  const before = RendererMemory(profile);
-  let growth = 0;
-  const sampler = setInterval(() => (growth = Math.max(growth, Growth(before, RendererMemory(profile)))), 50);
+  const stopWatching = WatchRendererGrowth(profile);
   const started = Date.now();
   await page.setInputFiles("#files", [big]);
   await page.waitForSelector("#all a", { timeout: 300000 });
-  clearInterval(sampler);
+  const growth = stopWatching();
   const seconds = (Date.now() - started) / 1000;
   Check(`a 256 MiB log: ${(await page.textContent("#said")).slice(0, 40)}`, (await page.textContent("#said")).startsWith("Plik zdekodowany"));
   Check(`a 256 MiB log in ${seconds.toFixed(1)} s, renderers grew by ${(growth / 2 ** 20).toFixed(1)} MiB (bound 64 MiB)`, growth <= kMemoryBound);
@@ -210,7 +161,7 @@ with open(sys.argv[1], "w", encoding="utf-8") as out:
   await context.close();
 }
 
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true });
+const browser = await chromium.launch({ executablePath: kChromium, headless: true });
 const context = await browser.newContext({ acceptDownloads: true });
 const { server, url } = await Serve(join(dist, "site"));
 try {
