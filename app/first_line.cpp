@@ -1,8 +1,12 @@
 #include "first_line.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace logivorn {
 namespace {
@@ -11,19 +15,32 @@ constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfText = '\x1A';
 
-const char* FindByte(const char* begin, const char* end, char byte)
+bool IsStop(char byte)
 {
-    auto found = static_cast<const char*>(std::memchr(begin, byte, std::size_t(end - begin)));
-    return found == nullptr ? end : found;
+    return byte == kLineFeed || byte == kEndOfText || byte == kCarriageReturn;
 }
 
-// The first line feed, Ctrl-Z or carriage return, or end: memchr runs many
-// times faster than a loop testing each byte for three values.
+// The first line feed, Ctrl-Z or carriage return, or end, in one pass over
+// the bytes, 32 at a time where SSE2 is: a first line is the whole log,
+// and some C libraries' memchr (Windows') tests a byte at a time.
 const char* FindStop(const char* begin, const char* end)
 {
-    const char* stop = FindByte(begin, end, kLineFeed);
-    stop = FindByte(begin, stop, kEndOfText);
-    return FindByte(begin, stop, kCarriageReturn);
+#if defined(__SSE2__)
+    const auto stops = [](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLineFeed)),
+                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfText))),
+                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)));
+    };
+    for (; end - begin >= 32; begin += 32) {
+        const unsigned low = unsigned(_mm_movemask_epi8(stops(begin)));
+        const unsigned high = unsigned(_mm_movemask_epi8(stops(begin + 16)));
+        if ((low | high) != 0) {
+            return begin + std::countr_zero(low | high << 16);
+        }
+    }
+#endif
+    return std::find_if(begin, end, IsStop);
 }
 
 }  // namespace

@@ -146,11 +146,12 @@ bool ReadBlock(ByteStream& in, bool hex, std::size_t length, BlockRelay::Block& 
     return got == wanted;
 }
 
-// Runs a text from in through transform to out in blocks that start small
-// and double up to blockLength, so that short texts never pay for a large
-// buffer; long ones are read and written beside the transformation.
+// Runs a text from in through its two stages to out in blocks that start
+// small and double up to blockLength, so that short texts never pay for a
+// large buffer; long ones are read, digested and written beside the
+// transformation.
 void RelayBlocks(ByteStream& in, ByteStream& out, bool hex, std::size_t blockLength,
-                 const BlockRelay::Transform& transform)
+                 const BlockRelay::Transform& transform, const BlockRelay::Digest& digest = {})
 {
     std::size_t next = std::min(blockLength, zqFirstBlockLength);
     BlockRelay relay(
@@ -158,21 +159,34 @@ void RelayBlocks(ByteStream& in, ByteStream& out, bool hex, std::size_t blockLen
             const std::size_t length = std::exchange(next, std::min(2 * next, blockLength));
             return ReadBlock(in, hex, length, block);
         },
-        transform, out);
+        transform, digest, out);
     relay.Run();
 }
 
-void Decipher(HCRYPTKEY key, HCRYPTHASH hash, std::span<BYTE> bytes)
+// The service takes lengths of 32 bits: longer spans go in pieces.
+constexpr std::size_t zqMaxServicePiece = std::size_t(1) << 30;
+
+void Decipher(HCRYPTKEY key, std::span<BYTE> bytes)
 {
-    DWORD length = DWORD(bytes.size());
-    Check(CryptDecrypt(key, hash, FALSE, 0, bytes.data(), &length));
+    for (std::size_t at = 0; at < bytes.size(); at += zqMaxServicePiece) {
+        DWORD length = DWORD(std::min(bytes.size() - at, zqMaxServicePiece));
+        Check(CryptDecrypt(key, 0, FALSE, 0, bytes.data() + at, &length));
+    }
+}
+
+void Hash(HCRYPTHASH hash, std::span<const BYTE> bytes)
+{
+    for (std::size_t at = 0; at < bytes.size(); at += zqMaxServicePiece) {
+        Check(CryptHashData(hash, bytes.data() + at, DWORD(std::min(bytes.size() - at, zqMaxServicePiece)), 0));
+    }
 }
 
 }  // namespace
 
-// The header is deciphered alone; the payload after it is hashed as it is
-// deciphered, when the tag asks for a check. A text under the empty
-// password is stored as it is, and hashed by our own MD5.
+// The header is deciphered alone; the payload after it is hashed apart from
+// its deciphering, when the tag asks for a check, so that the two can run
+// on two threads. A text under the empty password is stored as it is, and
+// hashed by our own MD5.
 struct ProtectedTextReader::State {
     explicit State(std::string_view password) : plain(password.empty())
     {
@@ -205,18 +219,26 @@ std::span<std::uint8_t> ProtectedTextReader::Decipher(std::span<std::uint8_t> Bl
     State& state = *state_;
     const std::span<BYTE> head = Block.first(std::min(Block.size(), state.header.Missing()));
     if (!state.plain) {
-        protect::Decipher(state.key, 0, head);
+        protect::Decipher(state.key, head);
     }
     const std::size_t taken = state.header.Take(head);
-    const std::span<BYTE> rest = Block.subspan(taken);
-    if (state.plain) {
-        if (state.header.Tagged()) {
-            state.plainHash.Update(rest.data(), rest.size());
-        }
-    } else {
-        protect::Decipher(state.key, state.header.Tagged() ? state.payloadHash : 0, rest);
+    if (!state.plain) {
+        protect::Decipher(state.key, Block.subspan(taken));
     }
     return state.header.Payload(Block, taken);
+}
+
+void ProtectedTextReader::Digest(std::span<const std::uint8_t> Payload)
+{
+    State& state = *state_;
+    if (!state.header.Tagged()) {
+        return;
+    }
+    if (state.plain) {
+        state.plainHash.Update(Payload.data(), Payload.size());
+    } else {
+        Hash(state.payloadHash, Payload);
+    }
 }
 
 void ProtectedTextReader::Push(std::span<std::uint8_t> Text, ByteStream& Payload)
@@ -259,14 +281,12 @@ void ProtectedTextReader::PushCipher(std::span<std::uint8_t> Bytes, ByteStream& 
             return;
         }
         state.started = true;
-        const std::span<BYTE> payload =
-            Decipher(std::span(reinterpret_cast<BYTE*>(state.start.data()), state.start.size()));
-        Payload.WriteBuffer(payload.data(), payload.size());
-        state.start.clear();
-        return;
+        Bytes = std::span(reinterpret_cast<BYTE*>(state.start.data()), state.start.size());
     }
     const std::span<BYTE> payload = Decipher(Bytes);
+    Digest(payload);
     Payload.WriteBuffer(payload.data(), payload.size());
+    state.start.clear();
 }
 
 bool ProtectedTextReader::Finish(ByteStream& Payload)
@@ -325,7 +345,7 @@ void EncryptData(ByteStream& InStream, ByteStream& OutStream, std::string_view P
     const HCRYPTKEY key = DeriveRc4Key(context, Password);
     if (!Encrypt) {
         RelayBlocks(InStream, OutStream, EncryptedHex, BlockLength, [key](std::span<BYTE> block) {
-            Decipher(key, 0, block);
+            Decipher(key, block);
             return block;
         });
         return;
@@ -363,8 +383,10 @@ bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_vi
 {
     try {
         ProtectedTextReader reader(Password);
-        RelayBlocks(InStream, Payload, !Password.empty(), zqStreamingBlockLength,
-                    [&reader](std::span<BYTE> block) { return reader.Decipher(block); });
+        RelayBlocks(
+            InStream, Payload, !Password.empty(), zqStreamingBlockLength,
+            [&reader](std::span<BYTE> block) { return reader.Decipher(block); },
+            [&reader](std::span<const BYTE> payload) { reader.Digest(payload); });
         const bool read = reader.Finish(Payload);
         if (Tagged != nullptr) {
             *Tagged = reader.Tagged();

@@ -33,8 +33,8 @@ inline constexpr std::size_t zqProtectedHeaderLength = MD5Length + zqMD5Verifica
 // ignored, and any other character an error. Errors leave what was already
 // written in OutStream. The input is taken in blocks of at most BlockLength
 // bytes (twice as many characters when deciphering the armour); the result
-// does not depend on their size. Deciphering reads and writes on a helper
-// thread, as ReadProtectedText does.
+// does not depend on their size. Deciphering writes on a helper thread,
+// as ReadProtectedText does.
 void EncryptData(ByteStream& InStream, ByteStream& OutStream, std::string_view Password, bool Encrypt,
                  bool EncryptedHex, std::size_t BlockLength = zqEncryptBufferLength);
 
@@ -46,9 +46,10 @@ std::string EncryptTextInternal(std::string_view Text, std::string_view Password
 // text fails to decipher or its digest does not match; what reached Payload
 // is then not to be used. A text whose deciphered form has no tag after its
 // first 32 characters is passed on whole, unverified, with true. Errors of
-// the streams themselves propagate. Once a text outgrows its first block,
-// InStream is read and Payload written on a helper thread, while the calling
-// thread deciphers and checks.
+// the streams themselves propagate. Once a text outgrows its first blocks,
+// it runs on two threads: the calling thread deciphers, a helper hashes and
+// writes to Payload, and reading InStream (and decoding the armour) falls
+// to whichever of the two is free.
 // Tagged, when given, tells whether the text had a tag, and so whether its
 // digest was checked.
 bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_view Password,
@@ -74,11 +75,14 @@ public:
     // Known once the header has come: whether the digest is checked.
     bool Tagged() const;
 
-    // The step behind Push, for a reader that decodes the armour itself
-    // (on another thread): deciphers the next block of the text in place and
-    // returns the part of it that is payload. The first block must hold the
-    // whole header, unless it is the whole text.
+    // The two steps behind Push, for a reader that decodes the armour
+    // itself and runs them on two threads. Decipher: deciphers the next
+    // block of the text in place and returns the part of it that is
+    // payload; the first block must hold the whole header, unless it is the
+    // whole text. Digest: hashes that part, when the digest is checked;
+    // each part in turn, after its Decipher and before Finish.
     std::span<std::uint8_t> Decipher(std::span<std::uint8_t> Block);
+    void Digest(std::span<const std::uint8_t> Payload);
 
 private:
     void PushCipher(std::span<std::uint8_t> Bytes, ByteStream& Payload);

@@ -7,8 +7,8 @@
 namespace protect {
 namespace {
 
-// Blocks read ahead of the transformation, and blocks in all.
-constexpr std::size_t zqReadAhead = 3;
+// Blocks fetched ahead of the transformation, and blocks in all.
+constexpr std::size_t zqFetchAhead = 3;
 constexpr std::size_t zqBlocks = 6;
 // Bytes of a text transformed on the calling thread before the helper
 // starts: every block of a text of up to 256 KiB, as blocks grow.
@@ -16,8 +16,8 @@ constexpr std::size_t zqAloneLimit = 512 * 1024;
 
 }  // namespace
 
-BlockRelay::BlockRelay(ReadBlock read, Transform transform, ByteStream& out)
-    : read_(std::move(read)), transform_(std::move(transform)), out_(out)
+BlockRelay::BlockRelay(Fetch fetch, Transform transform, Digest digest, ByteStream& out)
+    : fetch_(std::move(fetch)), transform_(std::move(transform)), digest_(std::move(digest)), out_(out)
 {
 }
 
@@ -26,15 +26,22 @@ BlockRelay::~BlockRelay()
     StopHelper();
 }
 
+void BlockRelay::DigestAndWrite(std::span<std::uint8_t> part)
+{
+    if (digest_) {
+        digest_(part);
+    }
+    out_.WriteBuffer(part.data(), part.size());
+}
+
 void BlockRelay::Run()
 {
     // A text's first blocks are done on the calling thread alone: for a
     // short text a thread of its own would cost more than it saves.
     Block block;
     for (std::size_t done = 0;;) {
-        const bool more = read_(block);
-        const std::span<std::uint8_t> part = transform_(block);
-        out_.WriteBuffer(part.data(), part.size());
+        const bool more = fetch_(block);
+        DigestAndWrite(transform_(block));
         if (!more) {
             return;
         }
@@ -52,20 +59,7 @@ void BlockRelay::Run()
             blocks_ = 0;
         }
     }
-    for (;;) {
-        Block next;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return !filled_.empty() || inputEnded_ || writeFailure_; });
-            if (filled_.empty() || writeFailure_) {
-                transformDone_ = true;
-                changed_.notify_all();
-                break;
-            }
-            next = std::move(filled_.front());
-            filled_.pop_front();
-            changed_.notify_all();
-        }
+    for (Block next; NextToTransform(next);) {
         const std::span<std::uint8_t> part = transform_(next);
         std::lock_guard lock(mutex_);
         transformed_.push_back({std::move(next), part});
@@ -75,8 +69,33 @@ void BlockRelay::Run()
     if (writeFailure_) {
         std::rethrow_exception(writeFailure_);
     }
-    if (readFailure_) {
-        std::rethrow_exception(readFailure_);
+    if (fetchFailure_) {
+        std::rethrow_exception(fetchFailure_);
+    }
+}
+
+// Takes the next fetched block, fetching it here when the helper is busy
+// digesting; false once the text has ended or the output failed.
+bool BlockRelay::NextToTransform(Block& next)
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (!fetched_.empty() && !writeFailure_) {
+            next = std::move(fetched_.front());
+            fetched_.pop_front();
+            changed_.notify_all();
+            return true;
+        }
+        if (inputEnded_ || writeFailure_) {
+            transformDone_ = true;
+            changed_.notify_all();
+            return false;
+        }
+        if (CanFetch()) {
+            FetchNext(lock);
+        } else {
+            changed_.wait(lock);
+        }
     }
 }
 
@@ -91,7 +110,7 @@ bool BlockRelay::StartHelper()
     }
 }
 
-// Writing comes first, so that blocks come back for reading and the
+// Digesting comes first, so that blocks come back for fetching and the
 // transformation is never held up by a full output.
 void BlockRelay::Help()
 {
@@ -103,9 +122,9 @@ void BlockRelay::Help()
                 return;
             }
             if (!transformed_.empty()) {
-                WriteNext(lock);
+                DigestNext(lock);
             } else if (HelperHasWork()) {
-                ReadNext(lock);
+                FetchNext(lock);
             } else {
                 return;
             }
@@ -119,14 +138,17 @@ void BlockRelay::Help()
     }
 }
 
-bool BlockRelay::HelperHasWork() const
+bool BlockRelay::CanFetch() const
 {
-    const bool canRead =
-        !inputEnded_ && filled_.size() < zqReadAhead && (!spare_.empty() || blocks_ < zqBlocks);
-    return !transformed_.empty() || canRead;
+    return !inputEnded_ && !fetching_ && (!spare_.empty() || blocks_ < zqBlocks);
 }
 
-void BlockRelay::ReadNext(std::unique_lock<std::mutex>& lock)
+bool BlockRelay::HelperHasWork() const
+{
+    return !transformed_.empty() || (CanFetch() && fetched_.size() < zqFetchAhead);
+}
+
+void BlockRelay::FetchNext(std::unique_lock<std::mutex>& lock)
 {
     Block block;
     if (!spare_.empty()) {
@@ -135,35 +157,37 @@ void BlockRelay::ReadNext(std::unique_lock<std::mutex>& lock)
     } else {
         ++blocks_;
     }
+    fetching_ = true;
     lock.unlock();
     bool more = false;
     std::exception_ptr failure;
     try {
-        more = read_(block);
+        more = fetch_(block);
     } catch (...) {
         failure = std::current_exception();
     }
     lock.lock();
+    fetching_ = false;
     if (!failure && !block.empty()) {
-        filled_.push_back(std::move(block));
+        fetched_.push_back(std::move(block));
     } else {
         spare_.push_back(std::move(block));
     }
     if (!more) {
         inputEnded_ = true;
-        readFailure_ = failure;
+        fetchFailure_ = failure;
     }
     changed_.notify_all();
 }
 
-void BlockRelay::WriteNext(std::unique_lock<std::mutex>& lock)
+void BlockRelay::DigestNext(std::unique_lock<std::mutex>& lock)
 {
     Transformed next = std::move(transformed_.front());
     transformed_.pop_front();
     lock.unlock();
     std::exception_ptr failure;
     try {
-        out_.WriteBuffer(next.part.data(), next.part.size());
+        DigestAndWrite(next.part);
     } catch (...) {
         failure = std::current_exception();
     }

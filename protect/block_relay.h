@@ -37,28 +37,35 @@ struct UninitializedAllocator : std::allocator<T> {
     }
 };
 
-// Runs a text through a transformation made in place, block by block, with
-// the calling thread doing nothing but the transformation: a helper thread
-// reads the blocks ahead and writes the transformed ones behind. Blocks go
-// round (read, transformed, written, read again), so nothing is copied and
-// memory stays fixed. A short text, and the first blocks of a long one, are
-// done on the calling thread alone.
+// Runs a text through two stages, block by block, on two threads: the
+// transformation, made in place on the calling thread, and the digest,
+// which takes each transformed part on a helper thread before writing it.
+// Fetching a block (reading it and preparing it) is done by whichever of
+// the two is free: the helper fetches ahead when it has nothing to digest,
+// and the calling thread fetches for itself when no block is ready and
+// none is being fetched. Each stage sees the blocks in their order. Blocks
+// go round (fetched, transformed, digested and written, fetched again), so
+// nothing is copied and memory stays fixed. A short text, and the first
+// blocks of a long one, are done on the calling thread alone.
 class BlockRelay {
 public:
     using Block = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
     // Fills the block (resizing it) with the next part of the text; false
     // once the text has ended.
-    using ReadBlock = std::function<bool(Block&)>;
-    // Transforms the block in place and returns the part to write.
+    using Fetch = std::function<bool(Block&)>;
+    // Transforms the block in place and returns the part to digest and write.
     using Transform = std::function<std::span<std::uint8_t>(std::span<std::uint8_t>)>;
+    // Takes a transformed part before it is written; may be empty.
+    using Digest = std::function<void(std::span<const std::uint8_t>)>;
 
-    BlockRelay(ReadBlock read, Transform transform, ByteStream& out);
+    BlockRelay(Fetch fetch, Transform transform, Digest digest, ByteStream& out);
     ~BlockRelay();
     BlockRelay(const BlockRelay&) = delete;
     BlockRelay& operator=(const BlockRelay&) = delete;
 
-    // Runs the whole text through. A failure to read is raised after the
-    // blocks before it are written; a failure to write at once.
+    // Runs the whole text through. A failure to fetch is raised after the
+    // blocks before it are written; a failure to transform, digest or
+    // write at once.
     void Run();
 
 private:
@@ -67,27 +74,32 @@ private:
         std::span<std::uint8_t> part;
     };
 
+    void DigestAndWrite(std::span<std::uint8_t> part);
     bool StartHelper();
     void Help();
+    bool CanFetch() const;
     bool HelperHasWork() const;
-    void ReadNext(std::unique_lock<std::mutex>& lock);
-    void WriteNext(std::unique_lock<std::mutex>& lock);
+    bool NextToTransform(Block& next);
+    void FetchNext(std::unique_lock<std::mutex>& lock);
+    void DigestNext(std::unique_lock<std::mutex>& lock);
     void StopHelper();
 
-    ReadBlock read_;
+    Fetch fetch_;
     Transform transform_;
+    Digest digest_;
     ByteStream& out_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Block> filled_;
+    std::deque<Block> fetched_;
     std::deque<Transformed> transformed_;
     std::vector<Block> spare_;
     std::size_t blocks_ = 0;
+    bool fetching_ = false;
     bool inputEnded_ = false;
     bool transformDone_ = false;
     bool stopped_ = false;
-    std::exception_ptr readFailure_;
+    std::exception_ptr fetchFailure_;
     std::exception_ptr writeFailure_;
     std::thread helper_;
 };

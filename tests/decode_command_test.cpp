@@ -13,6 +13,7 @@
 #include "encode_command.h"
 #include "log_decoder.h"
 #include "errors.h"
+#include "first_line.h"
 #include "test_support.h"
 #include "utf8_path.h"
 
@@ -66,6 +67,35 @@ TEST(LoadFileToStr, ReadsALongLineAcrossManyBuffers)
     WriteFile(dir / "log.zqs", line + "\nrest");
     std::erase(line, '\r');
     EXPECT_EQ(logivorn::LoadFileToStr(dir / "log.zqs").size(), line.size());
+}
+
+// The scan for the line's end takes 32 bytes at a time: a stop at every
+// place in and around those steps, among bytes that differ from the stops
+// only in their high bit.
+TEST(KeepFirstLineBytes, FindsEachStopWhereverItLies)
+{
+    constexpr std::size_t zqSize = 100;
+    const std::string filler = "AB\x8A\x9A\x8D" "CD";
+    for (const char stop : {'\n', '\x1A', '\r'}) {
+        for (std::size_t at = 0; at < zqSize; ++at) {
+            std::string bytes;
+            for (std::size_t n = 0; n < zqSize; ++n) {
+                bytes += filler[n % filler.size()];
+            }
+            std::string expected = bytes;
+            bytes[at] = stop;
+            bool ended = false;
+            const std::size_t kept = logivorn::KeepFirstLineBytes(bytes.data(), bytes.size(), ended);
+            if (stop == '\r') {
+                expected.erase(at, 1);
+                EXPECT_FALSE(ended) << at;
+            } else {
+                expected.resize(at);
+                EXPECT_TRUE(ended) << int(stop) << " at " << at;
+            }
+            EXPECT_EQ(std::string(bytes.data(), kept), expected) << int(stop) << " at " << at;
+        }
+    }
 }
 
 TEST(OutputPathFor, ReplacesTheExtensionInTheFileNameOnly)
