@@ -7,7 +7,7 @@ namespace protect {
 Rc4::Rc4(const std::uint8_t* key, std::size_t keyLength)
 {
     for (std::uint32_t n = 0; n < 256; ++n) {
-        s_[n] = std::uint8_t(n);
+        s_[n] = n;
     }
     std::uint32_t j = 0;
     for (std::uint32_t n = 0; n < 256; ++n) {
