@@ -93,8 +93,11 @@ public:
     // Takes the header's bytes from the front of a block; returns how many.
     std::size_t Take(std::span<const BYTE> block)
     {
+        // Once whole, the header is only read, on any thread.
         const std::size_t take = std::min(block.size(), Missing());
-        header_.append(reinterpret_cast<const char*>(block.data()), take);
+        if (take != 0) {
+            header_.append(reinterpret_cast<const char*>(block.data()), take);
+        }
         return take;
     }
     // Complete and tagged: the payload is to be checked.
