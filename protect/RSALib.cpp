@@ -169,11 +169,12 @@ void RelayBlocks(ByteStream& in, ByteStream& out, bool hex, std::size_t blockLen
 // The service takes lengths of 32 bits: longer spans go in pieces.
 constexpr std::size_t zqMaxServicePiece = std::size_t(1) << 30;
 
-void Decipher(HCRYPTKEY key, std::span<BYTE> bytes)
+// With a hash, the deciphered bytes are hashed too.
+void Decipher(HCRYPTKEY key, std::span<BYTE> bytes, HCRYPTHASH hash = 0)
 {
     for (std::size_t at = 0; at < bytes.size(); at += zqMaxServicePiece) {
         DWORD length = DWORD(std::min(bytes.size() - at, zqMaxServicePiece));
-        Check(CryptDecrypt(key, 0, FALSE, 0, bytes.data() + at, &length));
+        Check(CryptDecrypt(key, hash, FALSE, 0, bytes.data() + at, &length));
     }
 }
 
@@ -186,10 +187,11 @@ void Hash(HCRYPTHASH hash, std::span<const BYTE> bytes)
 
 }  // namespace
 
-// The header is deciphered alone; the payload after it is hashed apart from
-// its deciphering, when the tag asks for a check, so that the two can run
-// on two threads. A text under the empty password is stored as it is, and
-// hashed by our own MD5.
+// The header is deciphered alone; the payload after it is hashed, when the
+// tag asks for a check: as it is deciphered, where the service does both
+// together at little more than the cost of deciphering, or else apart, so
+// that the two can run on two threads. A text under the empty password is
+// stored as it is, and hashed by our own MD5.
 struct ProtectedTextReader::State {
     explicit State(std::string_view password) : plain(password.empty())
     {
@@ -201,6 +203,7 @@ struct ProtectedTextReader::State {
     }
 
     bool plain;
+    bool hashWhileDeciphering = DecryptHashesAlongside();
     std::optional<ProviderContext> context;
     HCRYPTKEY key = 0;
     HCRYPTHASH payloadHash = 0;
@@ -226,7 +229,8 @@ std::span<std::uint8_t> ProtectedTextReader::Decipher(std::span<std::uint8_t> Bl
     }
     const std::size_t taken = state.header.Take(head);
     if (!state.plain) {
-        protect::Decipher(state.key, Block.subspan(taken));
+        const bool hashNow = state.hashWhileDeciphering && state.header.Tagged();
+        protect::Decipher(state.key, Block.subspan(taken), hashNow ? state.payloadHash : 0);
     }
     return state.header.Payload(Block, taken);
 }
@@ -234,7 +238,7 @@ std::span<std::uint8_t> ProtectedTextReader::Decipher(std::span<std::uint8_t> Bl
 void ProtectedTextReader::Digest(std::span<const std::uint8_t> Payload)
 {
     State& state = *state_;
-    if (!state.header.Tagged()) {
+    if (!state.header.Tagged() || (!state.plain && state.hashWhileDeciphering)) {
         return;
     }
     if (state.plain) {

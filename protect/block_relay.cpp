@@ -1,5 +1,7 @@
 #include "block_relay.h"
 
+#include <algorithm>
+#include <atomic>
 #include <system_error>
 
 #include "quiet_threads.h"
@@ -13,6 +15,27 @@ constexpr std::size_t zqBlocks = 6;
 // Bytes of a text transformed on the calling thread before the helper
 // starts: every block of a text of up to 256 KiB, as blocks grow.
 constexpr std::size_t zqAloneLimit = 512 * 1024;
+
+// Threads of every relay in the process that are running now.
+std::atomic<unsigned> g_relayThreads{0};
+
+// Counts the thread among the relays' threads for as long as it lives.
+class RelayThread {
+public:
+    RelayThread() { g_relayThreads.fetch_add(1, std::memory_order_relaxed); }
+    ~RelayThread() { g_relayThreads.fetch_sub(1, std::memory_order_relaxed); }
+    RelayThread(const RelayThread&) = delete;
+    RelayThread& operator=(const RelayThread&) = delete;
+};
+
+// A helper starts only where a core is left for it: the workers of a batch,
+// each with a text of its own, keep the cores for several texts rather
+// than splitting one, and the last of them takes a helper again.
+bool CoreIsFree()
+{
+    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return g_relayThreads.load(std::memory_order_relaxed) < cores;
+}
 
 }  // namespace
 
@@ -38,6 +61,7 @@ void BlockRelay::Run()
 {
     // A text's first blocks are done on the calling thread alone: for a
     // short text a thread of its own would cost more than it saves.
+    const RelayThread caller;
     Block block;
     for (std::size_t done = 0;;) {
         const bool more = fetch_(block);
@@ -46,7 +70,7 @@ void BlockRelay::Run()
             return;
         }
         done += block.size();
-        if (done >= zqAloneLimit) {
+        if (done >= zqAloneLimit && CoreIsFree()) {
             spare_.push_back(std::move(block));
             blocks_ = 1;
             if (StartHelper()) {
@@ -114,6 +138,7 @@ bool BlockRelay::StartHelper()
 // transformation is never held up by a full output.
 void BlockRelay::Help()
 {
+    const RelayThread helper;
     try {
         std::unique_lock lock(mutex_);
         for (;;) {

@@ -46,7 +46,8 @@ struct UninitializedAllocator : std::allocator<T> {
 // none is being fetched. Each stage sees the blocks in their order. Blocks
 // go round (fetched, transformed, digested and written, fetched again), so
 // nothing is copied and memory stays fixed. A short text, and the first
-// blocks of a long one, are done on the calling thread alone.
+// blocks of a long one, are done on the calling thread alone, as is a long
+// one while the threads of other relays keep every core busy.
 class BlockRelay {
 public:
     using Block = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;

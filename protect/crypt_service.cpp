@@ -307,6 +307,11 @@ BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
     return Crypt(false, hKey, hHash, Final, dwFlags, pbData, pdwDataLen);
 }
 
+bool DecryptHashesAlongside()
+{
+    return true;
+}
+
 BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags)
 {
     ProviderObject* provider = ProviderOf(hProv);

@@ -57,6 +57,10 @@ BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
                   DWORD* pdwDataLen, DWORD dwBufLen);
 BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
                   DWORD* pdwDataLen);
+// Whether CryptDecrypt with a hash costs little more than without one: true
+// for this service, which interleaves RC4 and MD5 (each waits on its own
+// chain of dependent steps); where not, hashing on another thread is faster.
+bool DecryptHashesAlongside();
 // Releases the context together with every hash and key made in it.
 BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags);
 

@@ -248,6 +248,12 @@ int CryptDecrypt(std::uintptr_t hKey, std::uintptr_t hHash, int Final, std::uint
     return hHash == 0 || HashPlaintext(HashOf(hHash), pbData, length);
 }
 
+// The platform deciphers, then our MD5 hashes: one after the other.
+bool DecryptHashesAlongside()
+{
+    return false;
+}
+
 int CryptReleaseContext(std::uintptr_t hProv, std::uint32_t dwFlags)
 {
     if (dwFlags != 0) {

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -201,6 +203,49 @@ TEST(BlockRelay, FetchingFallsToTheThreadThatIsFree)
         EXPECT_GT(slowDigest ? fetchedByCaller : fetchedByHelper, 0u) << slowDigest;
         EXPECT_EQ(out.Data().size(), kBlocks * kBlockSize);
     }
+}
+
+// A worker of a batch decodes a text of its own: while relays keep every
+// core busy, none starts a helper.
+TEST(BlockRelay, RelaysThatKeepEveryCoreBusyRunAlone)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // All relays are running before the first fetches, and none ends
+    // before all have fetched their last block.
+    std::latch started(cores);
+    std::latch ending(cores);
+    std::atomic<bool> helped = false;
+    std::vector<std::thread> workers;
+    for (unsigned n = 0; n < cores; ++n) {
+        workers.emplace_back([&] {
+            const std::thread::id caller = std::this_thread::get_id();
+            std::size_t fetched = 0;
+            protect::MemoryStream out;
+            protect::BlockRelay relay(
+                [&](protect::BlockRelay::Block& block) {
+                    if (fetched == 0) {
+                        started.arrive_and_wait();
+                    }
+                    if (fetched + 1 == kBlocks) {
+                        ending.arrive_and_wait();
+                    }
+                    block.assign(kBlockSize, std::uint8_t(fetched));
+                    return ++fetched < kBlocks;
+                },
+                [](std::span<std::uint8_t> block) { return block; },
+                [&](std::span<const std::uint8_t>) {
+                    if (std::this_thread::get_id() != caller) {
+                        helped = true;
+                    }
+                },
+                out);
+            relay.Run();
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    EXPECT_FALSE(helped);
 }
 
 }  // namespace
