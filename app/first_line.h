@@ -9,8 +9,9 @@
 namespace logivorn {
 
 // Told how far reading has got: bytes of the file consumed, of its size
-// (0 when unknown). May throw to stop the reading. A long decode reads on a
-// helper thread, so it is called there.
+// (0 when unknown). May throw to stop the reading. A long decode reads on
+// whichever of its two threads is free, so it is called on either, one call
+// at a time.
 using ReadProgress = std::function<void(std::uint64_t consumed, std::uint64_t total)>;
 
 // Keeps, in place, the bytes of a log's first line among size bytes that

@@ -47,9 +47,10 @@ std::string EncryptTextInternal(std::string_view Text, std::string_view Password
 // is then not to be used. A text whose deciphered form has no tag after its
 // first 32 characters is passed on whole, unverified, with true. Errors of
 // the streams themselves propagate. Once a text outgrows its first blocks,
-// it runs on two threads: the calling thread deciphers, a helper hashes and
-// writes to Payload, and reading InStream (and decoding the armour) falls
-// to whichever of the two is free.
+// it runs on two threads: the calling thread deciphers (and hashes, where
+// the cryptographic service does both at once), a helper hashes (elsewhere)
+// and writes to Payload, and reading InStream (and decoding the armour)
+// falls to whichever of the two is free, one at a time.
 // Tagged, when given, tells whether the text had a tag, and so whether its
 // digest was checked.
 bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_view Password,
