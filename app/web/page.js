@@ -110,30 +110,28 @@ function Archive(entries) {
   const now = new Date();
   const time = (now.getHours() << 11) | (now.getMinutes() << 5) | (now.getSeconds() >> 1);
   const date = ((now.getFullYear() - 1980) << 9) | ((now.getMonth() + 1) << 5) | now.getDate();
+  // The fields a member's local header and its central directory entry
+  // share, from "version needed" on.
+  const shared = (view, at, entry, name) => {
+    view.setUint16(at, 20, true);
+    view.setUint16(at + 2, 0x0800, true);
+    view.setUint16(at + 6, time, true);
+    view.setUint16(at + 8, date, true);
+    view.setUint32(at + 10, entry.crc, true);
+    view.setUint32(at + 14, entry.size, true);
+    view.setUint32(at + 18, entry.size, true);
+    view.setUint16(at + 22, name.length, true);
+  };
   for (const entry of entries) {
     const name = encoder.encode(entry.path);
     const header = new DataView(new ArrayBuffer(30));
     header.setUint32(0, 0x04034b50, true);
-    header.setUint16(4, 20, true);
-    header.setUint16(6, 0x0800, true);
-    header.setUint16(10, time, true);
-    header.setUint16(12, date, true);
-    header.setUint32(14, entry.crc, true);
-    header.setUint32(18, entry.size, true);
-    header.setUint32(22, entry.size, true);
-    header.setUint16(26, name.length, true);
+    shared(header, 4, entry, name);
     parts.push(header.buffer, name, entry.text);
     const central = new DataView(new ArrayBuffer(46));
     central.setUint32(0, 0x02014b50, true);
     central.setUint16(4, 20, true);
-    central.setUint16(6, 20, true);
-    central.setUint16(8, 0x0800, true);
-    central.setUint16(12, time, true);
-    central.setUint16(14, date, true);
-    central.setUint32(16, entry.crc, true);
-    central.setUint32(20, entry.size, true);
-    central.setUint32(24, entry.size, true);
-    central.setUint16(28, name.length, true);
+    shared(central, 6, entry, name);
     central.setUint32(42, offset, true);
     directory.push(central.buffer, name);
     offset += 30 + name.length + entry.size;
