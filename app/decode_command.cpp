@@ -34,7 +34,8 @@ std::filesystem::path FileOfLink(const std::filesystem::path& path)
 // The decode behind every file output: a device is written into, a file
 // replaced only by the complete text.
 DecodedLog DecodeInto(protect::ByteStream& log, std::uint64_t size, const protect::File* logFile,
-                      const std::filesystem::path& outputPath, OutputLink link, const ReadProgress& progress)
+                      const std::filesystem::path& outputPath, OutputLink link, const ReadProgress& progress,
+                      std::shared_ptr<const protect::Folder> in = nullptr)
 {
     std::unique_ptr<protect::FileStream> device;
     std::optional<StagedFile> output;
@@ -48,9 +49,10 @@ DecodedLog DecodeInto(protect::ByteStream& log, std::uint64_t size, const protec
         // decode up for ever.
         device = protect::FileStream::OpenDevice(outputPath, link == OutputLink::Follow
                                                                  ? protect::File::PipeReader::WaitFor
-                                                                 : protect::File::PipeReader::Require);
+                                                                 : protect::File::PipeReader::Require,
+                                                 in.get());
         if (!device) {
-            output.emplace(link == OutputLink::Follow ? FileOfLink(outputPath) : outputPath, logFile);
+            output.emplace(link == OutputLink::Follow ? FileOfLink(outputPath) : outputPath, logFile, std::move(in));
         }
     } catch (const protect::Error&) {
         DiscardingStream nowhere;
@@ -139,9 +141,10 @@ DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesy
 }
 
 DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size, const std::filesystem::path& output,
-                             OutputLink link, const protect::File* from, const ReadProgress& progress)
+                             OutputLink link, const protect::File* from, const ReadProgress& progress,
+                             std::shared_ptr<const protect::Folder> in)
 {
-    return DecodeInto(log, size, from, output, link, progress);
+    return DecodeInto(log, size, from, output, link, progress, std::move(in));
 }
 
 std::string DecodedMessage(const std::filesystem::path& outputPath)

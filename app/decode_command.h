@@ -78,9 +78,11 @@ DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesy
 // The same for a log read from a stream of the given size (0 when
 // unknown); a new output then takes the rights of the file the log comes
 // from (an archive), when given, or else the system's default rights.
+// With in, the output is made in that folder, held open, under output's
+// file name.
 DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size, const std::filesystem::path& output,
                              OutputLink link, const protect::File* from = nullptr,
-                             const ReadProgress& progress = {});
+                             const ReadProgress& progress = {}, std::shared_ptr<const protect::Folder> in = nullptr);
 
 // The confirmation text for a decoded log.
 std::string DecodedMessage(const std::filesystem::path& outputPath);

@@ -1,11 +1,13 @@
 #include "log_batch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <system_error>
 
 #include "file_system.h"
+#include "output_tree.h"
 #include "utf8_path.h"
 #include "zip_archive.h"
 
@@ -16,6 +18,7 @@ using protect::Utf8Path;
 constexpr char kUnsafeMemberName[] = "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy";
 constexpr char kLinkMember[] = "element archiwum jest dowiązaniem, nie plikiem";
 constexpr char kNoLogInArchive[] = "w archiwum nie ma logów (*.zqs)";
+constexpr char kMemberPathTooLong[] = "ścieżka elementu archiwum jest dłuższa, niż pozwala system";
 
 // An archive open for the logs of a batch, which may read it from several
 // threads at once.
@@ -94,35 +97,66 @@ void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>&
     }
 }
 
+namespace {
+
+// Whether Windows takes a name for a device ("nul", "COM1.txt", "aux .log").
+bool IsWindowsDeviceName(std::string name)
+{
+    name = name.substr(0, name.find('.'));
+    name.erase(name.find_last_not_of(' ') + 1);
+    for (char& c : name) {
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" || name == "CONOUT$") {
+        return true;
+    }
+    return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) && name[3] >= '0' &&
+           name[3] <= '9';
+}
+
+}  // namespace
+
 std::filesystem::path FolderForArchive(const std::filesystem::path& archive)
 {
+    const std::string stem = Utf8Path(archive.stem());
+    // Windows drops a name's final dots and spaces: "..." would be the
+    // archive's own folder there, ".." its parent everywhere.
+    if (stem.find_first_not_of(". ") == std::string::npos || IsWindowsDeviceName(stem)) {
+        return archive.parent_path() / protect::PathFromUtf8("logi " + Utf8Path(archive.filename()));
+    }
     return archive.parent_path() / archive.stem();
 }
 
-std::optional<std::filesystem::path> MemberOutputPath(const std::filesystem::path& folder, std::string_view member)
+MemberOutput MemberOutputPath(const std::filesystem::path& folder, std::string_view member)
 {
+    const MemberOutput unsafe{{}, kUnsafeMemberName};
     if (member.empty() || member.front() == '/' || member.front() == '\\') {
-        return std::nullopt;
+        return unsafe;
     }
-    std::filesystem::path relative;
+    std::string relative;
     while (!member.empty()) {
-        const std::size_t end = std::min(member.find('/'), member.find('\\'));
+        const std::size_t end = member.find_first_of("/\\");
         const std::string_view part = member.substr(0, end);
         member.remove_prefix(end == std::string_view::npos ? member.size() : end + 1);
         // A colon is a drive, or on Windows a file's hidden stream.
         if (part == ".." || std::any_of(part.begin(), part.end(), [](char c) {
                 return c == ':' || static_cast<unsigned char>(c) < 0x20;
             })) {
-            return std::nullopt;
+            return unsafe;
         }
         if (!part.empty() && part != ".") {
-            relative /= protect::PathFromUtf8(part);
+            relative.append(relative.empty() ? "" : "/").append(part);
         }
     }
     if (relative.empty()) {
-        return std::nullopt;
+        return unsafe;
     }
-    return OutputPathFor(folder / relative);
+    std::filesystem::path output = OutputPathFor(folder / protect::PathFromUtf8(relative));
+    std::error_code unknown;
+    if (std::filesystem::absolute(output, unknown).native().size() > protect::LongestPath()) {
+        return {{}, kMemberPathTooLong};
+    }
+    return {std::move(output), {}};
 }
 
 void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesystem::path& folder,
@@ -140,21 +174,24 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
                                      "Cannot open file \"" + Utf8Path(archive) + "\". " + error.code().message()));
         return;
     }
+    // The archive's own folder is where the user put it; the folder for its
+    // texts is part of the tree, as any folder below the one the user named.
+    std::shared_ptr<OutputTree> tree;
+    if (!folder.empty()) {
+        tree = std::make_shared<OutputTree>(folder == FolderForArchive(archive) ? archive.parent_path() : folder);
+    }
     const std::vector<protect::ZipMember>& members = open->Zip().Members();
     for (std::size_t n = 0; n < members.size(); ++n) {
         const protect::ZipMember& member = members[n];
         if (member.folder || !IsLogName(protect::PathFromUtf8(member.name))) {
             continue;
         }
-        BatchLog log{.name = Utf8Path(archive) + ": " + member.name, .log = archive, .archive = open, .member = n};
-        const auto output = MemberOutputPath(folder.empty() ? "." : folder, member.name);
-        if (member.link) {
-            log.failure = kLinkMember;
-        } else if (!output) {
-            log.failure = kUnsafeMemberName;
-        }
+        BatchLog log{.name = Utf8Path(archive) + ": " + member.name, .log = archive, .archive = open, .member = n,
+                     .tree = tree};
+        MemberOutput output = MemberOutputPath(folder.empty() ? "." : folder, member.name);
+        log.failure = member.link ? kLinkMember : std::move(output.refusal);
         if (!folder.empty()) {
-            log.output = output.value_or(folder);
+            log.output = log.failure.empty() ? std::move(output.path) : folder;
         }
         logs.push_back(std::move(log));
     }
@@ -215,12 +252,8 @@ DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress, std
     }
     const protect::ZipMember& member = MemberOf(log);
     const std::unique_ptr<protect::ByteStream> stream = log.archive->Zip().Open(member);
-    std::error_code error;
-    std::filesystem::create_directories(log.output.parent_path(), error);
-    if (error) {
-        throw protect::FileError(protect::CannotCreateFileMessage(log.output, error), error);
-    }
-    return DecodeLogStreamTo(*stream, member.size, log.output, log.link, &log.archive->File(), progress);
+    return DecodeLogStreamTo(*stream, member.size, log.output, log.link, &log.archive->File(), progress,
+                             log.tree->FolderFor(log.output));
 }
 
 bool DecodeArchiveLog(const BatchLog& log, protect::ByteStream& output)

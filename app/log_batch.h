@@ -18,6 +18,7 @@
 namespace logivorn {
 
 class LogArchive;
+class OutputTree;
 
 struct BatchLog {
     // As the user named it, or as found below a folder or in an archive,
@@ -33,6 +34,9 @@ struct BatchLog {
     // For a log inside an archive: the archive, open, and which member.
     std::shared_ptr<const LogArchive> archive{};
     std::size_t member = 0;
+    // For a text below the folder of an archive's texts: the tree it is
+    // made in, shared by the archive's logs.
+    std::shared_ptr<OutputTree> tree{};
 
     bool FromStandardInput() const { return log.empty(); }
     bool ToStandardOutput() const { return output.empty(); }
@@ -53,12 +57,16 @@ void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>&
                      TextsTo to = TextsTo::Files);
 
 // The folder for the texts of an archive's logs: beside it, named as the
-// archive without ".zip".
+// archive without ".zip"; where that name would be no folder of its own
+// (nothing, dots or spaces alone, a Windows device), "logi " and the
+// archive's whole name.
 std::filesystem::path FolderForArchive(const std::filesystem::path& archive);
 
 // Appends a log for every *.zqs member of an archive, in the archive's
-// order, each text below folder in the member's own folders, or to
-// standard output when folder is empty; then, for an archive read only in
+// order, each text below folder in the member's own folders (folders
+// below folder's own, or below the archive's folder when folder is
+// FolderForArchive's, are never reached through a link), or to standard
+// output when folder is empty; then, for an archive read only in
 // part, what is wrong with it as a failure of its own. The logs are read
 // from the archive as they decode, never extracted. An archive the user
 // named that holds no log is a failure too; one found in a folder is not.
@@ -66,10 +74,14 @@ enum class ArchiveFound { Named, InFolder };
 void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesystem::path& folder,
                        std::vector<BatchLog>& logs, ArchiveFound found = ArchiveFound::Named);
 
-// Where a member's text goes below folder: nothing for a name that would
-// lead out of it (a root, a drive, "..") or that no system could take.
-std::optional<std::filesystem::path> MemberOutputPath(const std::filesystem::path& folder,
-                                                      std::string_view member);
+// Where a member's text goes below folder, or why it cannot go there: a
+// name that would lead out of it (a root, a drive, ".."), that no system
+// could take, or that makes a path longer than the system takes.
+struct MemberOutput {
+    std::filesystem::path path;
+    std::string refusal;
+};
+MemberOutput MemberOutputPath(const std::filesystem::path& folder, std::string_view member);
 
 // The logs that paths stand for: each file itself, each folder the logs
 // below it, and each archive the logs in it; every text to the file

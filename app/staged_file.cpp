@@ -26,15 +26,18 @@ protect::FileError CannotCreate(const std::filesystem::path& path, std::error_co
 
 }  // namespace
 
-StagedFile::StagedFile(std::filesystem::path destination, const protect::File* like)
-    : destination_(std::move(destination)), temporary_(TemporaryPathBeside(destination_)), like_(like)
+StagedFile::StagedFile(std::filesystem::path destination, const protect::File* like,
+                       std::shared_ptr<const protect::Folder> in)
+    : destination_(std::move(destination)), temporary_(TemporaryPathBeside(destination_)), like_(like),
+      in_(std::move(in))
 {
-    if (!protect::MayReplace(destination_)) {
+    if (!protect::MayReplace(destination_, in_.get())) {
         throw CannotCreate(destination_, std::make_error_code(std::errc::permission_denied));
     }
     try {
         removal_ = std::make_unique<RemovedOnStop>(temporary_, [this] {
-            stream_ = std::make_unique<protect::FileStream>(temporary_, protect::FileStream::Mode::CreateNew);
+            stream_ = std::make_unique<protect::FileStream>(temporary_, protect::FileStream::Mode::CreateNew,
+                                                            std::stop_token(), in_.get());
         });
     } catch (const protect::FileError& error) {
         throw CannotCreate(destination_, error.Code());
@@ -45,6 +48,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
     : destination_(std::move(other.destination_)),
       temporary_(std::move(other.temporary_)),
       like_(other.like_),
+      in_(std::move(other.in_)),
       removal_(std::move(other.removal_)),
       stream_(std::move(other.stream_)),
       committed_(std::exchange(other.committed_, true))
@@ -55,8 +59,7 @@ StagedFile::~StagedFile()
 {
     if (!committed_ && stream_) {
         stream_.reset();
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
+        protect::RemoveFile(temporary_, in_.get());
     }
 }
 
@@ -64,7 +67,7 @@ void StagedFile::Commit()
 {
     stream_->Flush();
     try {
-        removal_->Release([this] { stream_->Handle().MoveIntoPlace(temporary_, destination_, like_); });
+        removal_->Release([this] { stream_->Handle().MoveIntoPlace(temporary_, destination_, like_, in_.get()); });
     } catch (const std::system_error& error) {
         throw CannotCreate(destination_, error.code());
     }

@@ -16,10 +16,12 @@ namespace logivorn {
 // system's defaults. Replacing a symbolic link replaces the link itself,
 // never the file it points to. An existing file the user may not write is
 // not replaced. Until Commit, the temporary file is removed when the object
-// goes away, or when a stop signal ends the program.
+// goes away, or when a stop signal ends the program. With in, the files are
+// made in that folder, held open, under the destination's file name.
 class StagedFile {
 public:
-    explicit StagedFile(std::filesystem::path destination, const protect::File* like = nullptr);
+    explicit StagedFile(std::filesystem::path destination, const protect::File* like = nullptr,
+                        std::shared_ptr<const protect::Folder> in = nullptr);
     ~StagedFile();
     StagedFile(StagedFile&&) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
@@ -34,6 +36,7 @@ private:
     std::filesystem::path destination_;
     std::filesystem::path temporary_;
     const protect::File* like_;
+    std::shared_ptr<const protect::Folder> in_;
     std::unique_ptr<RemovedOnStop> removal_;
     std::unique_ptr<protect::FileStream> stream_;
     bool committed_ = false;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -34,6 +35,34 @@ struct FilePlace {
     friend auto operator<=>(const FilePlace&, const FilePlace&) = default;
 };
 
+// A folder held open, so that files are made, replaced and removed in this
+// very folder whatever becomes of the names that led to it: the folders of
+// an output tree, entered one by one below the root the user named without
+// ever following a link. On Windows, the folders on the way stay open and
+// cannot be renamed or removed meanwhile, so their paths keep leading here.
+class Folder {
+public:
+    // The folder at path, links followed: a root the user names. Raises
+    // std::system_error.
+    static std::shared_ptr<const Folder> Open(const std::filesystem::path& path);
+    virtual ~Folder() = default;
+    // The folder name in this one, made when missing (then made is set).
+    // Raises LinkedFolder for a link (a junction, any reparse point) there,
+    // std::system_error for any other failure.
+    virtual std::shared_ptr<const Folder> Enter(const std::filesystem::path& name, bool& made) const = 0;
+    // Removes the folder name in this one when it is empty and no link;
+    // false when it stays.
+    virtual bool RemoveIfEmpty(const std::filesystem::path& name) const = 0;
+    // As it was reached.
+    virtual const std::filesystem::path& Path() const = 0;
+};
+
+// A folder of an output tree that is a link: never followed.
+class LinkedFolder : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // An open file. Failures raise std::system_error with the system's code;
 // a stop requested while a read waits raises StoppedError.
 class File {
@@ -43,14 +72,17 @@ public:
     // as soon as stop is requested.
     static std::unique_ptr<File> OpenForReading(const std::filesystem::path& path, std::stop_token stop = {});
     // A new file that only its owner may read or write; never an existing
-    // file or the target of a link.
-    static std::unique_ptr<File> CreateNew(const std::filesystem::path& path);
+    // file or the target of a link. With in, the file is made in that
+    // folder, under path's file name.
+    static std::unique_ptr<File> CreateNew(const std::filesystem::path& path, const Folder* in = nullptr);
     // An existing file that is neither a regular file nor a folder (a
     // device, a pipe), links followed, opened for writing as it is: never
     // created, emptied or replaced. Nothing when path leads to no such file.
-    // A pipe without a reader is waited for, or fails at once.
+    // A pipe without a reader is waited for, or fails at once. With in,
+    // path's file name in that folder, and a link there is no device.
     enum class PipeReader { WaitFor, Require };
-    static std::unique_ptr<File> OpenDeviceForWriting(const std::filesystem::path& path, PipeReader reader);
+    static std::unique_ptr<File> OpenDeviceForWriting(const std::filesystem::path& path, PipeReader reader,
+                                                      const Folder* in = nullptr);
 
     virtual ~File() = default;
     // Up to count bytes; 0 only at the end.
@@ -69,9 +101,12 @@ public:
     // Puts this complete file, created at temporary, in destination's
     // place, and keeps it open there. It takes the access rights of the
     // file it replaces, or for a new one those of like (when given) within the system's
-    // defaults: never wider. A link at destination is replaced itself.
-    virtual void MoveIntoPlace(const std::filesystem::path& temporary,
-                               const std::filesystem::path& destination, const File* like) = 0;
+    // defaults, and where the file it replaces has wider rights than
+    // those, or is another user's, the narrower ones: never wider. A link at
+    // destination is replaced itself. With in, both names are in that
+    // folder.
+    virtual void MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination,
+                               const File* like, const Folder* in = nullptr) = 0;
 };
 
 // The file a path leads to, following links; nothing when there is none.
@@ -79,6 +114,14 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 
 // Where path leads; nothing when none of its folders exists.
 std::optional<FilePlace> PlaceOf(const std::filesystem::path& path);
+
+// The length of the longest path the system takes, in its own units
+// (bytes on Linux, UTF-16 units on Windows), absolute paths counted whole.
+std::size_t LongestPath();
+
+// Removes the file at path, or with in path's file name in that folder,
+// where it can.
+void RemoveFile(const std::filesystem::path& path, const Folder* in = nullptr);
 
 // An entry of a folder, as a walk through folders needs it.
 struct FolderEntry {
@@ -98,7 +141,8 @@ bool IsFolder(const std::filesystem::path& path);
 std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder);
 
 // Whether an existing file at path may be replaced by this user: false for
-// a file the user may not write. A missing file, or a link, may be.
-bool MayReplace(const std::filesystem::path& path);
+// a file the user may not write. A missing file, or a link, may be. With
+// in, path's file name in that folder.
+bool MayReplace(const std::filesystem::path& path, const Folder* in = nullptr);
 
 }  // namespace protect

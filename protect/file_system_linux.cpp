@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -51,6 +52,66 @@ struct stat StatusOf(int fd)
     return status;
 }
 
+class PosixFolder final : public Folder {
+public:
+    PosixFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+
+    std::shared_ptr<const Folder> Enter(const std::filesystem::path& name, bool& made) const override
+    {
+        int fd = OpenBelow(name);
+        if (fd < 0 && errno == ENOENT) {
+            if (mkdirat(fd_.Get(), name.c_str(), 0777) == 0) {
+                made = true;
+            } else if (errno != EEXIST) {
+                ThrowLastError();
+            }
+            fd = OpenBelow(name);
+        }
+        if (fd < 0) {
+            const int error = errno;
+            struct stat status {};
+            if (fstatat(fd_.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+                throw LinkedFolder("link");
+            }
+            throw std::system_error(error, std::generic_category());
+        }
+        return std::make_shared<PosixFolder>(fd, path_ / name);
+    }
+
+    bool RemoveIfEmpty(const std::filesystem::path& name) const override
+    {
+        return unlinkat(fd_.Get(), name.c_str(), AT_REMOVEDIR) == 0;
+    }
+
+    const std::filesystem::path& Path() const override { return path_; }
+    int Get() const { return fd_.Get(); }
+
+private:
+    int OpenBelow(const std::filesystem::path& name) const
+    {
+        return openat(fd_.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+
+    Descriptor fd_;
+    std::filesystem::path path_;
+};
+
+// The descriptor of the folder a name is in, and the name there: the
+// folder's own with in, else the working folder and the whole path.
+struct InFolder {
+    int folder;
+    std::string path;
+    const char* name() const { return path.c_str(); }
+};
+
+InFolder Locate(const std::filesystem::path& path, const Folder* in)
+{
+    if (in == nullptr) {
+        return {AT_FDCWD, path.native()};
+    }
+    return {static_cast<const PosixFolder*>(in)->Get(), path.filename().native()};
+}
+
 // Asking for the umask sets it for a moment, so it is asked once, as the
 // program starts and before any thread of its own could; the program never
 // changes it.
@@ -62,23 +123,23 @@ const mode_t g_umask = [] {
 
 // Extended attributes (access control lists among them) where the system
 // lets this user set them; the rest are skipped.
-void CopyExtendedAttributes(const std::filesystem::path& from, int to)
+void CopyExtendedAttributes(int from, int to)
 {
-    const ssize_t size = llistxattr(from.c_str(), nullptr, 0);
+    const ssize_t size = flistxattr(from, nullptr, 0);
     if (size <= 0) {
         return;
     }
     std::vector<char> names(std::size_t(size) + 1);
-    const ssize_t got = llistxattr(from.c_str(), names.data(), names.size());
+    const ssize_t got = flistxattr(from, names.data(), names.size());
     for (ssize_t n = 0; n < got;) {
         const char* name = names.data() + n;
         n += ssize_t(std::char_traits<char>::length(name)) + 1;
-        const ssize_t length = lgetxattr(from.c_str(), name, nullptr, 0);
+        const ssize_t length = fgetxattr(from, name, nullptr, 0);
         if (length < 0) {
             continue;
         }
         std::vector<char> value(std::size_t(length) + 1);
-        const ssize_t valueLength = lgetxattr(from.c_str(), name, value.data(), value.size());
+        const ssize_t valueLength = fgetxattr(from, name, value.data(), value.size());
         if (valueLength >= 0) {
             fsetxattr(to, name, value.data(), std::size_t(valueLength), 0);
         }
@@ -160,29 +221,37 @@ public:
     }
 
     void MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination,
-                       const File* like) override
+                       const File* like, const Folder* in) override
     {
-        fchmod(fd_.Get(), RightsFor(destination, static_cast<const PosixFile*>(like)));
-        if (rename(temporary.c_str(), destination.c_str()) != 0) {
+        const InFolder to = Locate(destination, in);
+        fchmod(fd_.Get(), RightsFor(to, static_cast<const PosixFile*>(like)));
+        const InFolder from = Locate(temporary, in);
+        if (renameat(from.folder, from.name(), to.folder, to.name()) != 0) {
             ThrowLastError();
         }
     }
 
 private:
-    // The replaced file's rights, its owner and group where this user may
-    // set them and its extended attributes; the group's rights are dropped
-    // when the group cannot be kept, as they would go to another group.
-    // A new file gets like's rights within the umask.
-    mode_t RightsFor(const std::filesystem::path& destination, const PosixFile* like)
+    // A new file gets like's rights within the umask. A replaced file of
+    // this user's keeps its owner and group where this user may set them,
+    // its extended attributes, and its rights where they are no wider; the
+    // group's rights are dropped when the group cannot be kept, as they
+    // would go to another group. Another user's file, planted where the
+    // text goes, passes nothing on.
+    mode_t RightsFor(const InFolder& destination, const PosixFile* like)
     {
-        struct stat old {};
-        if (lstat(destination.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
-            return (like != nullptr ? like->mode_ : 0666) & 0666 & ~g_umask;
+        const mode_t fresh = (like != nullptr ? like->mode_ : 0666) & 0666 & ~g_umask;
+        const Descriptor old(openat(destination.folder, destination.name(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat status {};
+        if (old.Get() < 0 || fstat(old.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_uid != geteuid()) {
+            return fresh;
         }
-        mode_t mode = old.st_mode & 0777;
-        CopyExtendedAttributes(destination, fd_.Get());
-        if (fchown(fd_.Get(), old.st_uid, old.st_gid) != 0 && fchown(fd_.Get(), uid_t(-1), old.st_gid) != 0 &&
-            StatusOf(fd_.Get()).st_gid != old.st_gid) {
+        mode_t mode = status.st_mode & fresh;
+        CopyExtendedAttributes(old.Get(), fd_.Get());
+        if (fchown(fd_.Get(), status.st_uid, status.st_gid) != 0 &&
+            fchown(fd_.Get(), uid_t(-1), status.st_gid) != 0 && StatusOf(fd_.Get()).st_gid != status.st_gid) {
             mode &= ~mode_t(S_IRWXG);
         }
         return mode;
@@ -240,25 +309,40 @@ std::unique_ptr<File> File::OpenForReading(const std::filesystem::path& path, st
     return std::make_unique<PosixFile>(fd, std::move(stop));
 }
 
-std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path)
+std::shared_ptr<const Folder> Folder::Open(const std::filesystem::path& path)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        ThrowLastError();
+    }
+    return std::make_shared<PosixFolder>(fd, path);
+}
+
+std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path, const Folder* in)
+{
+    const InFolder at = Locate(path, in);
+    const int fd = openat(at.folder, at.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
         ThrowLastError();
     }
     return std::make_unique<PosixFile>(fd, std::stop_token());
 }
 
-std::unique_ptr<File> File::OpenDeviceForWriting(const std::filesystem::path& path, PipeReader reader)
+std::unique_ptr<File> File::OpenDeviceForWriting(const std::filesystem::path& path, PipeReader reader,
+                                                 const Folder* in)
 {
+    const InFolder at = Locate(path, in);
+    const int noFollow = in != nullptr ? AT_SYMLINK_NOFOLLOW : 0;
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+    if (fstatat(at.folder, at.name(), &status, noFollow) != 0 || S_ISREG(status.st_mode) ||
+        S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode)) {
         return nullptr;
     }
     int fd;
     do {
-        fd = open(path.c_str(),
-                  O_WRONLY | O_CLOEXEC | O_NOCTTY | (reader == PipeReader::Require ? O_NONBLOCK : 0));
+        fd = openat(at.folder, at.name(),
+                    O_WRONLY | O_CLOEXEC | O_NOCTTY | (in != nullptr ? O_NOFOLLOW : 0) |
+                        (reader == PipeReader::Require ? O_NONBLOCK : 0));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         ThrowLastError();
@@ -292,6 +376,17 @@ std::optional<FilePlace> PlaceOf(const std::filesystem::path& path)
         }
         rest = folder.filename() / rest;
     }
+}
+
+std::size_t LongestPath()
+{
+    return PATH_MAX - 1;
+}
+
+void RemoveFile(const std::filesystem::path& path, const Folder* in)
+{
+    const InFolder at = Locate(path, in);
+    unlinkat(at.folder, at.name(), 0);
 }
 
 bool IsFolder(const std::filesystem::path& path)
@@ -338,13 +433,14 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder)
     }
 }
 
-bool MayReplace(const std::filesystem::path& path)
+bool MayReplace(const std::filesystem::path& path, const Folder* in)
 {
+    const InFolder at = Locate(path, in);
     struct stat status {};
-    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fstatat(at.folder, at.name(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
         return true;
     }
-    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    return faccessat(at.folder, at.name(), W_OK, AT_EACCESS) == 0;
 }
 
 struct NewThreadsTakeNoSignals::Saved {

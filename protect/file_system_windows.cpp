@@ -269,8 +269,8 @@ public:
     // the caller holds console events back. Before that it takes the
     // replaced file's security and attributes; a new file takes its
     // folder's security, as every program's do.
-    void MoveIntoPlace(const std::filesystem::path&, const std::filesystem::path& destination,
-                       const File*) override
+    void MoveIntoPlace(const std::filesystem::path&, const std::filesystem::path& destination, const File*,
+                       const Folder*) override
     {
         const std::wstring to = ExtendedPath(destination);
         const DWORD attributes = ::GetFileAttributesW(to.c_str());
@@ -357,7 +357,86 @@ private:
     std::optional<std::uint64_t> size_;
 };
 
+// A folder held open without letting others delete or rename it, nor any
+// folder on the way from the root, so that its path keeps leading here.
+class WindowsFolder final : public Folder, public std::enable_shared_from_this<WindowsFolder> {
+public:
+    WindowsFolder(HANDLE handle, std::filesystem::path path, std::shared_ptr<const Folder> parent)
+        : handle_(handle), path_(std::move(path)), parent_(std::move(parent))
+    {
+    }
+    ~WindowsFolder() override { ::CloseHandle(handle_); }
+
+    // Opens a folder as it is: a link or junction itself, never its target.
+    static HANDLE Hold(const std::filesystem::path& path, DWORD flags)
+    {
+        return ::CreateFileW(ExtendedPath(path).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    }
+
+    std::shared_ptr<const Folder> Enter(const std::filesystem::path& name, bool& made) const override
+    {
+        const std::filesystem::path path = path_ / name;
+        if (::CreateDirectoryW(ExtendedPath(path).c_str(), nullptr)) {
+            made = true;
+        } else if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+            ThrowLastError();
+        }
+        const HANDLE handle = Hold(path, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (handle == INVALID_HANDLE_VALUE) {
+            ThrowLastError();
+        }
+        BY_HANDLE_FILE_INFORMATION information{};
+        const bool known = ::GetFileInformationByHandle(handle, &information);
+        const DWORD code = ::GetLastError();
+        if (!known || (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
+                          FILE_ATTRIBUTE_DIRECTORY) {
+            ::CloseHandle(handle);
+            if (!known) {
+                throw std::system_error(ErrorCodeOf(code));
+            }
+            if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                throw LinkedFolder("link");
+            }
+            throw std::system_error(ErrorCodeOf(ERROR_DIRECTORY));
+        }
+        return std::make_shared<WindowsFolder>(handle, path, shared_from_this());
+    }
+
+    bool RemoveIfEmpty(const std::filesystem::path& name) const override
+    {
+        return ::RemoveDirectoryW(ExtendedPath(path_ / name).c_str());
+    }
+
+    const std::filesystem::path& Path() const override { return path_; }
+
+private:
+    HANDLE handle_;
+    std::filesystem::path path_;
+    std::shared_ptr<const Folder> parent_;
+};
+
 }  // namespace
+
+std::shared_ptr<const Folder> Folder::Open(const std::filesystem::path& path)
+{
+    const HANDLE handle = WindowsFolder::Hold(path.empty() ? "." : path, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+        ThrowLastError();
+    }
+    return std::make_shared<WindowsFolder>(handle, path, nullptr);
+}
+
+// What "\\?\" paths may hold, less the prefix itself and the final null.
+std::size_t LongestPath()
+{
+    return 32767 - 4 - 1;
+}
+
+void RemoveFile(const std::filesystem::path& path, const Folder*)
+{
+    ::DeleteFileW(ExtendedPath(path).c_str());
+}
 
 std::unique_ptr<File> File::OpenForReading(const std::filesystem::path& path, std::stop_token stop)
 {
@@ -372,7 +451,7 @@ std::unique_ptr<File> File::OpenForReading(const std::filesystem::path& path, st
     return std::make_unique<WindowsFile>(handle, std::move(stop), folder);
 }
 
-std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path)
+std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path, const Folder*)
 {
     // The user does not change while the program runs: made once.
     static OwnerOnly security;
@@ -388,7 +467,7 @@ std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path)
     return file;
 }
 
-std::unique_ptr<File> File::OpenDeviceForWriting(const std::filesystem::path& path, PipeReader)
+std::unique_ptr<File> File::OpenDeviceForWriting(const std::filesystem::path& path, PipeReader, const Folder*)
 {
     const HANDLE handle =
         ::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -479,7 +558,7 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder)
     return entries;
 }
 
-bool MayReplace(const std::filesystem::path& path)
+bool MayReplace(const std::filesystem::path& path, const Folder*)
 {
     const DWORD attributes = AttributesOf(path);
     return attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes) ||

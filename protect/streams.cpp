@@ -23,10 +23,11 @@ std::string QuotedPathMessage(const char* what, const std::filesystem::path& pat
 
 }  // namespace
 
-FileStream::FileStream(const std::filesystem::path& path, Mode mode, std::stop_token stop) : path_(path)
+FileStream::FileStream(const std::filesystem::path& path, Mode mode, std::stop_token stop, const Folder* in)
+    : path_(path)
 {
     try {
-        file_ = mode == Mode::OpenRead ? File::OpenForReading(path, std::move(stop)) : File::CreateNew(path);
+        file_ = mode == Mode::OpenRead ? File::OpenForReading(path, std::move(stop)) : File::CreateNew(path, in);
     } catch (const std::system_error& error) {
         throw FileError(mode == Mode::OpenRead ? QuotedPathMessage("Cannot open file", path, error.code())
                                                : CannotCreateFileMessage(path, error.code()),
@@ -46,10 +47,11 @@ FileStream::FileStream(const std::filesystem::path& path, std::unique_ptr<File> 
 {
 }
 
-std::unique_ptr<FileStream> FileStream::OpenDevice(const std::filesystem::path& path, File::PipeReader reader)
+std::unique_ptr<FileStream> FileStream::OpenDevice(const std::filesystem::path& path, File::PipeReader reader,
+                                                   const Folder* in)
 {
     try {
-        std::unique_ptr<File> device = File::OpenDeviceForWriting(path, reader);
+        std::unique_ptr<File> device = File::OpenDeviceForWriting(path, reader, in);
         return device ? std::unique_ptr<FileStream>(new FileStream(path, std::move(device))) : nullptr;
     } catch (const std::system_error& error) {
         throw FileError(CannotCreateFileMessage(path, error.code()), error.code());

@@ -32,11 +32,16 @@ private:
 // waits for a pipe.
 class FileStream final : public ByteStream {
 public:
+    // A file created new is made in the folder in, when given, under
+    // path's file name; path names it in messages.
     enum class Mode { OpenRead, CreateNew };
-    FileStream(const std::filesystem::path& path, Mode mode, std::stop_token stop = {});
-    // An existing device or pipe at path (links followed), opened for
-    // writing as it is; nothing when path leads to no such thing.
-    static std::unique_ptr<FileStream> OpenDevice(const std::filesystem::path& path, File::PipeReader reader);
+    FileStream(const std::filesystem::path& path, Mode mode, std::stop_token stop = {},
+               const Folder* in = nullptr);
+    // An existing device or pipe at path (links followed, except in a
+    // folder in), opened for writing as it is; nothing when path leads to
+    // no such thing.
+    static std::unique_ptr<FileStream> OpenDevice(const std::filesystem::path& path, File::PipeReader reader,
+                                                  const Folder* in = nullptr);
 
     std::size_t Read(void* buffer, std::size_t count) override;
     void WriteBuffer(const void* buffer, std::size_t count) override;

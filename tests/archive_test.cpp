@@ -333,4 +333,98 @@ TEST(Archives, StopSignalLeavesNoTemporaryFile)
     EXPECT_TRUE(ReadFile(dir / "logs/big.txt") == "precious");
 }
 
+// A link anywhere below the folder the texts go to (the archive's folder,
+// or the one named with -o) is never written through, whoever left it
+// there; that folder itself may be one, as the user named it.
+TEST(Archives, LinksInTheOutputTreeAreNeverFollowed)
+{
+    struct Case {
+        std::string name;
+        std::string link;  // made to lead to "elsewhere"
+        std::string arguments;
+        std::string said;  // of 2026/x.zqs
+    };
+    const std::string notFollowed = " is a link, which is never followed inside the output folder.";
+    const Case cases[] = {
+        {"a folder below the archive's", "logs/2026", "logs.zip",
+         "logs.zip: 2026/x.zqs: Cannot create file \"logs/2026/x.txt\". \"logs/2026\"" + notFollowed},
+        {"the archive's folder", "logs", "logs.zip",
+         "logs.zip: 2026/x.zqs: Cannot create file \"logs/2026/x.txt\". \"logs\"" + notFollowed},
+        {"a folder below -o", "out/2026", "-o out logs.zip",
+         "logs.zip: 2026/x.zqs: Cannot create file \"out/2026/x.txt\". \"out/2026\"" + notFollowed},
+    };
+    for (const Case& test : cases) {
+        TempDir dir;
+        WriteFile(dir / "a.zqs", kAbcLine);
+        MakeArchive(dir, "logs.zip",
+                    R"({"members": [{"name": "top.zqs", "file": "a.zqs"}, {"name": "2026/x.zqs", "file": "a.zqs"}]})");
+        std::filesystem::create_directories(dir / "elsewhere");
+        WriteFile(dir / "elsewhere/x.txt", "precious");
+        std::filesystem::create_directories((dir / test.link).parent_path());
+        std::filesystem::create_directory_symlink(dir / "elsewhere", dir / test.link);
+        const CommandResult result = RunCli(dir, test.arguments);
+        EXPECT_EQ(result.status, 1) << test.name;
+        EXPECT_NE(result.err.find(test.said), std::string::npos) << test.name << "\n" << result.err;
+        EXPECT_EQ(FilesBelow(dir / "elsewhere"), std::vector<std::string>{"x.txt"}) << test.name;
+        EXPECT_EQ(ReadFile(dir / "elsewhere/x.txt"), "precious") << test.name;
+    }
+
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    MakeArchive(dir, "logs.zip", R"({"members": [{"name": "2026/x.zqs", "file": "a.zqs"}]})");
+    std::filesystem::create_directories(dir / "real");
+    std::filesystem::create_directory_symlink(dir / "real", dir / "named");
+    const CommandResult result = RunCli(dir, "-o named logs.zip");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(dir / "real/2026/x.txt"), "\xEF\xBB\xBF" "abc");
+}
+
+// An archive whose name leaves no name for its folder ("...zip", "..zip",
+// ".zip", "nul.zip") gets one of its own beside it, never the folder it is
+// in or the one above.
+TEST(Archives, EveryArchiveGetsAFolderOfItsOwn)
+{
+    for (const std::string archive : {"...zip", "..zip", ". .zip", "nul.zip", "Com1.zip"}) {
+        TempDir dir;
+        WriteFile(dir / "a.zqs", kAbcLine);
+        std::filesystem::create_directories(dir / "inbox");
+        MakeArchive(dir, "inbox/" + archive, R"({"members": [{"name": "a.zqs", "file": "a.zqs"}]})");
+        const CommandResult result = RunCli(dir, "-r inbox");
+        EXPECT_EQ(result.status, 0) << archive << result.err;
+        EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: inbox/logi " + archive + "/a.txt\n") << archive;
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "inbox"})) << archive;
+        std::vector<std::string> expected{archive, "logi " + archive + "/a.txt"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FilesBelow(dir / "inbox"), expected) << archive;
+    }
+}
+
+// Folders made for members that all failed are gone again; those holding a
+// text, or there before, stay.
+TEST(Archives, FoldersMadeForFailedMembersAreRemoved)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "bad.zqs", "XY" + std::string(kAbcLine));
+    MakeArchive(dir, "logs.zip",
+                R"({"members": [{"name": "deep/er/bad.zqs", "file": "bad.zqs"},
+                                {"name": "deep/good.zqs", "file": "a.zqs"},
+                                {"name": "old/bad.zqs", "file": "bad.zqs"},
+                                {"name": "x/y/z/bad.zqs", "file": "bad.zqs"}]})");
+    std::filesystem::create_directories(dir / "logs/old");
+    const CommandResult result = RunCli(dir, "-j 2 logs.zip");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: logs/deep/good.txt\n");
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "logs")) {
+        folders.push_back(entry.path().lexically_relative(dir.Path()).string());
+    }
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"logs/deep", "logs/deep/good.txt", "logs/old"}));
+
+    MakeArchive(dir, "bad.zip", R"({"members": [{"name": "a/b/bad.zqs", "file": "bad.zqs"}]})");
+    EXPECT_EQ(RunCli(dir, "bad.zip").status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad"));
+}
+
 }  // namespace

@@ -342,7 +342,8 @@ TEST(Faults, OutputRightsAreKeptOrTakenFromTheLogNeverWidened)
     const Case cases[] = {
         {"private output", 0644, 0600, "022", "600"},
         {"group output", 0644, 0640, "022", "640"},
-        {"output open to all", 0600, 0666, "077", "666"},
+        {"output open to all", 0600, 0666, "077", "600"},
+        {"output open to the group", 0640, 0660, "022", "640"},
         {"private log", 0600, std::nullopt, "022", "600"},
         {"group log", 0640, std::nullopt, "022", "640"},
         {"public log, strict umask", 0644, std::nullopt, "077", "600"},
@@ -375,6 +376,34 @@ TEST(Faults, OutputRightsAreKeptOrTakenFromTheLogNeverWidened)
         char value[8] = {};
         EXPECT_EQ(getxattr((dir / "a.txt").c_str(), "user.origin", value, sizeof value), 1);
     }
+}
+
+// Another user plants an output open to all, with an attribute of its own,
+// in a folder both may write: the text takes the log's rights, this user's
+// ownership and nothing of the decoy's.
+TEST(Faults, AnOutputPlantedByAnotherUserPassesNothingOn)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to act as another user";
+    }
+    TempDir dir;
+    chmod(dir.Path().c_str(), 01777);
+    WriteFile(dir / "secret.zqs", kAbcLine);
+    chmod((dir / "secret.zqs").c_str(), 0600);
+    ASSERT_EQ(RunShell(InDir(dir) + "env -u TSAN_OPTIONS setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                    "sh -c 'umask 0; echo decoy >secret.txt; setfattr -n user.planted -v x secret.txt "
+                                    "2>/dev/null; true'")
+                  .status,
+              0);
+    ASSERT_EQ(ModeOf(dir / "secret.txt"), "666");
+    const CommandResult result = RunShell(InDir(dir) + "umask 077; " + kCli + " secret.zqs");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ModeOf(dir / "secret.txt"), "600");
+    struct stat status {};
+    stat((dir / "secret.txt").c_str(), &status);
+    EXPECT_EQ(status.st_uid, 0u);
+    char value[8] = {};
+    EXPECT_LT(getxattr((dir / "secret.txt").c_str(), "user.planted", value, sizeof value), 0);
 }
 
 // Run as a user who may not write the output (the tests may run as root,

@@ -1,0 +1,61 @@
+#include "output_tree.h"
+
+#include <system_error>
+
+#include "streams.h"
+#include "utf8_path.h"
+
+namespace logivorn {
+
+OutputTree::OutputTree(std::filesystem::path root) : root_(std::move(root)) {}
+
+OutputTree::~OutputTree()
+{
+    for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) {
+        try {
+            std::shared_ptr<const protect::Folder> parent = protect::Folder::Open(root_);
+            bool made = false;
+            for (const std::filesystem::path& name : folder->parent_path()) {
+                parent = parent->Enter(name, made);
+            }
+            parent->RemoveIfEmpty(folder->filename());
+        } catch (const std::exception&) {
+            // Left as it is: someone changed the tree meanwhile.
+        }
+    }
+}
+
+std::shared_ptr<const protect::Folder> OutputTree::FolderFor(const std::filesystem::path& output)
+{
+    const std::filesystem::path below = output.parent_path().lexically_relative(root_.empty() ? "." : root_);
+    std::filesystem::path reached;
+    try {
+        std::error_code ignored;
+        // The root the user named may be missing, and may be reached through
+        // links, as cp and tar allow.
+        std::filesystem::create_directories(root_, ignored);
+        std::shared_ptr<const protect::Folder> folder = protect::Folder::Open(root_);
+        for (const std::filesystem::path& name : below) {
+            if (name == ".") {
+                continue;
+            }
+            reached /= name;
+            bool made = false;
+            folder = folder->Enter(name, made);
+            if (made) {
+                const std::lock_guard lock(mutex_);
+                made_.push_back(reached);
+            }
+        }
+        return folder;
+    } catch (const protect::LinkedFolder&) {
+        throw protect::FileError("Cannot create file \"" + protect::Utf8Path(output) + "\". \"" +
+                                     protect::Utf8Path(root_.empty() ? reached : root_ / reached) +
+                                     "\" is a link, which is never followed inside the output folder",
+                                 std::make_error_code(std::errc::too_many_symbolic_link_levels));
+    } catch (const std::system_error& error) {
+        throw protect::FileError(protect::CannotCreateFileMessage(output, error.code()), error.code());
+    }
+}
+
+}  // namespace logivorn
