@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "file_system.h"
+#include "messages.h"
 #include "output_tree.h"
 #include "utf8_path.h"
 #include "zip_archive.h"
@@ -172,6 +173,9 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
     } catch (const std::system_error& error) {
         logs.push_back(FailedArchive(archive, folder,
                                      "Cannot open file \"" + Utf8Path(archive) + "\". " + error.code().message()));
+        return;
+    } catch (const std::exception& error) {
+        logs.push_back(FailedArchive(archive, folder, FailureText(error)));
         return;
     }
     // The archive's own folder is where the user put it; the folder for its

@@ -1,6 +1,8 @@
 #include "messages.h"
 
 #include <cctype>
+#include <new>
+#include <stdexcept>
 
 #include "utf8_path.h"
 
@@ -12,6 +14,15 @@ std::string DisplayMessage(std::string message)
         message += '.';
     }
     return message;
+}
+
+std::string FailureText(const std::exception& error)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr ||
+        dynamic_cast<const std::length_error*>(&error) != nullptr) {
+        return "Za mało pamięci";
+    }
+    return error.what();
 }
 
 std::string ApplicationTitle(const std::filesystem::path& executable)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +10,10 @@ namespace logivorn {
 // message ends in a character above "." in code order (a letter or digit,
 // but not ".", "!", ")" or a space).
 std::string DisplayMessage(std::string message);
+
+// What the user reads of a failure: its own message, or for memory that
+// ran out words of ours rather than the library's name for it.
+std::string FailureText(const std::exception& error);
 
 // The application's title from its executable: the file name up to its
 // first ".", every character after the first in lower case.

@@ -167,7 +167,7 @@ LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
         outcome.kind = LogOutcome::Kind::Cancelled;
     } catch (const std::exception& error) {
         outcome.kind = stop.stop_requested() ? LogOutcome::Kind::Cancelled : LogOutcome::Kind::Failed;
-        outcome.detail = DisplayMessage(error.what());
+        outcome.detail = DisplayMessage(FailureText(error));
     }
     return outcome;
 }

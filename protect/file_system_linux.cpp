@@ -365,17 +365,27 @@ std::optional<FilePlace> PlaceOf(const std::filesystem::path& path)
     if (const auto identity = IdentityOf(path)) {
         return FilePlace{*identity, {}};
     }
-    // Below the nearest folder that exists, by the rest of the path.
-    std::filesystem::path rest = path.filename();
-    for (std::filesystem::path folder = path.parent_path();; folder = folder.parent_path()) {
-        if (const auto identity = IdentityOf(folder.empty() ? "." : folder)) {
-            return FilePlace{*identity, rest.native()};
+    // Below the deepest folder that exists, by the rest of the path; found
+    // from the top, as a path being made is mostly missing.
+    const std::string& whole = path.native();
+    std::optional<FileIdentity> found = IdentityOf(path.is_absolute() ? "/" : ".");
+    std::size_t rest = path.is_absolute() ? 1 : 0;
+    for (std::size_t end = whole.find('/', rest); found && end != std::string::npos; end = whole.find('/', end + 1)) {
+        if (end == rest) {
+            ++rest;
+            continue;
         }
-        if (folder.empty() || folder == folder.parent_path()) {
-            return std::nullopt;
+        const auto identity = IdentityOf(whole.substr(0, end));
+        if (!identity) {
+            break;
         }
-        rest = folder.filename() / rest;
+        found = identity;
+        rest = end + 1;
     }
+    if (!found) {
+        return std::nullopt;
+    }
+    return FilePlace{*found, whole.substr(rest)};
 }
 
 std::size_t LongestPath()

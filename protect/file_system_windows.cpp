@@ -504,21 +504,34 @@ std::optional<FilePlace> PlaceOf(const std::filesystem::path& path)
     if (const auto identity = IdentityOf(path)) {
         return FilePlace{*identity, {}};
     }
-    // Below the nearest folder that exists, by the rest of the path.
-    std::filesystem::path rest = path.filename();
-    std::optional<FileIdentity> identity;
-    for (std::filesystem::path folder = path.parent_path();; folder = folder.parent_path()) {
-        identity = IdentityOf(folder.empty() ? "." : folder);
-        if (identity) {
+    // Below the deepest folder that exists, by the rest of the path; found
+    // from the top, as a path being made is mostly missing. A share's
+    // server alone is no folder, and is passed by.
+    const std::wstring& whole = path.native();
+    const std::size_t root = path.root_path().native().size();
+    std::optional<FileIdentity> identity = IdentityOf(root == 0 ? std::filesystem::path(".") : path.root_path());
+    std::size_t rest = root;
+    for (std::size_t end = whole.find_first_of(L"\\/", rest); end != std::wstring::npos;
+         end = whole.find_first_of(L"\\/", end + 1)) {
+        if (end == rest) {
+            ++rest;
+            continue;
+        }
+        const auto found = IdentityOf(whole.substr(0, end));
+        if (!found && identity) {
             break;
         }
-        if (folder.empty() || folder == folder.parent_path()) {
-            return std::nullopt;
+        if (found) {
+            identity = found;
+            rest = end + 1;
         }
-        rest = folder.filename() / rest;
+    }
+    if (!identity) {
+        return std::nullopt;
     }
     // Names differ only in letters' case are one name here.
-    std::wstring name = rest.native();
+    std::wstring name = whole.substr(rest);
+    std::replace(name.begin(), name.end(), L'/', L'\\');
     ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.data(), int(name.size()), name.data(), int(name.size()));
     const std::u8string utf8 = std::filesystem::path(name).u8string();
     return FilePlace{*identity, std::string(utf8.begin(), utf8.end())};

@@ -117,6 +117,9 @@ public:
     {
     }
 
+    // Whether bytes are left to take.
+    bool AtEnd() const { return used_ == buffer_.size() && offset_ == end_; }
+
     // The next count bytes, valid until the next call.
     std::string_view Take(std::size_t count)
     {
@@ -458,7 +461,6 @@ void ZipArchive::ReadDirectory()
     const std::uint64_t endOffset = tailOffset + *end;
     std::uint64_t disk = Load16(record + 4);
     std::uint64_t directoryDisk = Load16(record + 6);
-    std::uint64_t count = Load16(record + 10);
     std::uint64_t directorySize = Load32(record + 12);
     std::uint64_t directoryOffset = Load32(record + 16);
     std::uint64_t directoryEnd = endOffset;
@@ -476,7 +478,6 @@ void ZipArchive::ReadDirectory()
         }
         disk = Load32(zip64End.data() + 16);
         directoryDisk = Load32(zip64End.data() + 20);
-        count = Load64(zip64End.data() + 32);
         directorySize = Load64(zip64End.data() + 40);
         directoryOffset = Load64(zip64End.data() + 48);
         directoryEnd = zip64EndOffset;
@@ -484,13 +485,14 @@ void ZipArchive::ReadDirectory()
     if (disk != 0 || directoryDisk != 0) {
         throw ZipError(kSplitArchive);
     }
-    if (directoryOffset > directoryEnd || directorySize > directoryEnd - directoryOffset ||
-        count > directorySize / kDirectoryEntrySize) {
+    if (directoryOffset > directoryEnd || directorySize > directoryEnd - directoryOffset) {
         throw ZipError(kDamagedDirectory);
     }
+    // The directory's entries, as many as its size holds: the count beside
+    // it is only 16 bits wide where many writers leave no ZIP64 record, and
+    // a count that no entry backs must reserve nothing.
     Cursor cursor(bytes_, directoryOffset, directoryOffset + directorySize);
-    members_.reserve(std::size_t(count));
-    for (std::uint64_t n = 0; n < count; ++n) {
+    while (!cursor.AtEnd()) {
         const std::string_view entry = cursor.Take(kDirectoryEntrySize);
         if (Load32(entry.data()) != kDirectoryEntrySignature) {
             throw ZipError(kDamagedDirectory);

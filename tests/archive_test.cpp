@@ -165,6 +165,60 @@ TEST(Archives, MoreMembersThanTheOldDirectoryCanCount)
     EXPECT_EQ(ReadFile(dir / "many/first.txt"), "\xEF\xBB\xBF" "abc");
 }
 
+// Many writers leave only the plain end record, whose count wraps past
+// 65,535: the directory's own size says where it ends.
+TEST(Archives, AWrappedCountStillReadsEveryMember)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    MakeArchive(dir, "many.zip",
+                R"({"members": [{"name": "last.zqs", "file": "a.zqs"}], "filler": 70000, "wrapped_count": true})");
+    ASSERT_EQ(ReadFile(dir / "many.zip").find("PK\x06\x06"), std::string::npos);
+    const CommandResult result = RunCli(dir, "many.zip");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: many/last.txt\n");
+}
+
+// An archive that claims a billion members fails alone, named, with words
+// for the user (its one real member read as from a damaged archive); the
+// log named after it still decodes.
+TEST(Archives, ACountBeyondTheArchiveFailsAloneWithAMessage)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    MakeArchive(dir, "huge.zip",
+                R"({"members": [{"name": "a.zqs", "file": "a.zqs"}], "claimed_count": 1000000000})");
+    const CommandResult result = RunCli(dir, "huge.zip a.zqs");
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err, "logivorn-cli: huge.zip: archiwum ZIP jest uszkodzone (błędny katalog centralny)\n");
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: huge/a.txt\nPlik zdekodowany prawidłowo: a.txt\n");
+}
+
+// A member whose text would need a longer path than the system takes is
+// refused by name before anything is made; a deep one within it decodes.
+TEST(Archives, MembersTooDeepForTheSystemAreRefusedEarly)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    std::string deep;
+    for (int n = 0; n < 30000; ++n) {
+        deep += "a/";
+    }
+    std::string fine;
+    for (int n = 0; n < 1000; ++n) {
+        fine += "b/";
+    }
+    MakeArchive(dir, "deep.zip",
+                R"({"members": [{"name": ")" + deep + R"(x.zqs", "file": "a.zqs"},
+                                {"name": ")" + fine + R"(y.zqs", "file": "a.zqs"}]})");
+    const CommandResult result = RunCli(dir, "deep.zip");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "logivorn-cli: deep.zip: " + deep +
+                              "x.zqs: ścieżka elementu archiwum jest dłuższa, niż pozwala system.\n");
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: deep/" + fine + "y.txt\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "deep/a"));
+}
+
 TEST(Archives, TextsGoToStandardOutputOrBelowTheFolderNamedAndFoldersAreSearched)
 {
     TempDir dir;

@@ -4,13 +4,19 @@ it where a test needs an archive no honest writer makes.
 
     make_archive.py OUT.zip RECIPE.json
 
-RECIPE: {"members": [MEMBER...], "streamed": bool, "filler": N}
+RECIPE: {"members": [MEMBER...], "streamed": bool, "filler": N,
+         "wrapped_count": bool, "claimed_count": N}
 MEMBER: {"name": str, "file": path | "text": str | "zeros": n,
          "deflated": bool, "cp852": bool, "zip64": bool, "link": bool,
          "encrypted": bool, "understated": bool, "same_data_as": index}
 - streamed: written to a stream that cannot seek, so that every member
   has a data descriptor after its data;
 - filler: that many empty text members before the rest (ZIP64 by count);
+- wrapped_count: no ZIP64 records, the count in the end record taken
+  modulo 65,536, as many writers leave it;
+- claimed_count: a ZIP64 end record that claims this many members, with a
+  directory as large as they would need, the archive grown (sparse) to
+  hold it;
 - cp852: the name in code page 852 without the UTF-8 flag;
 - link: a Unix symbolic link whose target is the member's bytes;
 - encrypted: the flag of an encrypted member set on plain data;
@@ -123,12 +129,42 @@ def bend(data, recipe):
     return data[:end] + added + tail
 
 
+def wrap_count(data):
+    """The plain end record alone, its count modulo 65,536."""
+    locator = data.rindex(b"PK\x06\x07")
+    zip64_end = struct.unpack_from("<Q", data, locator + 8)[0]
+    count, size, offset = struct.unpack_from("<QQQ", data, zip64_end + 32)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count & 0xFFFF, count & 0xFFFF, size, offset, 0)
+    return data[:zip64_end] + end
+
+
+def claim_count(data, count, out):
+    """A ZIP64 end record claiming count members in a directory that begins
+    where the real one does and is as long as they would need."""
+    end, offset, _ = directory(data)
+    size = 46 * count
+    zip64_end = offset + size
+    records = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, count, count, size, offset)
+    records += struct.pack("<IIQI", 0x07064B50, 0, zip64_end, 1)
+    records += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    with open(out, "wb") as f:
+        f.write(data[:end])
+        f.seek(zip64_end)
+        f.write(records)
+
+
 def main():
     out, recipe_file = sys.argv[1], sys.argv[2]
     with open(recipe_file) as f:
         recipe = json.load(f)
+    data = bend(write(recipe), recipe)
+    if recipe.get("wrapped_count"):
+        data = wrap_count(data)
+    if "claimed_count" in recipe:
+        claim_count(data, recipe["claimed_count"], out)
+        return
     with open(out, "wb") as f:
-        f.write(bend(write(recipe), recipe))
+        f.write(data)
 
 
 if __name__ == "__main__":

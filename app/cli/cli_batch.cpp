@@ -10,6 +10,7 @@
 #include "decode_command.h"
 #include "file_system.h"
 #include "log_batch.h"
+#include "messages.h"
 #include "standard_streams.h"
 #include "utf8_path.h"
 
@@ -105,7 +106,7 @@ Outcome Run(const Job& job)
     } catch (const StandardOutputError&) {
         throw;
     } catch (const std::exception& error) {
-        outcome.err = CliMessage(job.name, error.what());
+        outcome.err = CliMessage(job.name, FailureText(error));
         outcome.failed = true;
     }
     return outcome;
@@ -138,7 +139,7 @@ public:
     void OutputFailed(const StandardOutputError& error)
     {
         if (!outputFailed_) {
-            Complain(CliMessage({}, error.what()));
+            Complain(CliMessage({}, FailureText(error)));
         }
         outputFailed_ = true;
         ended_ = textsToStdout_;

@@ -129,10 +129,10 @@ int Encode(const std::string& input, const std::string& output)
             out.Commit();
         }
     } catch (const StandardOutputError& error) {
-        Complain(CliMessage({}, error.what()));
+        Complain(CliMessage({}, logivorn::FailureText(error)));
         return kFailure;
     } catch (const std::exception& error) {
-        Complain(CliMessage(input, error.what()));
+        Complain(CliMessage(input, logivorn::FailureText(error)));
         return kFailure;
     }
     return kSuccess;
@@ -157,7 +157,7 @@ int main(int argc, char** argv)
             return kSuccess;
         }
     } catch (const StandardOutputError& error) {
-        Complain(CliMessage({}, error.what()));
+        Complain(CliMessage({}, logivorn::FailureText(error)));
         return kFailure;
     }
     if (options.encodeInput) {

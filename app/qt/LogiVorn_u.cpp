@@ -506,7 +506,7 @@ void TLogiVorn_f::ListenForLaterStarts()
 void ShowError(QWidget* parent, const std::exception& error)
 {
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(),
-                    QString::fromStdString(logivorn::DisplayMessage(error.what())), QMessageBox::Ok, parent);
+                    QString::fromStdString(logivorn::DisplayMessage(logivorn::FailureText(error))), QMessageBox::Ok, parent);
     box.exec();
 }
 

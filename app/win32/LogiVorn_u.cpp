@@ -601,7 +601,7 @@ void TLogiVorn_f::DecodeBatch(const std::vector<std::filesystem::path>& paths)
 
 void TLogiVorn_f::ShowError(const std::exception& error)
 {
-    ShowMessageBox(Handle, Wide(logivorn::DisplayMessage(error.what())), ApplicationTitleW(),
+    ShowMessageBox(Handle, Wide(logivorn::DisplayMessage(logivorn::FailureText(error))), ApplicationTitleW(),
                    MB_OK | MB_ICONERROR);
 }
 
