@@ -34,6 +34,11 @@ inline constexpr char kSummaryLogColumn[] = "Log";
 inline constexpr char kSummaryResultColumn[] = "Wynik";
 inline constexpr char kOpenFolderCaption[] = "Otwórz folder";
 inline constexpr char kOkCaption[] = "OK";
+// When a later start hands over more names than one start may.
+inline constexpr char kTooManyHandedOver[] =
+    "Przekazano naraz zbyt wiele nazw plików; część z nich pominięto. Otwórz mniej plików lub cały folder.";
+// What one later start may hand over, in bytes of names.
+inline constexpr int kMostHandedOver = 1 << 20;
 
 inline constexpr int kClientWidth = 284;
 inline constexpr int kClientHeight = 81;

@@ -640,8 +640,8 @@ TEST(Window, ASecondStartHandsItsFilesToTheRunningWindow)
     WriteFile(dir / "a.zqs", kAbcLine);
     WriteFile(dir / "b.zqs", kPolishLine);
     // A server of this test's own, where the programs look for it.
-    const QByteArray savedTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QByteArray::fromStdString(dir.Path().string()));
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.Path().string()));
     {
         TLogiVorn_f window;
         window.ListenForLaterStarts();
@@ -660,11 +660,52 @@ TEST(Window, ASecondStartHandsItsFilesToTheRunningWindow)
         EXPECT_EQ(summary.headline, "Zdekodowano 2 z 2 logów");
         EXPECT_EQ(BytesToHex(ReadFile(dir / "b.txt")), kPolishDecodedFileHex);
     }
-    if (savedTemp.isNull()) {
-        qunsetenv("TMPDIR");
+    if (savedRuntime.isNull()) {
+        qunsetenv("XDG_RUNTIME_DIR");
     } else {
-        qputenv("TMPDIR", savedTemp);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
     }
+}
+
+// Another user who takes the names where a window would listen first (a
+// socket in the shared temporary folder, or the folder a window of this
+// user's would make there) learns nothing: the start decodes its log
+// itself.
+TEST(Window, AStartNeverHandsItsFilesToAnotherUser)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to act as another user";
+    }
+    TempDir dir;
+    chmod(dir.Path().c_str(), 01777);
+    WriteFile(dir / "a.zqs", kAbcLine);
+    const std::string uid = std::to_string(getuid());
+    const std::string display = qEnvironmentVariable("WAYLAND_DISPLAY", qEnvironmentVariable("DISPLAY"))
+                                    .replace('/', '_')
+                                    .toStdString();
+    // Listens at both names, keeping whatever it is sent.
+    WriteFile(dir / "squatter.py",
+              "import os, socket, sys\n"
+              "os.umask(0)\n"
+              "os.mkdir('logivorn-" + uid + "', 0o777)\n"
+              "servers = []\n"
+              "for name in ['logivorn-" + uid + "-" + display + "', 'logivorn-" + uid + "/logivorn-" + display + "']:\n"
+              "    s = socket.socket(socket.AF_UNIX); s.bind(name); s.listen(); s.settimeout(30); servers.append(s)\n"
+              "open('listening', 'w').close()\n"
+              "import select\n"
+              "ready, _, _ = select.select(servers, [], [], 30)\n"
+              "for s in ready:\n"
+              "    c, _ = s.accept(); open('stolen', 'wb').write(c.recv(65536))\n");
+    const std::string in = "cd " + ShellQuoted(dir.Path().string()) + " && ";
+    RunShell(in + "setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 squatter.py >/dev/null 2>&1 &");
+    WaitUntil([&] { return std::filesystem::exists(dir / "listening"); });
+    ASSERT_TRUE(std::filesystem::exists(dir / "listening"));
+    RunShell(in + "env -u XDG_RUNTIME_DIR TMPDIR=. " + ShellQuoted(LOGIVORN_WINDOW_PROGRAM) +
+             " a.zqs >/dev/null 2>&1 & echo $! >program");
+    WaitUntil([&] { return std::filesystem::exists(dir / "a.txt") || std::filesystem::exists(dir / "stolen"); });
+    RunShell(in + "kill $(cat program); pkill -u 65534 -f squatter.py; true");
+    EXPECT_TRUE(std::filesystem::exists(dir / "a.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "stolen"));
 }
 
 // One log dropped keeps the single flow: the confirmation box, no summary.

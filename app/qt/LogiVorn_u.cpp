@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -455,21 +457,58 @@ void TLogiVorn_f::ShowSummary(const logivorn::BatchSummary& summary)
 
 namespace {
 
-// One window per user and display: its server's name says whose.
+// A folder only this user may enter: the session's runtime folder, or one
+// of the user's own in the temporary folder. Nothing when none is ours
+// alone (another user made it first, say), since another could then take
+// the names of the logs handed over, or keep them from being decoded.
+QString PrivateFolder()
+{
+    const auto ours = [](const QByteArray& folder) {
+        struct stat status {};
+        return lstat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid() &&
+               (status.st_mode & 077) == 0;
+    };
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && ours(runtime)) {
+        return QString::fromLocal8Bit(runtime);
+    }
+    const QByteArray own = QFile::encodeName(QDir::tempPath() + QStringLiteral("/logivorn-") + QString::number(getuid()));
+    mkdir(own.constData(), 0700);
+    return ours(own) ? QString::fromLocal8Bit(own) : QString();
+}
+
+// One window per user and display, listening in the user's own folder.
 QString InstanceServerName()
 {
+    const QString folder = PrivateFolder();
+    if (folder.isEmpty()) {
+        return {};
+    }
     QString display = qEnvironmentVariable("WAYLAND_DISPLAY", qEnvironmentVariable("DISPLAY"));
     display.replace('/', '_');
-    return QDir::tempPath() + QStringLiteral("/logivorn-") + QString::number(getuid()) + '-' + display;
+    return folder + QStringLiteral("/logivorn-") + display;
+}
+
+// Whether the program at the other end of a connection runs as this user.
+bool PeerIsThisUser(const QLocalSocket& socket)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           peer.uid == getuid();
 }
 
 }  // namespace
 
 bool TLogiVorn_f::HandToRunningWindow(const QStringList& paths)
 {
+    const QString name = InstanceServerName();
+    if (name.isEmpty()) {
+        return false;
+    }
     QLocalSocket lSocket;
-    lSocket.connectToServer(InstanceServerName());
-    if (!lSocket.waitForConnected(1000)) {
+    lSocket.connectToServer(name);
+    if (!lSocket.waitForConnected(1000) || !PeerIsThisUser(lSocket)) {
         return false;
     }
     QStringList lAbsolute;
@@ -483,20 +522,46 @@ bool TLogiVorn_f::HandToRunningWindow(const QStringList& paths)
 
 void TLogiVorn_f::ListenForLaterStarts()
 {
+    const QString name = InstanceServerName();
+    if (name.isEmpty()) {
+        return;
+    }
     auto* lServer = new QLocalServer(this);
     // A server left by a program that ended without closing it.
-    QLocalServer::removeServer(InstanceServerName());
+    QLocalServer::removeServer(name);
     lServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!lServer->listen(InstanceServerName())) {
+    if (!lServer->listen(name)) {
         return;
     }
     connect(lServer, &QLocalServer::newConnection, this, [this, lServer] {
         while (QLocalSocket* lSocket = lServer->nextPendingConnection()) {
-            connect(lSocket, &QLocalSocket::disconnected, this, [this, lSocket] {
-                const QString lText = QString::fromUtf8(lSocket->readAll());
+            // Read as it comes, up to what one start may hand over.
+            auto lText = std::make_shared<QByteArray>();
+            auto lDropped = std::make_shared<bool>(false);
+            connect(lSocket, &QLocalSocket::readyRead, this, [lSocket, lText, lDropped] {
+                const QByteArray lPiece = lSocket->readAll();
+                const qsizetype lRoom = texts::kMostHandedOver - lText->size();
+                lText->append(lPiece.left(lRoom));
+                if (lPiece.size() > lRoom) {
+                    *lDropped = true;
+                    lSocket->abort();
+                }
+            });
+            connect(lSocket, &QLocalSocket::disconnected, this, [this, lSocket, lText, lDropped] {
+                lText->append(lSocket->readAll().left(texts::kMostHandedOver - lText->size()));
                 lSocket->deleteLater();
-                if (!lText.isEmpty()) {
-                    QueueFiles(lText.split('\n'));
+                if (*lDropped) {
+                    // Only whole names count; the one cut short is dropped too.
+                    lText->truncate(std::max<qsizetype>(0, lText->lastIndexOf('\n')));
+                    auto* lBox = new QMessageBox(QMessageBox::Warning, ApplicationTitle(),
+                                                 QString::fromUtf8(texts::kTooManyHandedOver), QMessageBox::Ok, this);
+                    lBox->setAttribute(Qt::WA_DeleteOnClose);
+                    lBox->open();
+                }
+                QStringList lPaths = QString::fromUtf8(*lText).split('\n', Qt::SkipEmptyParts);
+                lPaths.removeIf([](const QString& lPath) { return !QDir::isAbsolutePath(lPath); });
+                if (!lPaths.isEmpty()) {
+                    QueueFiles(lPaths);
                 }
             });
         }
