@@ -119,7 +119,8 @@ std::vector<Argument> ArgumentsAfterTheProgram(std::wstring_view line)
 }
 
 // The names a pattern matches, in order, with the pattern's folder in
-// front; the pattern itself when it matches nothing.
+// front (".\" for a name that begins with "-"); the pattern itself when it
+// matches nothing.
 std::vector<std::wstring> Expanded(const std::wstring& pattern)
 {
     const std::size_t slash = pattern.find_last_of(L"\\/:");
@@ -131,8 +132,9 @@ std::vector<std::wstring> Expanded(const std::wstring& pattern)
     if (search != INVALID_HANDLE_VALUE) {
         do {
             const std::wstring_view name = found.cFileName;
+            // A name like an option, or "-" alone, stays a file's name.
             if (name != L"." && name != L"..") {
-                names.push_back(folder + found.cFileName);
+                names.push_back((folder.empty() && name.starts_with(L"-") ? L".\\" : folder) + found.cFileName);
             }
         } while (::FindNextFileW(search, &found));
         ::FindClose(search);

@@ -47,6 +47,21 @@ bool TakesDropped(const std::filesystem::path& path)
     return IsLogName(path) || IsArchiveName(path) || protect::IsFolder(path);
 }
 
+std::vector<std::filesystem::path> TakeHandedOver(const std::vector<std::filesystem::path>& names, bool& dropped)
+{
+    std::vector<std::filesystem::path> taken;
+    for (const std::filesystem::path& name : names) {
+        if (taken.size() == kMostHandedOverNames) {
+            dropped = true;
+            break;
+        }
+        if (name.is_absolute()) {
+            taken.push_back(name);
+        }
+    }
+    return taken;
+}
+
 bool IsBatch(const std::vector<std::filesystem::path>& paths)
 {
     return paths.size() > 1 || std::any_of(paths.begin(), paths.end(), [](const std::filesystem::path& path) {

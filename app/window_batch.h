@@ -23,6 +23,13 @@ namespace logivorn {
 // folder to look for them in.
 bool TakesDropped(const std::filesystem::path& path);
 
+// The names a later start handed over that a window takes: absolute paths
+// alone (an empty or relative name would be taken against the window's own
+// folder), at most kMostHandedOverNames of them. dropped is set when the
+// bound left some out.
+inline constexpr std::size_t kMostHandedOverNames = 10000;
+std::vector<std::filesystem::path> TakeHandedOver(const std::vector<std::filesystem::path>& names, bool& dropped);
+
 // Whether paths make a batch rather than the one log of the single flow:
 // more than one, or any folder or archive.
 bool IsBatch(const std::vector<std::filesystem::path>& paths);

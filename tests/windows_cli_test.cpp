@@ -417,6 +417,16 @@ TEST_F(WindowsCli, FollowsTheConsolesHabits)
         EXPECT_EQ(result.err.rfind("logivorn-cli: x *.zqs: Cannot open file \"x *.zqs\". ", 0), 0u) << result.err;
         EXPECT_NE(result.err.find("\nlogivorn-cli: none*.zqs: Cannot open file \"none*.zqs\". "), std::string::npos)
             << result.err;
+        // A name that a wildcard matched is a file's, even one like an option.
+        TempDir dashes;
+        WriteFile(dashes / "a.zqs", kAbcLine);
+        WriteFile(dashes / "-ob.zqs", kAbcLine);
+        result = RunWindows(program, dashes, "'*.zqs'");
+        EXPECT_EQ(result.status, 0) << program << result.err;
+        EXPECT_EQ(result.out,
+                  "Plik zdekodowany prawidłowo: .\\-ob.txt\nPlik zdekodowany prawidłowo: a.txt\n")
+            << program;
+        EXPECT_EQ(dashes.Names(), (std::vector<std::string>{"-ob.txt", "-ob.zqs", "a.txt", "a.zqs"})) << program;
         result = RunWindows(program, dir, "'/?'");
         EXPECT_EQ(result.status, 0) << program;
         EXPECT_NE(result.out.find("--encode"), std::string::npos) << program;

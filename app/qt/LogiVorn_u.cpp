@@ -553,13 +553,21 @@ void TLogiVorn_f::ListenForLaterStarts()
                 if (*lDropped) {
                     // Only whole names count; the one cut short is dropped too.
                     lText->truncate(std::max<qsizetype>(0, lText->lastIndexOf('\n')));
+                }
+                std::vector<std::filesystem::path> lNames;
+                for (const QString& lName : QString::fromUtf8(*lText).split('\n')) {
+                    lNames.push_back(ToPath(lName));
+                }
+                QStringList lPaths;
+                for (const std::filesystem::path& lPath : logivorn::TakeHandedOver(lNames, *lDropped)) {
+                    lPaths << ToQString(lPath);
+                }
+                if (*lDropped) {
                     auto* lBox = new QMessageBox(QMessageBox::Warning, ApplicationTitle(),
                                                  QString::fromUtf8(texts::kTooManyHandedOver), QMessageBox::Ok, this);
                     lBox->setAttribute(Qt::WA_DeleteOnClose);
                     lBox->open();
                 }
-                QStringList lPaths = QString::fromUtf8(*lText).split('\n', Qt::SkipEmptyParts);
-                lPaths.removeIf([](const QString& lPath) { return !QDir::isAbsolutePath(lPath); });
                 if (!lPaths.isEmpty()) {
                     QueueFiles(lPaths);
                 }

@@ -20,6 +20,14 @@ std::vector<std::wstring> ArgumentsAtStart()
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::wstring> named(arguments + std::min(count, 1), arguments + count);
     LocalFree(arguments);
+    // Explorer names a drive's root as "M:\", which "%1" in quotes makes
+    // M:" here (a backslash before a quote escapes it); no name holds a
+    // quote, so one at the end was that backslash.
+    for (std::wstring& name : named) {
+        if (name.ends_with(L'"')) {
+            name.back() = L'\\';
+        }
+    }
     return named;
 }
 

@@ -25,6 +25,7 @@ constexpr int kSummaryRows = 101;
 // Logs dropped on the window, or named at start, wait for this message, so
 // that they are decoded outside the handler that got them.
 constexpr UINT kDecodeQueued = WM_APP + 1;
+constexpr UINT kTooManyHandedOver = WM_APP + 2;
 // Marks the files a later start hands over in WM_COPYDATA: absolute paths,
 // each ended by a zero character.
 constexpr ULONG_PTR kHandedFiles = 0x4C564E46;
@@ -348,18 +349,32 @@ struct TLogiVorn_fProcedure {
                     self.DecodeFiles(std::exchange(self.queued_, {}));
                 }
                 return 0;
+            case kTooManyHandedOver:
+                self.ShowMessageBox(window, Wide(texts::kTooManyHandedOver), ApplicationTitleW(),
+                                    MB_OK | MB_ICONWARNING);
+                return 0;
             case WM_COPYDATA: {
                 const auto data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
                 if (data->dwData != kHandedFiles) {
                     break;
                 }
+                // Up to what one start may hand over; a name cut short there
+                // is dropped, as it ends with no zero.
+                bool dropped = data->cbData > DWORD(texts::kMostHandedOver);
                 const std::wstring_view names(static_cast<const wchar_t*>(data->lpData),
-                                              data->cbData / sizeof(wchar_t));
-                std::vector<std::filesystem::path> files;
+                                              std::min<DWORD>(data->cbData, texts::kMostHandedOver) / sizeof(wchar_t));
+                std::vector<std::filesystem::path> handed;
                 for (std::size_t start = 0, end; (end = names.find(L'\0', start)) != names.npos; start = end + 1) {
-                    files.emplace_back(names.substr(start, end - start));
+                    handed.emplace_back(names.substr(start, end - start));
                 }
-                self.QueueFiles(files);
+                const std::vector<std::filesystem::path> files = logivorn::TakeHandedOver(handed, dropped);
+                if (dropped) {
+                    // Told once the later start has its answer.
+                    PostMessageW(window, kTooManyHandedOver, 0, 0);
+                }
+                if (!files.empty()) {
+                    self.QueueFiles(files);
+                }
                 return TRUE;
             }
             case WM_GETMINMAXINFO: {

@@ -410,6 +410,61 @@ TEST(Win32Window, ASecondStartHandsItsFilesToTheRunningWindow)
     EXPECT_EQ(BytesToHex(ReadFile(dir / "b.txt")), kPolishDecodedFileHex);
 }
 
+// Explorer's folder verb names a folder as "%1" in quotes, which for a
+// drive's root ("M:\\") reaches the program as M:" : the folder still.
+TEST(Win32Window, AFolderNamedWithItsFinalBackslashIsTheFolder)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "b.zqs", kPolishLine);
+    ScriptedWindow scripted({});
+    std::wstring command = L"\"Z:" + protect::PathFromUtf8(LOGIVORN_WINDOW_PROGRAM).wstring() + L"\" \"" +
+                           dir.Path().wstring() + L"\\\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION second{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &second));
+    const auto start = std::chrono::steady_clock::now();
+    DWORD exitCode = STILL_ACTIVE;
+    while ((exitCode == STILL_ACTIVE || scripted.summaries.empty()) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        MsgWaitForMultipleObjects(1, &second.hProcess, FALSE, 50, QS_ALLINPUT);
+        HandleQueuedMessages();
+        GetExitCodeProcess(second.hProcess, &exitCode);
+    }
+    CloseHandle(second.hProcess);
+    CloseHandle(second.hThread);
+    ASSERT_EQ(scripted.summaries.size(), 1u);
+    EXPECT_EQ(scripted.summaries[0].headline, "Zdekodowano 2 z 2 logów");
+}
+
+// What a later start hands over is taken only as absolute names: an empty
+// or relative one never makes the window decode the logs of its own folder.
+TEST(Win32Window, HandedOverNamesMustBeAbsolute)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    wchar_t saved[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    SetCurrentDirectoryW(dir.Path().c_str());
+    ScriptedWindow scripted({});
+    for (const std::wstring& names : {std::wstring(L"\0\0\0\0", 4), std::wstring(L"a.zqs\0", 6),
+                                      std::wstring(L".\0", 2)}) {
+        COPYDATASTRUCT data{0x4C564E46, DWORD(names.size() * sizeof(wchar_t)), const_cast<wchar_t*>(names.data())};
+        SendMessageW(scripted.window.Handle, WM_COPYDATA, 0, LPARAM(&data));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+        HandleQueuedMessages();
+        Sleep(20);
+    }
+    SetCurrentDirectoryW(saved);
+    EXPECT_TRUE(scripted.summaries.empty());
+    EXPECT_TRUE(scripted.boxes.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
+}
+
 // The summary is a window of real controls: its headline, note and rows
 // can be read, and OK closes it.
 void CALLBACK ReadAndCloseSummary(HWND, UINT, UINT_PTR timer, DWORD);
