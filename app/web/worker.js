@@ -9,6 +9,15 @@
 const kPiece = 1 << 20;
 const kProgressStep = 4 << 20;
 const kTemporaryPrefix = "logivorn-";
+// The private file system is the origin's, shared by every tab of the page:
+// each page names its texts by an id of its own, and holds a lock of that
+// name while it lives, so that a clean-up removes its own texts and those
+// of pages that are gone, never another open page's.
+const kPageId = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, "0")).join("");
+const kOwnPrefix = `${kTemporaryPrefix}${kPageId}-`;
+const pageHeld = navigator.locks
+  ? new Promise((held) => navigator.locks.request(kOwnPrefix, () => (held(), new Promise(() => {}))))
+  : Promise.resolve();
 
 let core = null;
 let buffer = 0;
@@ -82,7 +91,7 @@ async function OpenOutput(index) {
     directory = null;
   }
   if (directory !== null) {
-    const name = `${kTemporaryPrefix}${batch}-${index}.txt`;
+    const name = `${kOwnPrefix}${batch}-${index}.txt`;
     const handle = await directory.getFileHandle(name, { create: true });
     const access = await handle.createSyncAccessHandle();
     access.truncate(0);
@@ -257,9 +266,15 @@ async function Handle(message) {
   }
   if (message.type === "clean") {
     try {
+      await pageHeld;
+      const held = navigator.locks ? (await navigator.locks.query()).held.map((lock) => lock.name) : [];
       const directory = await navigator.storage.getDirectory();
-      for await (const name of directory.keys()) {
-        if (name.startsWith(kTemporaryPrefix)) await directory.removeEntry(name);
+      const names = [];
+      for await (const name of directory.keys()) names.push(name);
+      for (const name of names) {
+        const page = name.slice(0, name.indexOf("-", kTemporaryPrefix.length) + 1);
+        const othersOpen = page !== kOwnPrefix && held.includes(page);
+        if (name.startsWith(kTemporaryPrefix) && !othersOpen) await directory.removeEntry(name).catch(() => {});
       }
     } catch {
       // No private file system, nothing kept there.

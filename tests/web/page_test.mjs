@@ -125,6 +125,25 @@ async function CheckOneLog(context, url, where) {
 
 
 
+// Two tabs of the page share the origin's private file system: a second
+// tab, opened or decoding, leaves the first one's text as it was.
+async function CheckTwoTabs(context, url) {
+  const first = (await Open(context, url)).page;
+  await first.setInputFiles("#files", [join(logs, "duży.zqs")]);
+  await first.waitForSelector("#all a", { timeout: 60000 });
+  const second = (await Open(context, url)).page;
+  await second.setInputFiles("#files", [join(logs, "a.zqs")]);
+  await second.waitForSelector("#all a", { timeout: 60000 });
+  await first.setInputFiles("#files", [join(logs, "duży.zqs")]);
+  await first.waitForSelector("#all a", { timeout: 60000 });
+  const { bytes } = await Download(second, await second.$("#all a"));
+  Check("two tabs: the second tab's text stays whole", bytes.equals(CliText(join(logs, "a.zqs"))));
+  const again = await Download(first, await first.$("#all a"));
+  Check("two tabs: and the first one's too", again.bytes.equals(CliText(join(logs, "duży.zqs"))));
+  await first.close();
+  await second.close();
+}
+
 async function CheckMemory(url) {
   const big = join(work, "big.zqs");
   execFileSync("python3", ["-c", `
@@ -167,6 +186,7 @@ const { server, url } = await Serve(join(dist, "site"));
 try {
   await CheckManyLogs(context, url, "served");
   await CheckOneLog(context, url, "served");
+  await CheckTwoTabs(context, url);
   const fromDisk = "file://" + join(dist, "logivorn.html");
   await CheckManyLogs(context, fromDisk, "from disk");
   await CheckOneLog(context, fromDisk, "from disk");
