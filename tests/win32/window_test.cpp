@@ -379,21 +379,19 @@ TEST(Win32Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
     }
 }
 
-// A second start with files (Explorer's "Open" on several selected logs,
-// one start each) hands them to the running window, which decodes them as
-// one batch; the second program ends at once.
-TEST(Win32Window, ASecondStartHandsItsFilesToTheRunningWindow)
+// Starts a second LogiVorn.exe with arguments, in folder (the test's own
+// when null), serving the scripted window until the program has ended and
+// a summary was shown, or 30 s; returns the program's exit code.
+DWORD StartSecondAndWaitForSummary(ScriptedWindow& scripted, const std::wstring& arguments, const wchar_t* folder)
 {
-    TempDir dir;
-    WriteFile(dir / "a.zqs", kAbcLine);
-    WriteFile(dir / "b.zqs", kPolishLine);
-    ScriptedWindow scripted({});
-    std::wstring command = L"\"Z:" + protect::PathFromUtf8(LOGIVORN_WINDOW_PROGRAM).wstring() + L"\" a.zqs b.zqs";
+    std::wstring command =
+        L"\"Z:" + protect::PathFromUtf8(LOGIVORN_WINDOW_PROGRAM).wstring() + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION second{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               dir.Path().c_str(), &startup, &second));
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &second)) {
+        return DWORD(-1);
+    }
     const auto start = std::chrono::steady_clock::now();
     DWORD exitCode = STILL_ACTIVE;
     while ((exitCode == STILL_ACTIVE || scripted.summaries.empty()) &&
@@ -404,7 +402,19 @@ TEST(Win32Window, ASecondStartHandsItsFilesToTheRunningWindow)
     }
     CloseHandle(second.hProcess);
     CloseHandle(second.hThread);
-    EXPECT_EQ(exitCode, 0u);
+    return exitCode;
+}
+
+// A second start with files (Explorer's "Open" on several selected logs,
+// one start each) hands them to the running window, which decodes them as
+// one batch; the second program ends at once.
+TEST(Win32Window, ASecondStartHandsItsFilesToTheRunningWindow)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "b.zqs", kPolishLine);
+    ScriptedWindow scripted({});
+    EXPECT_EQ(StartSecondAndWaitForSummary(scripted, L"a.zqs b.zqs", dir.Path().c_str()), 0u);
     ASSERT_EQ(scripted.summaries.size(), 1u);
     EXPECT_EQ(scripted.summaries[0].headline, "Zdekodowano 2 z 2 logów");
     EXPECT_EQ(BytesToHex(ReadFile(dir / "b.txt")), kPolishDecodedFileHex);
@@ -418,23 +428,7 @@ TEST(Win32Window, AFolderNamedWithItsFinalBackslashIsTheFolder)
     WriteFile(dir / "a.zqs", kAbcLine);
     WriteFile(dir / "b.zqs", kPolishLine);
     ScriptedWindow scripted({});
-    std::wstring command = L"\"Z:" + protect::PathFromUtf8(LOGIVORN_WINDOW_PROGRAM).wstring() + L"\" \"" +
-                           dir.Path().wstring() + L"\\\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION second{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &second));
-    const auto start = std::chrono::steady_clock::now();
-    DWORD exitCode = STILL_ACTIVE;
-    while ((exitCode == STILL_ACTIVE || scripted.summaries.empty()) &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-        MsgWaitForMultipleObjects(1, &second.hProcess, FALSE, 50, QS_ALLINPUT);
-        HandleQueuedMessages();
-        GetExitCodeProcess(second.hProcess, &exitCode);
-    }
-    CloseHandle(second.hProcess);
-    CloseHandle(second.hThread);
+    StartSecondAndWaitForSummary(scripted, L"\"" + dir.Path().wstring() + L"\\\"", nullptr);
     ASSERT_EQ(scripted.summaries.size(), 1u);
     EXPECT_EQ(scripted.summaries[0].headline, "Zdekodowano 2 z 2 logów");
 }
