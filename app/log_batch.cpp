@@ -289,12 +289,11 @@ void RefuseClashingOutputs(std::vector<BatchLog>& logs)
         if (!place) {
             continue;
         }
-        const std::string cannotCreate = "Cannot create file \"" + Utf8Path(log.output) + "\". ";
         if (!claimed.insert(*place).second) {
-            log.failure = cannotCreate + "It holds the text of an earlier log of this command";
+            log.failure = HoldsAnEarlierTextMessage(Utf8Path(log.output));
         } else if (const auto input = inputs.find(place->identity);
                    place->name.empty() && input != inputs.end() && input->second != n) {
-            log.failure = cannotCreate + "It is another log of this command";
+            log.failure = IsAnotherLogMessage(Utf8Path(log.output));
         }
     }
 }

@@ -11,13 +11,14 @@ LogDecoder::LogDecoder(protect::ByteStream& output)
     output.Write(kUtf8ByteOrderMark);
 }
 
-void LogDecoder::Push(std::span<std::uint8_t> bytes)
+bool LogDecoder::Push(std::span<std::uint8_t> bytes)
 {
-    if (lineEnded_) {
-        return;
+    if (lineEnded_ || failed_) {
+        return false;
     }
-    reader_.Push(bytes.first(KeepFirstLineBytes(reinterpret_cast<char*>(bytes.data()), bytes.size(), lineEnded_)),
-                 payload_);
+    const std::size_t kept = KeepFirstLineBytes(reinterpret_cast<char*>(bytes.data()), bytes.size(), lineEnded_);
+    failed_ = !reader_.Push(bytes.first(kept), payload_);
+    return !lineEnded_ && !failed_;
 }
 
 bool LogDecoder::Finish()

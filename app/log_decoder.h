@@ -19,9 +19,10 @@ public:
     // as it is deciphered.
     explicit LogDecoder(protect::ByteStream& output);
     // The next bytes of the log, any number, decoded in place: they are
-    // overwritten. Those after its first line are not needed: LineEnded()
-    // tells when pushing may stop.
-    void Push(std::span<std::uint8_t> bytes);
+    // overwritten. Returns whether more are wanted: not once its first line
+    // has ended, nor once the text has failed (a character that is not
+    // hexadecimal), when the rest need not be read.
+    bool Push(std::span<std::uint8_t> bytes);
     bool LineEnded() const { return lineEnded_; }
     // The end of the log: raises "Wykryto błąd integralności" when it failed
     // to decipher or verify; returns whether the text was verified, as
@@ -33,6 +34,7 @@ private:
     protect::CountingStream payload_{utf8_};
     protect::ProtectedTextReader reader_;
     bool lineEnded_ = false;
+    bool failed_ = false;
 };
 
 }  // namespace logivorn

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace logivorn {
 
@@ -14,6 +15,11 @@ std::string DisplayMessage(std::string message);
 // What the user reads of a failure: its own message, or for memory that
 // ran out words of ours rather than the library's name for it.
 std::string FailureText(const std::exception& error);
+
+// Why a log's text cannot be made at output (UTF-8): the text of an earlier
+// log of the same command goes there, or one of its logs lies there.
+std::string HoldsAnEarlierTextMessage(std::string_view output);
+std::string IsAnotherLogMessage(std::string_view output);
 
 // The application's title from its executable: the file name up to its
 // first ".", every character after the first in lower case.

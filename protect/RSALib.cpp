@@ -248,11 +248,11 @@ void ProtectedTextReader::Digest(std::span<const std::uint8_t> Payload)
     }
 }
 
-void ProtectedTextReader::Push(std::span<std::uint8_t> Text, ByteStream& Payload)
+bool ProtectedTextReader::Push(std::span<std::uint8_t> Text, ByteStream& Payload)
 {
     State& state = *state_;
     if (state.failed || Text.empty()) {
-        return;
+        return !state.failed;
     }
     try {
         if (!state.plain) {
@@ -275,6 +275,7 @@ void ProtectedTextReader::Push(std::span<std::uint8_t> Text, ByteStream& Payload
     } catch (const SystemError&) {
         state.failed = true;
     }
+    return !state.failed;
 }
 
 // The first block deciphered holds the whole header, unless the text is

@@ -68,9 +68,10 @@ public:
     ProtectedTextReader& operator=(const ProtectedTextReader&) = delete;
 
     // The next characters of the armour (for the empty password, of the text
-    // as it is), deciphered in place: the piece's bytes are overwritten. A
-    // character that is not hexadecimal fails the text.
-    void Push(std::span<std::uint8_t> Text, ByteStream& Payload);
+    // as it is), deciphered in place: the piece's bytes are overwritten.
+    // Returns whether the text is still sound: a character that is not
+    // hexadecimal fails it there, and what follows need not be read.
+    bool Push(std::span<std::uint8_t> Text, ByteStream& Payload);
     // The end of the text: what ReadProtectedText returns for it.
     bool Finish(ByteStream& Payload);
     // Known once the header has come: whether the digest is checked.

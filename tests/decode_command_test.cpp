@@ -239,9 +239,10 @@ TEST(LogDecoder, PushedLogsDecodeAsReadOnes)
         for (std::size_t piece : {1, 3, 64, 4096, 1 << 20}) {
             protect::MemoryStream pushed;
             logivorn::LogDecoder decoder(pushed);
-            for (std::size_t at = 0; at < log.size() && !decoder.LineEnded(); at += piece) {
+            bool wanted = true;
+            for (std::size_t at = 0; at < log.size() && wanted; at += piece) {
                 std::string part = log.substr(at, piece);
-                decoder.Push({reinterpret_cast<std::uint8_t*>(part.data()), part.size()});
+                wanted = decoder.Push({reinterpret_cast<std::uint8_t*>(part.data()), part.size()});
             }
             std::optional<bool> pushedVerified;
             try {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "RSALib.h"
 #include "crypt_service.h"
@@ -367,6 +368,43 @@ TEST(EncryptText, ReadsTheFormatsEdgeCases)
         }
     }
     ASSERT_EQ(abcDeciphered.substr(32, 5), "<md5>");
+}
+
+// A reader that is pushed its text says at the piece that holds a bad
+// character that the text has failed, so that the rest is never read.
+TEST(ProtectedTextReader, PushSaysAtOnceWhereTheTextFails)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::size_t failsAt;  // the piece whose push says so; pieces.size() if none
+    };
+    const std::string line = kAbcLine;
+    const Case cases[] = {
+        {"sound, in three pieces", {line.substr(0, 7), line.substr(7, 50), line.substr(57)}, 3},
+        {"a bad pair first", {"XY", line}, 0},
+        {"in the header, before it is whole", {line.substr(0, 10), "0G", line.substr(12)}, 1},
+        {"after the header", {line.substr(0, 76), "Z0", line}, 1},
+        {"an odd digit and its bad pair", {line.substr(0, 75), "Q", line}, 1},
+        // A lone last character may be the text's final odd one, which is ignored.
+        {"a lone character waits for its pair", {line.substr(0, 76), "-", line}, 2},
+        {"a final odd character of any kind", {line, "-"}, 2},
+    };
+    for (const Case& c : cases) {
+        protect::ProtectedTextReader reader(kPassphrase);
+        protect::MemoryStream payload;
+        std::size_t failed = c.pieces.size();
+        for (std::size_t n = 0; n < c.pieces.size(); ++n) {
+            std::string part = c.pieces[n];
+            const bool sound = reader.Push({reinterpret_cast<std::uint8_t*>(part.data()), part.size()}, payload);
+            if (!sound && failed == c.pieces.size()) {
+                failed = n;
+            }
+            EXPECT_EQ(sound, failed == c.pieces.size()) << c.name << ": piece " << n << " after the failure";
+        }
+        EXPECT_EQ(failed, c.failsAt) << c.name;
+        EXPECT_EQ(reader.Finish(payload), c.failsAt == c.pieces.size()) << c.name;
+    }
 }
 
 TEST(EncryptText, ReadingWithAFailingProviderIsAFalseResult)

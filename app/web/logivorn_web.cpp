@@ -65,11 +65,10 @@ EMSCRIPTEN_KEEPALIVE Decode* lv_begin()
 }
 
 // The next piece of the log, decoded in place in the buffer; returns 1 once
-// its first line has ended, when the rest need not be read.
+// the rest need not be read: its first line has ended, or it has failed.
 EMSCRIPTEN_KEEPALIVE int lv_push(Decode* decode, std::uint8_t* bytes, std::size_t count)
 {
-    decode->decoder.Push({bytes, count});
-    return decode->decoder.LineEnded() ? 1 : 0;
+    return decode->decoder.Push({bytes, count}) ? 0 : 1;
 }
 
 EMSCRIPTEN_KEEPALIVE int lv_finish(Decode* decode)
@@ -107,6 +106,15 @@ EMSCRIPTEN_KEEPALIVE const char* lv_outcome_text(int outcome, const char* output
     case kUnverified: text = logivorn::UnverifiedMessageFor(output); break;
     default: text = logivorn::DisplayMessage(protect::IntegrityError().what()); break;
     }
+    return text.c_str();
+}
+
+// What is said of a text refused from the archive of texts, since the text
+// of an earlier log takes its path there.
+EMSCRIPTEN_KEEPALIVE const char* lv_clash_text(const char* path)
+{
+    static std::string text;
+    text = logivorn::DisplayMessage(logivorn::HoldsAnEarlierTextMessage(path));
     return text.c_str();
 }
 

@@ -15,10 +15,8 @@ const kTooLargeForArchive = "Teksty są razem zbyt duże na jedno archiwum ZIP: 
 const kDownload = "Pobierz ";
 const kDownloadAll = "Pobierz wszystkie teksty (" + kArchiveName + ")";
 
-const workerSource = $("worker-source");
-const worker = workerSource
-  ? new Worker(URL.createObjectURL(new Blob([workerSource.textContent], { type: "text/javascript" })))
-  : new Worker("worker.js");
+// Made from the page's own text, the worker runs under the page's policy.
+const worker = new Worker(URL.createObjectURL(new Blob([$("worker-source").textContent], { type: "text/javascript" })));
 
 let busy = false;
 let run = 0;
@@ -84,13 +82,54 @@ function Link(blob, name, caption) {
   return link;
 }
 
+// A name in the archive of texts unpacks where it says on every system: no
+// empty, "." or ".." folder, no character a system refuses in a name or one
+// that hides or reorders what is shown, no device's name.
+const kUnsafeCharacters = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069\\/:*?"<>|]/g;
+const kDeviceName = /^(con|prn|aux|nul|conin\$|conout\$|com[0-9\u00b9\u00b2\u00b3]|lpt[0-9\u00b9\u00b2\u00b3])(\.|$)/i;
+
+function SafeName(name) {
+  const safe = name.replace(kUnsafeCharacters, "_").replace(/[. ]+$/, (end) => "_".repeat(end.length));
+  return kDeviceName.test(safe) ? "_" + safe : safe;
+}
+
+function ArchivePath(folders, name) {
+  const kept = folders.filter((folder) => !/^[. ]*$/.test(folder)).map(SafeName);
+  return [...kept, SafeName(name)].join("/");
+}
+
+// Gives each text its path in the archive, in the logs' order; a text whose
+// path an earlier one takes (letter case aside, as on Windows and macOS) is
+// refused, as the programs refuse it. Returns the paths refused.
+function PlaceTextsInArchive() {
+  const key = (path) => path.normalize("NFC").toLowerCase();
+  const files = new Set();
+  const folders = new Set();
+  const refused = [];
+  results.forEach((result, index) => {
+    if (!result.text) return;
+    const path = ArchivePath(PathOf(logs[index]).split("/").slice(0, -1), result.name);
+    const parts = path.split("/");
+    const above = parts.slice(0, -1).map((_, end) => key(parts.slice(0, end + 1).join("/")));
+    if (files.has(key(path)) || folders.has(key(path)) || above.some((folder) => files.has(folder))) {
+      results[index] = { type: "clash", index };
+      refused.push(path);
+      return;
+    }
+    files.add(key(path));
+    for (const folder of above) folders.add(folder);
+    result.path = path;
+  });
+  return refused;
+}
+
 function KindOf(result) {
   if (result.type !== "done") return result.type === "cancelled" ? "cancelled" : "failed";
   return result.outcome === 1 ? "decoded" : result.outcome === 0 ? "unverified" : "failed";
 }
 
 function SaidOf(result) {
-  return result.type === "done" ? result.said : kFailureTexts[result.type];
+  return result.said ?? kFailureTexts[result.type];
 }
 
 function ShowOne(result) {
@@ -146,7 +185,8 @@ function Archive(entries) {
   return new Blob([...parts, ...directory, end.buffer], { type: "application/zip" });
 }
 
-function ShowSummary(headline, note) {
+function ShowSummary(headline, note, clashes) {
+  results.filter((result) => result.type === "clash").forEach((result, n) => (result.said = clashes[n]));
   $("said").textContent = headline;
   $("note").textContent = note;
   const order = { failed: 0, unverified: 1, decoded: 2 };
@@ -167,13 +207,8 @@ function ShowSummary(headline, note) {
   }
   $("summary").hidden = false;
   const texts = results
-    .map((result, index) => ({ result, index }))
-    .filter(({ result }) => result.text)
-    .map(({ result, index }) => {
-      const path = PathOf(logs[index]);
-      const folder = path.includes("/") ? path.slice(0, path.lastIndexOf("/") + 1) : "";
-      return { path: folder + result.name, text: result.text, size: result.size, crc: result.crc };
-    });
+    .filter((result) => result.text)
+    .map((result) => ({ path: result.path, text: result.text, size: result.size, crc: result.crc }));
   if (texts.length === 0) return;
   const size = texts.reduce((sum, entry) => sum + entry.size + 30 + 46 + 2 * entry.path.length * 3, 22);
   if (size >= 2 ** 32 || texts.length >= 0xffff) {
@@ -204,6 +239,7 @@ const handlers = {
       ShowOne(results[0]);
       return;
     }
+    const clashes = PlaceTextsInArchive();
     const count = (kind) => results.filter((result) => KindOf(result) === kind).length;
     worker.postMessage({
       type: "summarise",
@@ -211,10 +247,11 @@ const handlers = {
       total: logs.length,
       unverified: count("unverified"),
       cancelled: count("cancelled"),
+      clashes,
     });
   },
-  summary({ headline, note }) {
-    ShowSummary(headline, note);
+  summary({ headline, note, clashes }) {
+    ShowSummary(headline, note, clashes);
   },
 };
 for (const type of ["done", "unreadable", "unwritable", "cancelled"]) {

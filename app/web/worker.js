@@ -257,11 +257,12 @@ async function Handle(message) {
   }
   if (message.type === "summarise") {
     const decoder = await Core();
-    const { decoded, total, unverified, cancelled: skipped } = message;
+    const { decoded, total, unverified, cancelled: skipped, clashes } = message;
     postMessage({
       type: "summary",
       headline: Text(decoder._lv_summary_headline(decoded, total)),
       note: Text(decoder._lv_summary_note(unverified, skipped)),
+      clashes: clashes.map((path) => Text(decoder.ccall("lv_clash_text", "number", ["string"], [path]))),
     });
   }
   if (message.type === "clean") {

@@ -41,15 +41,17 @@ function decode(log, piece) {
   received = [];
   const session = core._lv_begin();
   const buffer = core._lv_buffer(piece);
+  let pushes = 0;
   for (let at = 0; at < log.length; at += piece) {
     const part = log.subarray(at, at + piece);
     core.HEAPU8.set(part, buffer);
+    pushes++;
     if (core._lv_push(session, buffer, part.length)) break;
   }
   const outcome = core._lv_finish(session);
   core._lv_end(session);
   core._lv_free_buffer(buffer);
-  return { outcome, text: Buffer.concat(received) };
+  return { outcome, text: Buffer.concat(received), pushes };
 }
 
 const dir = mkdtempSync(join(tmpdir(), "logivorn-web-"));
@@ -75,6 +77,14 @@ for (const [name, content] of Object.entries(cases)) {
     }
   }
   console.log(`ok: ${name}`);
+}
+// A log that fails is read no further than the piece where it fails.
+for (const [name, log] of [["a bad digit first", "XY"], ["one after the header", abc.slice(0, 76) + "0Z"]]) {
+  const { outcome, pushes } = decode(Buffer.from(log + "00".repeat(1 << 20), "latin1"), 4096);
+  if (outcome !== -1 || pushes !== 1) {
+    failures++;
+    console.log(`FAILED: ${name}: outcome ${outcome} after ${pushes} pieces`);
+  } else console.log(`ok: ${name} ends the reading there`);
 }
 rmSync(dir, { recursive: true });
 console.log(`${failures} failed`);

@@ -68,7 +68,11 @@ async function Open(context, url) {
 
 // Drops the logs on the page, as a file manager would.
 async function Drop(page, paths) {
-  const contents = paths.map((path) => ({ name: path.split("/").pop(), bytes: [...readFileSync(path)] }));
+  await DropFiles(page, paths.map((path) => ({ name: path.split("/").pop(), bytes: [...readFileSync(path)] })));
+}
+
+// Drops files of any name, each of the given bytes.
+async function DropFiles(page, contents) {
   const transfer = await page.evaluateHandle((files) => {
     const transfer = new DataTransfer();
     for (const { name, bytes } of files) transfer.items.add(new File([new Uint8Array(bytes)], name));
@@ -112,6 +116,13 @@ async function CheckManyLogs(context, url, where) {
 
 async function CheckOneLog(context, url, where) {
   const { page } = await Open(context, url);
+  // The worker is held by the page's policy: no connection, not even to
+  // the page's own server.
+  const reached = await page.workers()[0].evaluate(
+    (target) => fetch(target).then(() => "reached", (error) => `refused (${error.name})`),
+    served,
+  );
+  Check(`${where}: the worker cannot fetch`, reached.startsWith("refused"), reached);
   await page.setInputFiles("#files", [join(logs, "a.zqs")]);
   await page.waitForSelector("#all a", { timeout: 30000 });
   Check(`${where}: one log is confirmed`, (await page.textContent("#said")) === "Plik zdekodowany prawidłowo: a.txt");
@@ -124,6 +135,29 @@ async function CheckOneLog(context, url, where) {
 }
 
 
+
+// The texts' zip unpacks as it says on every system: two logs whose texts
+// would take one name (letter case aside) are refused as the programs
+// refuse them, and no name climbs out, hides or reorders characters.
+async function CheckArchiveNames(context, url) {
+  const { page } = await Open(context, url);
+  const bytes = [...Buffer.from(abc)];
+  const dropped = ["x.zqs", "X.ZQS", "..\\..\\evil\u202egnp.zqs", "con.zqs", "a\u0007b.zqs"];
+  await DropFiles(page, dropped.map((name) => ({ name, bytes })));
+  await page.waitForSelector("#summary:not([hidden])", { timeout: 60000 });
+  Check("archive: the clash counts as a failure", (await page.textContent("#said")) === "Zdekodowano 4 z 5 logów", await page.textContent("#said"));
+  const rows = await page.$$eval("#rows tr", (trs) => trs.map((tr) => [tr.cells[0].textContent, tr.cells[1].textContent]));
+  const refusal = 'Cannot create file "X.txt". It holds the text of an earlier log of this command. ';
+  Check("archive: the later log is refused", rows[0][0] === "X.ZQS" && rows[0][1] === refusal, JSON.stringify(rows[0]));
+  const all = await Download(page, await page.$("#all a"));
+  writeFileSync(join(work, "names.zip"), all.bytes);
+  const inside = JSON.parse(
+    execFileSync("python3", ["-c", "import json, sys, zipfile; print(json.dumps(zipfile.ZipFile(sys.argv[1]).namelist()))", join(work, "names.zip")]),
+  );
+  const expected = ["x.txt", ".._.._evil_gnp.txt", "_con.txt", "a_b.txt"];
+  Check("archive: safe member names", JSON.stringify(inside) === JSON.stringify(expected), JSON.stringify(inside));
+  await page.close();
+}
 
 // Two tabs of the page share the origin's private file system: a second
 // tab, opened or decoding, leaves the first one's text as it was.
@@ -183,9 +217,11 @@ with open(sys.argv[1], "w", encoding="utf-8") as out:
 const browser = await chromium.launch({ executablePath: kChromium, headless: true });
 const context = await browser.newContext({ acceptDownloads: true });
 const { server, url } = await Serve(join(dist, "site"));
+const served = url;
 try {
   await CheckManyLogs(context, url, "served");
   await CheckOneLog(context, url, "served");
+  await CheckArchiveNames(context, url);
   await CheckTwoTabs(context, url);
   const fromDisk = "file://" + join(dist, "logivorn.html");
   await CheckManyLogs(context, fromDisk, "from disk");
