@@ -11,6 +11,7 @@ OutputTree::OutputTree(std::filesystem::path root) : root_(std::move(root)) {}
 
 OutputTree::~OutputTree()
 {
+    last_.reset();
     for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) {
         try {
             std::shared_ptr<const protect::Folder> parent = protect::Folder::Open(root_);
@@ -28,6 +29,12 @@ OutputTree::~OutputTree()
 std::shared_ptr<const protect::Folder> OutputTree::FolderFor(const std::filesystem::path& output)
 {
     const std::filesystem::path below = output.parent_path().lexically_relative(root_.empty() ? "." : root_);
+    {
+        const std::lock_guard lock(mutex_);
+        if (last_ && below == lastBelow_) {
+            return last_;
+        }
+    }
     std::filesystem::path reached;
     try {
         std::error_code ignored;
@@ -47,6 +54,9 @@ std::shared_ptr<const protect::Folder> OutputTree::FolderFor(const std::filesyst
                 made_.push_back(reached);
             }
         }
+        const std::lock_guard lock(mutex_);
+        lastBelow_ = below;
+        last_ = folder;
         return folder;
     } catch (const protect::LinkedFolder&) {
         throw protect::FileError("Cannot create file \"" + protect::Utf8Path(output) + "\". \"" +

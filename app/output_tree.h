@@ -32,6 +32,10 @@ private:
     std::mutex mutex_;
     // Below the root, in the order made: a folder after those holding it.
     std::vector<std::filesystem::path> made_;
+    // The folder given last, kept open: an archive's logs mostly come
+    // folder by folder, and each walk from the root costs a call a level.
+    std::filesystem::path lastBelow_;
+    std::shared_ptr<const protect::Folder> last_;
 };
 
 }  // namespace logivorn
