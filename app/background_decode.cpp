@@ -17,7 +17,7 @@ BackgroundDecode::BackgroundDecode(const Decoder& decoder, std::filesystem::path
                         consumed_ = consumed;
                         total_ = total;
                         if (stop.stop_requested()) {
-                            throw protect::StoppedError();
+                            throw sys::StoppedError();
                         }
                     },
                     stop));

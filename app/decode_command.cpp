@@ -7,6 +7,7 @@
 #include "RSALib.h"
 #include "codepage.h"
 #include "errors.h"
+#include "text_reading.h"
 #include "utf8_path.h"
 
 namespace logivorn {
@@ -26,30 +27,30 @@ std::filesystem::path FileOfLink(const std::filesystem::path& path)
     }
     std::filesystem::path target = std::filesystem::canonical(path, error);
     if (error) {
-        throw protect::FileError(protect::CannotCreateFileMessage(path, error), error);
+        throw sys::FileError(sys::CannotCreateFileMessage(path, error), error);
     }
     return target;
 }
 
 // The decode behind every file output: a device is written into, a file
 // replaced only by the complete text.
-DecodedLog DecodeInto(protect::ByteStream& log, std::uint64_t size, const protect::File* logFile,
+DecodedLog DecodeInto(protect::ByteStream& log, std::uint64_t size, const sys::File* logFile,
                       const std::filesystem::path& outputPath, OutputLink link, const ReadProgress& progress,
-                      std::shared_ptr<const protect::Folder> in = nullptr)
+                      std::shared_ptr<const sys::Folder> in = nullptr)
 {
-    std::unique_ptr<protect::FileStream> device;
-    std::optional<StagedFile> output;
+    std::unique_ptr<sys::FileStream> device;
+    std::optional<sys::StagedFile> output;
     try {
-        if (logFile != nullptr && protect::IdentityOf(outputPath) == logFile->Identity()) {
-            throw protect::Error("Cannot create file \"" + protect::Utf8Path(outputPath) +
+        if (logFile != nullptr && sys::IdentityOf(outputPath) == logFile->Identity()) {
+            throw protect::Error("Cannot create file \"" + sys::Utf8Path(outputPath) +
                                  "\". It is the log itself");
         }
         // A pipe the user names may get its reader later; one at a name the
         // program chose must have it now, or a stray pipe would hold the
         // decode up for ever.
-        device = protect::FileStream::OpenDevice(outputPath, link == OutputLink::Follow
-                                                                 ? protect::File::PipeReader::WaitFor
-                                                                 : protect::File::PipeReader::Require,
+        device = sys::FileStream::OpenDevice(outputPath, link == OutputLink::Follow
+                                                                 ? sys::File::PipeReader::WaitFor
+                                                                 : sys::File::PipeReader::Require,
                                                  in.get());
         if (!device) {
             output.emplace(link == OutputLink::Follow ? FileOfLink(outputPath) : outputPath, logFile, std::move(in));
@@ -73,7 +74,7 @@ DecodedLog DecodeInto(protect::ByteStream& log, std::uint64_t size, const protec
 
 std::u16string LoadFileToStr(const std::filesystem::path& FileName)
 {
-    protect::FileStream file(FileName, protect::FileStream::Mode::OpenRead);
+    sys::FileStream file(FileName, sys::FileStream::Mode::OpenRead);
     FirstLineStream line(file, file.Size());
     protect::MemoryStream content;
     protect::CopyStream(line, content);
@@ -82,17 +83,17 @@ std::u16string LoadFileToStr(const std::filesystem::path& FileName)
 
 bool IsLogName(const std::filesystem::path& path)
 {
-    return MatchesIgnoringCase(protect::Utf8Path(path.extension()), kLogExtension);
+    return MatchesIgnoringCase(sys::Utf8Path(path.extension()), kLogExtension);
 }
 
 bool IsArchiveName(const std::filesystem::path& path)
 {
-    return MatchesIgnoringCase(protect::Utf8Path(path.extension()), ".zip");
+    return MatchesIgnoringCase(sys::Utf8Path(path.extension()), ".zip");
 }
 
 std::filesystem::path OutputPathFor(const std::filesystem::path& input)
 {
-    return input.parent_path() / protect::PathFromUtf8(OutputNameFor(protect::Utf8Path(input.filename())));
+    return input.parent_path() / sys::PathFromUtf8(OutputNameFor(sys::Utf8Path(input.filename())));
 }
 
 bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream& output,
@@ -103,7 +104,7 @@ bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream
     protect::AnsiToUtf8Stream utf8(output);
     protect::CountingStream payload(utf8);
     bool tagged = false;
-    if (!protect::ReadProtectedText(line, payload, protect::WideToAnsi(kBuiltInPassphrase), &tagged)) {
+    if (!sys::ReadProtectedText(line, payload, protect::WideToAnsi(kBuiltInPassphrase), &tagged)) {
         throw protect::IntegrityError();
     }
     return IsVerifiedText(tagged, payload.Count());
@@ -112,16 +113,16 @@ bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream
 bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
                  const ReadProgress& progress, std::stop_token stop)
 {
-    protect::FileStream log(input, protect::FileStream::Mode::OpenRead, std::move(stop));
+    sys::FileStream log(input, sys::FileStream::Mode::OpenRead, std::move(stop));
     return DecodeLog(log, log.Size(), output, progress);
 }
 
-DecodedLog::DecodedLog(std::filesystem::path outputPath, StagedFile file, bool verified)
+DecodedLog::DecodedLog(std::filesystem::path outputPath, sys::StagedFile file, bool verified)
     : outputPath_(std::move(outputPath)), file_(std::move(file)), verified_(verified)
 {
 }
 
-DecodedLog::DecodedLog(std::filesystem::path outputPath, std::unique_ptr<protect::FileStream> device,
+DecodedLog::DecodedLog(std::filesystem::path outputPath, std::unique_ptr<sys::FileStream> device,
                        bool verified)
     : outputPath_(std::move(outputPath)), device_(std::move(device)), verified_(verified)
 {
@@ -136,25 +137,25 @@ DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress&
 DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesystem::path& outputPath,
                            OutputLink link, const ReadProgress& progress, std::stop_token stop)
 {
-    protect::FileStream log(input, protect::FileStream::Mode::OpenRead, std::move(stop));
+    sys::FileStream log(input, sys::FileStream::Mode::OpenRead, std::move(stop));
     return DecodeInto(log, log.Size(), &log.Handle(), outputPath, link, progress);
 }
 
 DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size, const std::filesystem::path& output,
-                             OutputLink link, const protect::File* from, const ReadProgress& progress,
-                             std::shared_ptr<const protect::Folder> in)
+                             OutputLink link, const sys::File* from, const ReadProgress& progress,
+                             std::shared_ptr<const sys::Folder> in)
 {
     return DecodeInto(log, size, from, output, link, progress, std::move(in));
 }
 
 std::string DecodedMessage(const std::filesystem::path& outputPath)
 {
-    return DecodedMessageFor(protect::Utf8Path(outputPath));
+    return DecodedMessageFor(sys::Utf8Path(outputPath));
 }
 
 std::string UnverifiedMessage(const std::filesystem::path& outputPath)
 {
-    return UnverifiedMessageFor(protect::Utf8Path(outputPath));
+    return UnverifiedMessageFor(sys::Utf8Path(outputPath));
 }
 
 }  // namespace logivorn

@@ -44,8 +44,8 @@ bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output
 // goes away.
 class DecodedLog {
 public:
-    DecodedLog(std::filesystem::path outputPath, StagedFile file, bool verified);
-    DecodedLog(std::filesystem::path outputPath, std::unique_ptr<protect::FileStream> device, bool verified);
+    DecodedLog(std::filesystem::path outputPath, sys::StagedFile file, bool verified);
+    DecodedLog(std::filesystem::path outputPath, std::unique_ptr<sys::FileStream> device, bool verified);
     // As the output was named.
     const std::filesystem::path& OutputPath() const { return outputPath_; }
     // False for a text without a digest, taken whole.
@@ -53,8 +53,8 @@ public:
 
 private:
     std::filesystem::path outputPath_;
-    std::optional<StagedFile> file_;
-    std::unique_ptr<protect::FileStream> device_;
+    std::optional<sys::StagedFile> file_;
+    std::unique_ptr<sys::FileStream> device_;
     bool verified_;
 };
 
@@ -81,8 +81,8 @@ DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesy
 // With in, the output is made in that folder, held open, under output's
 // file name.
 DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size, const std::filesystem::path& output,
-                             OutputLink link, const protect::File* from = nullptr,
-                             const ReadProgress& progress = {}, std::shared_ptr<const protect::Folder> in = nullptr);
+                             OutputLink link, const sys::File* from = nullptr,
+                             const ReadProgress& progress = {}, std::shared_ptr<const sys::Folder> in = nullptr);
 
 // The confirmation text for a decoded log.
 std::string DecodedMessage(const std::filesystem::path& outputPath);

@@ -14,7 +14,7 @@
 
 namespace logivorn {
 
-using protect::Utf8Path;
+using sys::Utf8Path;
 
 constexpr char kUnsafeMemberName[] = "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy";
 constexpr char kLinkMember[] = "element archiwum jest dowiązaniem, nie plikiem";
@@ -26,16 +26,16 @@ constexpr char kMemberPathTooLong[] = "ścieżka elementu archiwum jest dłuższ
 class LogArchive {
 public:
     explicit LogArchive(const std::filesystem::path& path)
-        : file_(protect::File::OpenForReading(path)), bytes_(*file_), zip_(bytes_)
+        : file_(sys::File::OpenForReading(path)), bytes_(*file_), zip_(bytes_)
     {
     }
-    const protect::File& File() const { return *file_; }
-    const protect::ZipArchive& Zip() const { return zip_; }
+    const sys::File& File() const { return *file_; }
+    const archive::ZipArchive& Zip() const { return zip_; }
 
 private:
-    std::unique_ptr<protect::File> file_;
-    protect::FileAccess bytes_;
-    protect::ZipArchive zip_;
+    std::unique_ptr<sys::File> file_;
+    archive::FileAccess bytes_;
+    archive::ZipArchive zip_;
 };
 
 BatchLog LogToItsText(std::filesystem::path log, TextsTo to)
@@ -55,17 +55,17 @@ struct Found {
 
 void FindBelow(const std::filesystem::path& folder, std::vector<Found>& found)
 {
-    std::vector<protect::FolderEntry> entries;
+    std::vector<sys::FolderEntry> entries;
     try {
-        entries = protect::ListFolder(folder);
+        entries = sys::ListFolder(folder);
     } catch (const std::system_error& error) {
         found.push_back({folder, "Cannot read folder \"" + Utf8Path(folder) + "\". " + error.code().message()});
         return;
     }
-    for (const protect::FolderEntry& entry : entries) {
-        if (entry.kind == protect::FolderEntry::Kind::Folder) {
+    for (const sys::FolderEntry& entry : entries) {
+        if (entry.kind == sys::FolderEntry::Kind::Folder) {
             FindBelow(entry.path, found);
-        } else if (entry.kind == protect::FolderEntry::Kind::File &&
+        } else if (entry.kind == sys::FolderEntry::Kind::File &&
                    (IsLogName(entry.path) || IsArchiveName(entry.path))) {
             found.push_back({entry.path, {}});
         }
@@ -123,7 +123,7 @@ std::filesystem::path FolderForArchive(const std::filesystem::path& archive)
     // Windows drops a name's final dots and spaces: "..." would be the
     // archive's own folder there, ".." its parent everywhere.
     if (stem.find_first_not_of(". ") == std::string::npos || IsWindowsDeviceName(stem)) {
-        return archive.parent_path() / protect::PathFromUtf8("logi " + Utf8Path(archive.filename()));
+        return archive.parent_path() / sys::PathFromUtf8("logi " + Utf8Path(archive.filename()));
     }
     return archive.parent_path() / archive.stem();
 }
@@ -152,9 +152,9 @@ MemberOutput MemberOutputPath(const std::filesystem::path& folder, std::string_v
     if (relative.empty()) {
         return unsafe;
     }
-    std::filesystem::path output = OutputPathFor(folder / protect::PathFromUtf8(relative));
+    std::filesystem::path output = OutputPathFor(folder / sys::PathFromUtf8(relative));
     std::error_code unknown;
-    if (std::filesystem::absolute(output, unknown).native().size() > protect::LongestPath()) {
+    if (std::filesystem::absolute(output, unknown).native().size() > sys::LongestPath()) {
         return {{}, kMemberPathTooLong};
     }
     return {std::move(output), {}};
@@ -167,7 +167,7 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
     std::shared_ptr<const LogArchive> open;
     try {
         open = std::make_shared<const LogArchive>(archive);
-    } catch (const protect::ZipError& error) {
+    } catch (const archive::ZipError& error) {
         logs.push_back(FailedArchive(archive, folder, error.what()));
         return;
     } catch (const std::system_error& error) {
@@ -184,10 +184,10 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
     if (!folder.empty()) {
         tree = std::make_shared<OutputTree>(folder == FolderForArchive(archive) ? archive.parent_path() : folder);
     }
-    const std::vector<protect::ZipMember>& members = open->Zip().Members();
+    const std::vector<archive::ZipMember>& members = open->Zip().Members();
     for (std::size_t n = 0; n < members.size(); ++n) {
-        const protect::ZipMember& member = members[n];
-        if (member.folder || !IsLogName(protect::PathFromUtf8(member.name))) {
+        const archive::ZipMember& member = members[n];
+        if (member.folder || !IsLogName(sys::PathFromUtf8(member.name))) {
             continue;
         }
         BatchLog log{.name = Utf8Path(archive) + ": " + member.name, .log = archive, .archive = open, .member = n,
@@ -210,7 +210,7 @@ std::vector<BatchLog> CollectLogs(const std::vector<std::filesystem::path>& path
 {
     std::vector<BatchLog> logs;
     for (const std::filesystem::path& path : paths) {
-        if (protect::IsFolder(path)) {
+        if (sys::IsFolder(path)) {
             AppendLogsBelow(path, logs);
         } else if (IsArchiveName(path)) {
             AppendArchiveLogs(path, FolderForArchive(path), logs);
@@ -224,7 +224,7 @@ std::vector<BatchLog> CollectLogs(const std::vector<std::filesystem::path>& path
 
 namespace {
 
-const protect::ZipMember& MemberOf(const BatchLog& log)
+const archive::ZipMember& MemberOf(const BatchLog& log)
 {
     return log.archive->Zip().Members()[log.member];
 }
@@ -254,7 +254,7 @@ DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress, std
     if (!log.InArchive()) {
         return DecodeLogFileTo(log.log, log.output, log.link, progress, std::move(stop));
     }
-    const protect::ZipMember& member = MemberOf(log);
+    const archive::ZipMember& member = MemberOf(log);
     const std::unique_ptr<protect::ByteStream> stream = log.archive->Zip().Open(member);
     return DecodeLogStreamTo(*stream, member.size, log.output, log.link, &log.archive->File(), progress,
                              log.tree->FolderFor(log.output));
@@ -265,27 +265,27 @@ bool DecodeArchiveLog(const BatchLog& log, protect::ByteStream& output)
     if (!log.failure.empty()) {
         throw protect::Error(log.failure);
     }
-    const protect::ZipMember& member = MemberOf(log);
+    const archive::ZipMember& member = MemberOf(log);
     return DecodeLog(*log.archive->Zip().Open(member), member.size, output);
 }
 
 void RefuseClashingOutputs(std::vector<BatchLog>& logs)
 {
-    std::map<protect::FileIdentity, std::size_t> inputs;
+    std::map<sys::FileIdentity, std::size_t> inputs;
     for (std::size_t n = 0; n < logs.size(); ++n) {
         if (!logs[n].FromStandardInput() && logs[n].failure.empty()) {
-            if (const auto identity = protect::IdentityOf(logs[n].log)) {
+            if (const auto identity = sys::IdentityOf(logs[n].log)) {
                 inputs.emplace(*identity, n);
             }
         }
     }
-    std::set<protect::FilePlace> claimed;
+    std::set<sys::FilePlace> claimed;
     for (std::size_t n = 0; n < logs.size(); ++n) {
         BatchLog& log = logs[n];
         if (log.ToStandardOutput() || !log.failure.empty()) {
             continue;
         }
-        const auto place = protect::PlaceOf(log.output);
+        const auto place = sys::PlaceOf(log.output);
         if (!place) {
             continue;
         }

@@ -46,7 +46,7 @@ std::string IsAnotherLogMessage(std::string_view output)
 
 std::string ApplicationTitle(const std::filesystem::path& executable)
 {
-    std::string name = protect::Utf8Path(executable.filename());
+    std::string name = sys::Utf8Path(executable.filename());
     name = name.substr(0, name.find('.'));
     for (std::size_t n = 1; n < name.size(); ++n) {
         name[n] = char(std::tolower(static_cast<unsigned char>(name[n])));

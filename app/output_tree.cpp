@@ -14,7 +14,7 @@ OutputTree::~OutputTree()
     last_.reset();
     for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) {
         try {
-            std::shared_ptr<const protect::Folder> parent = protect::Folder::Open(root_);
+            std::shared_ptr<const sys::Folder> parent = sys::Folder::Open(root_);
             bool made = false;
             for (const std::filesystem::path& name : folder->parent_path()) {
                 parent = parent->Enter(name, made);
@@ -26,7 +26,7 @@ OutputTree::~OutputTree()
     }
 }
 
-std::shared_ptr<const protect::Folder> OutputTree::FolderFor(const std::filesystem::path& output)
+std::shared_ptr<const sys::Folder> OutputTree::FolderFor(const std::filesystem::path& output)
 {
     const std::filesystem::path below = output.parent_path().lexically_relative(root_.empty() ? "." : root_);
     {
@@ -41,7 +41,7 @@ std::shared_ptr<const protect::Folder> OutputTree::FolderFor(const std::filesyst
         // The root the user named may be missing, and may be reached through
         // links, as cp and tar allow.
         std::filesystem::create_directories(root_, ignored);
-        std::shared_ptr<const protect::Folder> folder = protect::Folder::Open(root_);
+        std::shared_ptr<const sys::Folder> folder = sys::Folder::Open(root_);
         for (const std::filesystem::path& name : below) {
             if (name == ".") {
                 continue;
@@ -58,13 +58,13 @@ std::shared_ptr<const protect::Folder> OutputTree::FolderFor(const std::filesyst
         lastBelow_ = below;
         last_ = folder;
         return folder;
-    } catch (const protect::LinkedFolder&) {
-        throw protect::FileError("Cannot create file \"" + protect::Utf8Path(output) + "\". \"" +
-                                     protect::Utf8Path(root_.empty() ? reached : root_ / reached) +
+    } catch (const sys::LinkedFolder&) {
+        throw sys::FileError("Cannot create file \"" + sys::Utf8Path(output) + "\". \"" +
+                                     sys::Utf8Path(root_.empty() ? reached : root_ / reached) +
                                      "\" is a link, which is never followed inside the output folder",
                                  std::make_error_code(std::errc::too_many_symbolic_link_levels));
     } catch (const std::system_error& error) {
-        throw protect::FileError(protect::CannotCreateFileMessage(output, error.code()), error.code());
+        throw sys::FileError(sys::CannotCreateFileMessage(output, error.code()), error.code());
     }
 }
 

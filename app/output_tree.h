@@ -23,9 +23,9 @@ public:
     OutputTree& operator=(const OutputTree&) = delete;
 
     // The folder that will hold output, a path below the root, held open:
-    // made where missing. Raises protect::FileError naming output, and for
+    // made where missing. Raises sys::FileError naming output, and for
     // a link on the way the link too.
-    std::shared_ptr<const protect::Folder> FolderFor(const std::filesystem::path& output);
+    std::shared_ptr<const sys::Folder> FolderFor(const std::filesystem::path& output);
 
 private:
     std::filesystem::path root_;
@@ -35,7 +35,7 @@ private:
     // The folder given last, kept open: an archive's logs mostly come
     // folder by folder, and each walk from the root costs a call a level.
     std::filesystem::path lastBelow_;
-    std::shared_ptr<const protect::Folder> last_;
+    std::shared_ptr<const sys::Folder> last_;
 };
 
 }  // namespace logivorn

@@ -12,7 +12,7 @@
 namespace logivorn {
 namespace {
 
-using protect::Utf8Path;
+using sys::Utf8Path;
 
 // A path below folder as seen from it; any other as it is.
 std::string SeenFrom(const std::filesystem::path& folder, const std::filesystem::path& path)
@@ -44,7 +44,7 @@ std::filesystem::path CommonFolder(const std::vector<std::filesystem::path>& fil
 
 bool TakesDropped(const std::filesystem::path& path)
 {
-    return IsLogName(path) || IsArchiveName(path) || protect::IsFolder(path);
+    return IsLogName(path) || IsArchiveName(path) || sys::IsFolder(path);
 }
 
 std::vector<std::filesystem::path> TakeHandedOver(const std::vector<std::filesystem::path>& names, bool& dropped)
@@ -65,7 +65,7 @@ std::vector<std::filesystem::path> TakeHandedOver(const std::vector<std::filesys
 bool IsBatch(const std::vector<std::filesystem::path>& paths)
 {
     return paths.size() > 1 || std::any_of(paths.begin(), paths.end(), [](const std::filesystem::path& path) {
-               return protect::IsFolder(path) || IsArchiveName(path);
+               return sys::IsFolder(path) || IsArchiveName(path);
            });
 }
 
@@ -80,7 +80,7 @@ BackgroundBatch::BackgroundBatch(std::vector<BatchLog> logs, Decoder decoder, st
     const std::size_t workers =
         std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<std::size_t>(1, logs_.size()));
     readingBytes_ = std::make_unique<std::atomic<std::uint64_t>[]>(workers);
-    const protect::NewThreadsTakeNoSignals quiet;
+    const sys::NewThreadsTakeNoSignals quiet;
     try {
         for (std::size_t worker = 0; worker < workers; ++worker) {
             workers_.emplace_back([this, worker] { Work(worker); });
@@ -172,13 +172,13 @@ LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
         const ReadProgress progress = [this, worker, stop](std::uint64_t consumed, std::uint64_t) {
             readingBytes_[worker] = consumed;
             if (stop.stop_requested()) {
-                throw protect::StoppedError();
+                throw sys::StoppedError();
             }
         };
         const DecodedLog decoded = Decode(log, progress, stop);
         outcome.kind = decoded.Verified() ? LogOutcome::Kind::Decoded : LogOutcome::Kind::Unverified;
         outcome.detail = decoded.Verified() ? Utf8Path(decoded.OutputPath()) : UnverifiedMessage(decoded.OutputPath());
-    } catch (const protect::StoppedError&) {
+    } catch (const sys::StoppedError&) {
         outcome.kind = LogOutcome::Kind::Cancelled;
     } catch (const std::exception& error) {
         outcome.kind = stop.stop_requested() ? LogOutcome::Kind::Cancelled : LogOutcome::Kind::Failed;
@@ -219,7 +219,7 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
         if (row.kind == LogOutcome::Kind::Decoded) {
             row.detail = SeenFrom(summary.folder, row.output);
         } else if (row.kind == LogOutcome::Kind::Unverified) {
-            row.detail = UnverifiedMessage(protect::PathFromUtf8(SeenFrom(summary.folder, row.output)));
+            row.detail = UnverifiedMessage(sys::PathFromUtf8(SeenFrom(summary.folder, row.output)));
         }
     }
     summary.headline = BatchHeadline(decoded, outcomes.size());

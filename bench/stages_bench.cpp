@@ -23,6 +23,7 @@
 #include "crypt_service.h"
 #include "hex.h"
 #include "streams.h"
+#include "text_reading.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ int main(int argc, char** argv)
          }},
         {"reading the log (file)",
          [&] {
-             protect::FileStream log(folder / "log.zqs", protect::FileStream::Mode::OpenRead);
+             sys::FileStream log(folder / "log.zqs", sys::FileStream::Mode::OpenRead);
              while (log.Read(buffer.data(), buffer.size()) != 0) {
              }
          }},
@@ -232,7 +233,7 @@ int main(int argc, char** argv)
         {"writing the text (file)",
          [&] {
              std::filesystem::remove(folder / "log.txt");
-             protect::FileStream text(folder / "log.txt", protect::FileStream::Mode::CreateNew);
+             sys::FileStream text(folder / "log.txt", sys::FileStream::Mode::CreateNew);
              InBlocks(payload, zqBlock, [&](const char*, std::size_t size) {
                  text.WriteBuffer(utf8.data(), size + size / 50);
              });
@@ -243,7 +244,7 @@ int main(int argc, char** argv)
              ViewStream in(line);
              NullStream nowhere;
              protect::AnsiToUtf8Stream text(nowhere);
-             protect::ReadProtectedText(in, text, "rxkB7Przesylanie");
+             sys::ReadProtectedText(in, text, "rxkB7Przesylanie");
          }},
     };
     std::printf("Stages of a decode, %zu MiB of payload, median of %d runs:\n", mib, runs);

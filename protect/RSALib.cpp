@@ -1,12 +1,12 @@
 #include "RSALib.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
-#include "block_relay.h"
 #include "codepage.h"
 #include "crypt_service.h"
 #include "errors.h"
@@ -85,6 +85,20 @@ std::size_t FromHex(BYTE* buf, std::size_t count)
     return pairs;
 }
 
+// Reads into bytes until they are full or the stream ends; returns how many.
+std::size_t ReadFull(ByteStream& in, std::span<BYTE> bytes)
+{
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const std::size_t read = in.Read(bytes.data() + got, bytes.size() - got);
+        if (read == 0) {
+            break;
+        }
+        got += read;
+    }
+    return got;
+}
+
 // The digest and tag in front of a deciphered text. They always lie in its
 // first block: blocks are read full, so one ends early only where the text does.
 class ProtectedHeader {
@@ -130,41 +144,6 @@ public:
 private:
     std::string header_;
 };
-
-// Reads the next block of a text, from the armour when hex, into block:
-// full, unless the text ends. Returns whether it was full, so more may follow.
-bool ReadBlock(ByteStream& in, bool hex, std::size_t length, BlockRelay::Block& block)
-{
-    const std::size_t wanted = hex ? 2 * length : length;
-    block.resize(wanted);
-    std::size_t got = 0;
-    while (got < wanted) {
-        const std::size_t read = in.Read(block.data() + got, wanted - got);
-        if (read == 0) {
-            break;
-        }
-        got += read;
-    }
-    block.resize(hex ? FromHex(block.data(), got) : got);
-    return got == wanted;
-}
-
-// Runs a text from in through its two stages to out in blocks that start
-// small and double up to blockLength, so that short texts never pay for a
-// large buffer; long ones are read, digested and written beside the
-// transformation.
-void RelayBlocks(ByteStream& in, ByteStream& out, bool hex, std::size_t blockLength,
-                 const BlockRelay::Transform& transform, const BlockRelay::Digest& digest = {})
-{
-    std::size_t next = std::min(blockLength, zqFirstBlockLength);
-    BlockRelay relay(
-        [&in, hex, blockLength, &next](BlockRelay::Block& block) {
-            const std::size_t length = std::exchange(next, std::min(2 * next, blockLength));
-            return ReadBlock(in, hex, length, block);
-        },
-        transform, digest, out);
-    relay.Run();
-}
 
 // The service takes lengths of 32 bits: longer spans go in pieces.
 constexpr std::size_t zqMaxServicePiece = std::size_t(1) << 30;
@@ -248,6 +227,33 @@ void ProtectedTextReader::Digest(std::span<const std::uint8_t> Payload)
     }
 }
 
+std::span<std::uint8_t> ProtectedTextReader::Unarmour(std::span<std::uint8_t> Text)
+{
+    State& state = *state_;
+    if (state.plain || Text.empty()) {
+        return Text;
+    }
+    // A digit left from the last piece pairs with this one's first; the
+    // pair's byte takes that first digit's place.
+    std::size_t kept = 0;
+    if (state.pendingDigit) {
+        BYTE pair[2] = {*state.pendingDigit, Text[0]};
+        state.pendingDigit.reset();
+        FromHex(pair, 2);
+        Text[0] = pair[0];
+        kept = 1;
+    }
+    const std::span<std::uint8_t> rest = Text.subspan(kept);
+    if (rest.size() % 2 != 0) {
+        state.pendingDigit = rest.back();
+    }
+    const std::size_t pairs = FromHex(rest.data(), rest.size() - rest.size() % 2);
+    if (kept != 0 && pairs != 0) {
+        std::memmove(Text.data() + 1, rest.data(), pairs);
+    }
+    return Text.first(kept + pairs);
+}
+
 bool ProtectedTextReader::Push(std::span<std::uint8_t> Text, ByteStream& Payload)
 {
     State& state = *state_;
@@ -255,21 +261,7 @@ bool ProtectedTextReader::Push(std::span<std::uint8_t> Text, ByteStream& Payload
         return !state.failed;
     }
     try {
-        if (!state.plain) {
-            // A digit left from the last piece pairs with this one's first.
-            if (state.pendingDigit) {
-                BYTE pair[2] = {*state.pendingDigit, Text[0]};
-                state.pendingDigit.reset();
-                PushCipher({pair, FromHex(pair, 2)}, Payload);
-                Text = Text.subspan(1);
-            }
-            if (Text.size() % 2 != 0) {
-                state.pendingDigit = Text.back();
-                Text = Text.first(Text.size() - 1);
-            }
-            Text = Text.first(FromHex(Text.data(), Text.size()));
-        }
-        PushCipher(Text, Payload);
+        PushCipher(Unarmour(Text), Payload);
     } catch (const HexDigitError&) {
         state.failed = true;
     } catch (const SystemError&) {
@@ -351,19 +343,22 @@ void EncryptData(ByteStream& InStream, ByteStream& OutStream, std::string_view P
 {
     ProviderContext context;
     const HCRYPTKEY key = DeriveRc4Key(context, Password);
-    if (!Encrypt) {
-        RelayBlocks(InStream, OutStream, EncryptedHex, BlockLength, [key](std::span<BYTE> block) {
-            Decipher(key, block);
-            return block;
-        });
-        return;
-    }
     // Blocks start small and double up to BlockLength, so that short texts
     // never pay for a large buffer.
     std::vector<BYTE> buf;
     for (std::size_t block = std::min(BlockLength, zqFirstBlockLength);;
          block = std::min(2 * block, BlockLength)) {
         buf.resize(EncryptedHex ? 2 * block : block);
+        if (!Encrypt) {
+            const std::size_t got = ReadFull(InStream, {buf.data(), buf.size()});
+            const std::span<BYTE> bytes(buf.data(), EncryptedHex ? FromHex(buf.data(), got) : got);
+            Decipher(key, bytes);
+            OutStream.WriteBuffer(bytes.data(), bytes.size());
+            if (got < buf.size()) {
+                break;
+            }
+            continue;
+        }
         DWORD len = DWORD(InStream.Read(buf.data(), block));
         if (len == 0) {
             break;
@@ -385,26 +380,6 @@ std::string EncryptTextInternal(std::string_view Text, std::string_view Password
     MemoryStream ds;
     EncryptData(ss, ds, Password, Encrypt, true);
     return ds.TakeData();
-}
-
-bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_view Password, bool* Tagged)
-{
-    try {
-        ProtectedTextReader reader(Password);
-        RelayBlocks(
-            InStream, Payload, !Password.empty(), zqStreamingBlockLength,
-            [&reader](std::span<BYTE> block) { return reader.Decipher(block); },
-            [&reader](std::span<const BYTE> payload) { reader.Digest(payload); });
-        const bool read = reader.Finish(Payload);
-        if (Tagged != nullptr) {
-            *Tagged = reader.Tagged();
-        }
-        return read;
-    } catch (const HexDigitError&) {
-        return false;
-    } catch (const SystemError&) {
-        return false;
-    }
 }
 
 void WriteProtectedText(ByteStream& Payload, std::string_view Digest, ByteStream& OutStream,
@@ -429,9 +404,11 @@ bool EncryptText(std::string_view Text, std::string_view Password, std::string& 
         return true;
     }
     try {
-        MemoryStream in{std::string(Text)};
+        std::string armour(Text);
+        ProtectedTextReader reader(Password);
         MemoryStream payload;
-        if (!ReadProtectedText(in, payload, Password)) {
+        reader.Push({reinterpret_cast<std::uint8_t*>(armour.data()), armour.size()}, payload);
+        if (!reader.Finish(payload)) {
             return false;
         }
         ResultText = payload.TakeData();

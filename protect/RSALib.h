@@ -33,33 +33,19 @@ inline constexpr std::size_t zqProtectedHeaderLength = MD5Length + zqMD5Verifica
 // ignored, and any other character an error. Errors leave what was already
 // written in OutStream. The input is taken in blocks of at most BlockLength
 // bytes (twice as many characters when deciphering the armour); the result
-// does not depend on their size. Deciphering writes on a helper thread,
-// as ReadProtectedText does.
+// does not depend on their size.
 void EncryptData(ByteStream& InStream, ByteStream& OutStream, std::string_view Password, bool Encrypt,
                  bool EncryptedHex, std::size_t BlockLength = zqEncryptBufferLength);
 
 // Text through EncryptData with the armour on; an empty password leaves Text as it is.
 std::string EncryptTextInternal(std::string_view Text, std::string_view Password, bool Encrypt);
 
-// Reads a protected text from InStream and writes its payload to Payload as
-// it goes: the streaming reader behind every decode. Returns false when the
-// text fails to decipher or its digest does not match; what reached Payload
-// is then not to be used. A text whose deciphered form has no tag after its
-// first 32 characters is passed on whole, unverified, with true. Errors of
-// the streams themselves propagate. Once a text outgrows its first blocks,
-// it runs on two threads: the calling thread deciphers (and hashes, where
-// the cryptographic service does both at once), a helper hashes (elsewhere)
-// and writes to Payload, and reading InStream (and decoding the armour)
-// falls to whichever of the two is free, one at a time.
-// Tagged, when given, tells whether the text had a tag, and so whether its
-// digest was checked.
-bool ReadProtectedText(ByteStream& InStream, ByteStream& Payload, std::string_view Password,
-                       bool* Tagged = nullptr);
-
-// A protected text pushed in pieces of any size, as they arrive (from a
-// browser's stream, say): the engine behind every decode, ReadProtectedText
-// among them. Each piece's payload is written to Payload as soon as it is
-// deciphered, before the digest at the text's end can be checked.
+// A protected text pushed in pieces of any size, as they arrive: the engine
+// behind every decode, whatever reads the pieces (a file, a pipe, an
+// archive's member, a browser's stream, a string). Each piece's payload is
+// written to Payload as soon as it is deciphered, before the digest at the
+// text's end can be checked. A text whose deciphered form has no tag after
+// its first 32 characters is passed on whole, unverified.
 class ProtectedTextReader {
 public:
     explicit ProtectedTextReader(std::string_view Password);
@@ -72,17 +58,22 @@ public:
     // Returns whether the text is still sound: a character that is not
     // hexadecimal fails it there, and what follows need not be read.
     bool Push(std::span<std::uint8_t> Text, ByteStream& Payload);
-    // The end of the text: what ReadProtectedText returns for it.
+    // The end of the text: false when it failed to decipher or its digest
+    // does not match (what reached Payload is then not to be used).
     bool Finish(ByteStream& Payload);
     // Known once the header has come: whether the digest is checked.
     bool Tagged() const;
 
-    // The two steps behind Push, for a reader that decodes the armour
-    // itself and runs them on two threads. Decipher: deciphers the next
-    // block of the text in place and returns the part of it that is
-    // payload; the first block must hold the whole header, unless it is the
-    // whole text. Digest: hashes that part, when the digest is checked;
-    // each part in turn, after its Decipher and before Finish.
+    // The three steps behind Push, for a reader that runs them apart (on
+    // two threads, say), each block through each step in turn. Unarmour:
+    // the bytes of the next characters of the armour, in place at the
+    // block's front (a lone last digit waits for the next block's first);
+    // raises HexDigitError for a character that is not hexadecimal.
+    // Decipher: deciphers the next block in place and returns the part of
+    // it that is payload; the first block must hold the whole header, unless
+    // it is the whole text. Digest: hashes that part, when the digest is
+    // checked; each part in turn, after its Decipher and before Finish.
+    std::span<std::uint8_t> Unarmour(std::span<std::uint8_t> Text);
     std::span<std::uint8_t> Decipher(std::span<std::uint8_t> Block);
     void Digest(std::span<const std::uint8_t> Payload);
 

@@ -69,25 +69,4 @@ DWORD GetLastError();
 // The service's own text for an error code, as shown after "System Error".
 const char* CryptErrorText(DWORD code);
 
-// Lets tests make one operation of the service fail with a given code, as a
-// real provider might (missing, broken, or refusing an algorithm).
-enum class CryptOperation {
-    AcquireContext,
-    CreateHash,
-    HashData,
-    DeriveKey,
-    GetHashParam,
-    DestroyHash,
-    Encrypt,
-    Decrypt
-};
-
-class CryptFailureInjection {
-public:
-    CryptFailureInjection(CryptOperation operation, DWORD code);
-    ~CryptFailureInjection();
-    CryptFailureInjection(const CryptFailureInjection&) = delete;
-    CryptFailureInjection& operator=(const CryptFailureInjection&) = delete;
-};
-
 }  // namespace protect

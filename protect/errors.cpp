@@ -21,6 +21,4 @@ HexDigitError::HexDigitError() : Error(zqHexDigitMessage) {}
 
 IntegrityError::IntegrityError() : Error(zqIntegrityMessage) {}
 
-StoppedError::StoppedError() : Error(zqStoppedMessage) {}
-
 }  // namespace protect

@@ -35,15 +35,8 @@ public:
     IntegrityError();
 };
 
-// Raised when a stop was requested while a file was being read.
-class StoppedError : public Error {
-public:
-    StoppedError();
-};
-
 inline constexpr char zqStreamWriteError[] = "Stream write error";
 inline constexpr char zqIntegrityMessage[] = "Wykryto błąd integralności";
-inline constexpr char zqStoppedMessage[] = "Przerwano";
 inline constexpr char zqHexDigitMessage[] = "Prawidłowe wartości szesnastkowe to cyfry 0-9 oraz litery A-F";
 
 }  // namespace protect

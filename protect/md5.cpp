@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "hex.h"
 
 namespace protect {
 
 Md5 hashmd5;
+
+namespace {
+
+std::mutex hashmd5InUse;
+
+}  // namespace
 
 void Md5::Reset()
 {
@@ -72,6 +79,7 @@ std::string DigestToHex(const Md5::Digest& digest)
 
 std::string StrMD5(std::string_view Buffer)
 {
+    const std::lock_guard lock(hashmd5InUse);
     hashmd5.Reset();
     hashmd5.Update(Buffer.data(), Buffer.size());
     return DigestToHex(hashmd5.Final());

@@ -43,7 +43,8 @@ private:
 // The digest as 32 upper-case hexadecimal characters.
 std::string DigestToHex(const Md5::Digest& digest);
 
-// The one hashing state shared by every StrMD5 call: one thread at a time.
+// The one hashing state shared by every StrMD5 call, which takes it one
+// call at a time, whatever thread calls.
 extern Md5 hashmd5;
 
 // MD5 of Buffer's bytes as 32 upper-case hexadecimal characters.

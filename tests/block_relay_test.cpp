@@ -81,8 +81,8 @@ struct RelayRun {
             RelayRun& run_;
         };
         Output out(*this);
-        protect::BlockRelay relay(
-            [this](protect::BlockRelay::Block& block) {
+        sys::BlockRelay relay(
+            [this](sys::BlockRelay::Block& block) {
                 const std::size_t b = fetched++;
                 if (failing == Stage::Fetch && b == failingBlock) {
                     throw StageFailure("fetch");
@@ -175,8 +175,8 @@ TEST(BlockRelay, FetchingFallsToTheThreadThatIsFree)
         std::atomic<std::size_t> fetchedByHelper = 0;
         std::size_t fetched = 0;
         protect::MemoryStream out;
-        protect::BlockRelay relay(
-            [&](protect::BlockRelay::Block& block) {
+        sys::BlockRelay relay(
+            [&](sys::BlockRelay::Block& block) {
                 if (twoThreads) {
                     ++(std::this_thread::get_id() == caller ? fetchedByCaller : fetchedByHelper);
                 }
@@ -221,8 +221,8 @@ TEST(BlockRelay, RelaysThatKeepEveryCoreBusyRunAlone)
             const std::thread::id caller = std::this_thread::get_id();
             std::size_t fetched = 0;
             protect::MemoryStream out;
-            protect::BlockRelay relay(
-                [&](protect::BlockRelay::Block& block) {
+            sys::BlockRelay relay(
+                [&](sys::BlockRelay::Block& block) {
                     if (fetched == 0) {
                         started.arrive_and_wait();
                     }

@@ -166,7 +166,7 @@ TEST(DecodeLogFile, MissingInputNamesTheFileAndCreatesNothing)
         ADD_FAILURE() << "no error";
     } catch (const protect::Error& error) {
         // The system's own text for the code, in the user's language.
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + protect::Utf8Path(dir / "missing.zqs") +
+        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + sys::Utf8Path(dir / "missing.zqs") +
                                                  "\". " + ReferenceMissingFileText());
     }
     EXPECT_TRUE(dir.Names().empty());
@@ -182,7 +182,7 @@ TEST(DecodeLogFile, UncreatableOutputIsNamedNotItsTemporaryFile)
         ADD_FAILURE() << "wrote over a folder";
     } catch (const protect::Error& error) {
         EXPECT_EQ(std::string(error.what())
-                      .rfind("Cannot create file \"" + protect::Utf8Path(dir / "log.txt") + "\". ", 0),
+                      .rfind("Cannot create file \"" + sys::Utf8Path(dir / "log.txt") + "\". ", 0),
                   0u)
             << error.what();
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "byte_order.h"
 #include "md5.h"
@@ -55,6 +56,22 @@ TEST(Md5, Rfc1321TestSuite)
         EXPECT_EQ(Md5Hex(vector.message), vector.digest) << vector.message;
         EXPECT_EQ(protect::StrMD5(vector.message), vector.digest) << vector.message;
     }
+}
+
+// StrMD5 keeps one shared state: two threads hashing at once each get
+// their own text's digest.
+TEST(Md5, StrMD5SharedByTwoThreads)
+{
+    bool sound[2] = {true, true};
+    const auto hashMany = [&sound](int which, const char* text, const char* digest) {
+        for (int n = 0; n < 2000; ++n) {
+            sound[which] = sound[which] && protect::StrMD5(text) == digest;
+        }
+    };
+    std::thread first(hashMany, 0, "abc", "900150983CD24FB0D6963F7D28E17F72");
+    hashMany(1, "message digest", "F96B697D7CB7938D525A2F31AAF161D0");
+    first.join();
+    EXPECT_TRUE(sound[0] && sound[1]);
 }
 
 TEST(Sha1, Fips180AndRfc3174Vectors)

@@ -12,10 +12,12 @@
 
 #include "RSALib.h"
 #include "crypt_service.h"
+#include "failing_crypt_service.h"
 #include "errors.h"
 #include "md5.h"
 #include "rc4.h"
 #include "sha1.h"
+#include "text_reading.h"
 #include "test_support.h"
 
 namespace {
@@ -525,7 +527,7 @@ TEST(ReadProtectedText, LargeTextsVerifyAcrossThreadsAndFailuresStayApart)
 
     protect::MemoryStream in{line};
     protect::MemoryStream out;
-    EXPECT_TRUE(protect::ReadProtectedText(in, out, kPassphrase));
+    EXPECT_TRUE(sys::ReadProtectedText(in, out, kPassphrase));
     EXPECT_EQ(out.Data(), payload);
 
     // A changed payload digit near the end fails verification.
@@ -533,12 +535,12 @@ TEST(ReadProtectedText, LargeTextsVerifyAcrossThreadsAndFailuresStayApart)
     changed[changed.size() - 3] = changed[changed.size() - 3] == '0' ? '1' : '0';
     protect::MemoryStream changedIn{changed};
     protect::MemoryStream changedOut;
-    EXPECT_FALSE(protect::ReadProtectedText(changedIn, changedOut, kPassphrase));
+    EXPECT_FALSE(sys::ReadProtectedText(changedIn, changedOut, kPassphrase));
 
     // A failing destination is its own error, not an integrity failure.
     protect::MemoryStream again{line};
     FailingStream failing(3'000'000);
-    EXPECT_THROW(protect::ReadProtectedText(again, failing, kPassphrase), protect::Error);
+    EXPECT_THROW(sys::ReadProtectedText(again, failing, kPassphrase), protect::Error);
 }
 
 // Hands out at most a few bytes per read, as a pipe may.
@@ -580,7 +582,7 @@ TEST(ReadProtectedText, ShortReadsGiveTheSameResult)
     for (const Case& c : cases) {
         TricklingStream in(c.text);
         protect::MemoryStream out;
-        EXPECT_TRUE(protect::ReadProtectedText(in, out, c.password)) << c.payload.size();
+        EXPECT_TRUE(sys::ReadProtectedText(in, out, c.password)) << c.payload.size();
         EXPECT_EQ(out.Data(), c.payload);
     }
 }

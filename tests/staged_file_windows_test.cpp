@@ -33,7 +33,7 @@ std::vector<char> CurrentUser()
 TEST(StagedFileWindows, TemporaryFileLetsItsUserAloneIn)
 {
     TempDir dir;
-    logivorn::StagedFile staged(dir / "a.txt");
+    sys::StagedFile staged(dir / "a.txt");
     const std::vector<std::string> names = dir.Names();
     ASSERT_EQ(names.size(), 1u);
     PACL dacl = nullptr;
@@ -56,7 +56,7 @@ TEST(StagedFileWindows, TemporaryFileLetsItsUserAloneIn)
             wchar_t* text = nullptr;
             ConvertSidToStringSidW(&allowed->SidStart, &text);
             EXPECT_TRUE(EqualSid(&allowed->SidStart, self) || EqualSid(&allowed->SidStart, system))
-                << protect::Utf8Path(text);
+                << sys::Utf8Path(text);
             LocalFree(text);
         }
     }

@@ -106,7 +106,7 @@ std::vector<std::filesystem::path> WriteThirtyLogs(const std::filesystem::path& 
     std::vector<std::filesystem::path> logs;
     for (int n = 0; n < 30; ++n) {
         const std::filesystem::path log = folder / (n == 7 ? "stare" : "") /
-                                          protect::PathFromUtf8("żółć-" + std::to_string(n + 10) + ".zqs");
+                                          sys::PathFromUtf8("żółć-" + std::to_string(n + 10) + ".zqs");
         if (n % 10 == 4) {
             WriteFile(log, "XY" + std::string(kAbcLine));
         } else if (n == 5 || n == 15) {

@@ -17,7 +17,7 @@
 namespace logivorn {
 namespace {
 
-using protect::Utf8Path;
+using sys::Utf8Path;
 
 using Job = BatchLog;
 
@@ -33,7 +33,7 @@ Job FileJob(std::string name, std::filesystem::path log, const BatchSettings& se
 {
     Job job{.name = std::move(name), .log = std::move(log)};
     if (settings.output && *settings.output != "-") {
-        job.output = protect::PathFromUtf8(*settings.output);
+        job.output = sys::PathFromUtf8(*settings.output);
         job.link = OutputLink::Follow;
     } else if (!settings.output && !settings.toStdout && !job.FromStandardInput()) {
         job.output = OutputPathFor(job.log);
@@ -46,7 +46,7 @@ Job FileJob(std::string name, std::filesystem::path log, const BatchSettings& se
 std::filesystem::path ArchiveFolder(const std::filesystem::path& archive, const BatchSettings& settings)
 {
     if (settings.output) {
-        return *settings.output == "-" ? std::filesystem::path() : protect::PathFromUtf8(*settings.output);
+        return *settings.output == "-" ? std::filesystem::path() : sys::PathFromUtf8(*settings.output);
     }
     return settings.toStdout ? std::filesystem::path() : FolderForArchive(archive);
 }
@@ -55,8 +55,8 @@ std::vector<Job> CollectJobs(const std::vector<std::string>& names, const BatchS
 {
     std::vector<Job> jobs;
     for (const std::string& name : names) {
-        const std::filesystem::path path = name == "-" ? std::filesystem::path() : protect::PathFromUtf8(name);
-        const bool folder = !path.empty() && protect::IsFolder(path);
+        const std::filesystem::path path = name == "-" ? std::filesystem::path() : sys::PathFromUtf8(name);
+        const bool folder = !path.empty() && sys::IsFolder(path);
         if (settings.recursive && folder) {
             AppendLogsBelow(path, jobs, settings.toStdout ? TextsTo::StandardOutput : TextsTo::Files);
         } else if (!folder && IsArchiveName(path)) {
@@ -197,7 +197,7 @@ void RunAtOnce(const std::vector<Job>& jobs, unsigned workers, Reporter& reporte
     };
     std::vector<std::jthread> threads;
     {
-        const protect::NewThreadsTakeNoSignals quiet;
+        const sys::NewThreadsTakeNoSignals quiet;
         try {
             while (threads.size() < workers) {
                 threads.emplace_back(work);

@@ -80,7 +80,7 @@ int UsageError(const std::string& message)
 // Standard input can be read only once, so an encode reads it from a copy.
 class SpooledInput {
 public:
-    SpooledInput() : file_(logivorn::OpenAnonymousFile())
+    SpooledInput() : file_(sys::OpenAnonymousFile())
     {
         if (file_ == nullptr) {
             throw protect::Error(std::string("Cannot create a temporary file. ") + std::strerror(errno));
@@ -107,16 +107,16 @@ int Encode(const std::string& input, const std::string& output)
 {
     try {
         std::optional<SpooledInput> spooled;
-        std::optional<protect::FileStream> rightsOf;
+        std::optional<sys::FileStream> rightsOf;
         logivorn::OpenText openText;
         if (input == "-") {
             openText = [&spooled] { return spooled->Open(); };
             spooled.emplace();
         } else {
-            rightsOf.emplace(protect::PathFromUtf8(input), protect::FileStream::Mode::OpenRead);
+            rightsOf.emplace(sys::PathFromUtf8(input), sys::FileStream::Mode::OpenRead);
             openText = [&input] {
-                return std::make_unique<protect::FileStream>(protect::PathFromUtf8(input),
-                                                             protect::FileStream::Mode::OpenRead);
+                return std::make_unique<sys::FileStream>(sys::PathFromUtf8(input),
+                                                             sys::FileStream::Mode::OpenRead);
             };
         }
         if (output == "-") {
@@ -124,7 +124,7 @@ int Encode(const std::string& input, const std::string& output)
             logivorn::EncodeLog(openText, out);
             out.Flush();
         } else {
-            logivorn::StagedFile out(protect::PathFromUtf8(output), rightsOf ? &rightsOf->Handle() : nullptr);
+            sys::StagedFile out(sys::PathFromUtf8(output), rightsOf ? &rightsOf->Handle() : nullptr);
             logivorn::EncodeLog(openText, out.Stream());
             out.Commit();
         }
@@ -142,14 +142,14 @@ int Encode(const std::string& input, const std::string& output)
 
 int main(int argc, char** argv)
 {
-    logivorn::PrepareStandardStreams();
+    sys::PrepareStandardStreams();
     logivorn::CliOptions options;
-    if (auto misuse = logivorn::ParseCliArguments(logivorn::Utf8Arguments(argc, argv), options)) {
+    if (auto misuse = logivorn::ParseCliArguments(sys::Utf8Arguments(argc, argv), options)) {
         return UsageError(*misuse);
     }
     try {
         if (options.help) {
-            logivorn::Say(std::string(kHelp) + logivorn::StopHelp());
+            logivorn::Say(std::string(kHelp) + sys::StopHelp());
             return kSuccess;
         }
         if (options.version) {
@@ -162,13 +162,13 @@ int main(int argc, char** argv)
     }
     if (options.encodeInput) {
         const std::string& output = options.operands.front();
-        logivorn::EndProgramOnStopSignals(output != "-");
+        sys::EndProgramOnStopSignals(output != "-");
         return Encode(*options.encodeInput, output);
     }
     const bool readsStdin =
         std::find(options.operands.begin(), options.operands.end(), std::string("-")) != options.operands.end();
     const bool textsToFiles = options.output ? *options.output != "-" : !options.toStdout && !readsStdin;
-    logivorn::EndProgramOnStopSignals(textsToFiles);
+    sys::EndProgramOnStopSignals(textsToFiles);
     return logivorn::RunBatch(options.operands,
                               {options.toStdout, options.recursive, options.jobs, options.output});
 }

@@ -35,7 +35,7 @@ std::size_t WholeSequences(std::string_view text)
 
 }  // namespace
 
-StandardStream::StandardStream(std::FILE* file) : file_(file), console_(IsTextConsole(file)) {}
+StandardStream::StandardStream(std::FILE* file) : file_(file), console_(sys::IsTextConsole(file)) {}
 
 std::size_t StandardStream::Read(void* buffer, std::size_t count)
 {
@@ -70,7 +70,7 @@ void StandardStream::WriteToConsole(std::string_view bytes)
         atStart_ = false;
     }
     const std::size_t whole = WholeSequences(pending_);
-    if (whole != 0 && !WriteMessage(file_, std::string_view(pending_).substr(0, whole))) {
+    if (whole != 0 && !sys::WriteMessage(file_, std::string_view(pending_).substr(0, whole))) {
         throw StandardOutputError();
     }
     pending_.erase(0, whole);
@@ -80,7 +80,7 @@ void StandardStream::Flush()
 {
     if (console_ && !pending_.empty()) {
         const std::string rest = std::exchange(pending_, {});
-        if (!(atStart_ && kByteOrderMark.starts_with(rest)) && !WriteMessage(file_, rest)) {
+        if (!(atStart_ && kByteOrderMark.starts_with(rest)) && !sys::WriteMessage(file_, rest)) {
             throw StandardOutputError();
         }
     }
@@ -91,14 +91,14 @@ void StandardStream::Flush()
 
 void Say(std::string_view text)
 {
-    if (!WriteMessage(stdout, text)) {
+    if (!sys::WriteMessage(stdout, text)) {
         throw StandardOutputError();
     }
 }
 
 void Complain(std::string_view text)
 {
-    WriteMessage(stderr, text);
+    sys::WriteMessage(stderr, text);
 }
 
 std::string CliMessage(std::string_view subject, std::string_view message)

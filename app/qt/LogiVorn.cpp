@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     }
     // A stop signal (a logout's SIGTERM, Ctrl-C in a terminal) ends the
     // program as before, but leaves no half-written text behind.
-    logivorn::EndProgramOnStopSignals(false);
+    sys::EndProgramOnStopSignals(false);
     Application application(argc, argv);
     NameTheApplication();
     QApplication::setDesktopFileName(QStringLiteral("logivorn"));

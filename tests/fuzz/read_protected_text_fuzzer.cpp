@@ -9,6 +9,7 @@
 #include <string>
 
 #include "RSALib.h"
+#include "text_reading.h"
 #include "errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     protect::MemoryStream in{text};
     protect::MemoryStream out;
-    const bool streamOk = protect::ReadProtectedText(in, out, password);
+    const bool streamOk = sys::ReadProtectedText(in, out, password);
     if (ok != streamOk || (ok && out.Data() != viaString) || (!ok && !viaString.empty())) {
         std::abort();
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-class MemoryAccess final : public protect::RandomAccess {
+class MemoryAccess final : public archive::RandomAccess {
 public:
     MemoryAccess(const std::uint8_t* data, std::size_t size) : data_(data, data + size) {}
     std::uint64_t Size() const override { return data_.size(); }
@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const MemoryAccess bytes(data, size);
     try {
-        const protect::ZipArchive archive(bytes);
-        for (const protect::ZipMember& member : archive.Members()) {
+        const archive::ZipArchive archive(bytes);
+        for (const archive::ZipMember& member : archive.Members()) {
             try {
                 const auto stream = archive.Open(member);
                 std::vector<char> piece(4096);
@@ -48,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     read += got;
                 }
                 // Whatever a member declares, it gives no more than allowed.
-                if (read > std::max<std::uint64_t>(protect::kZipRatioFreeBytes, protect::kZipMaxRatio * size) + 4096) {
+                if (read > std::max<std::uint64_t>(archive::kZipRatioFreeBytes, archive::kZipMaxRatio * size) + 4096) {
                     std::abort();
                 }
-            } catch (const protect::ZipError&) {
+            } catch (const archive::ZipError&) {
             }
         }
-    } catch (const protect::ZipError&) {
+    } catch (const archive::ZipError&) {
     }
     return 0;
 }

@@ -34,7 +34,7 @@ struct BoxSeen {
 
 std::wstring Wide(const std::string& utf8)
 {
-    return protect::PathFromUtf8(utf8).wstring();
+    return sys::PathFromUtf8(utf8).wstring();
 }
 
 // A window whose dialog answers with the given paths in turn (an empty one
@@ -374,7 +374,7 @@ TEST(Win32Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
         };
         EXPECT_EQ(rows, expected);
         EXPECT_EQ(ReadFile(dir / "logs/2026/a.txt"), "\xEF\xBB\xBF" "abc");
-        EXPECT_EQ(BytesToHex(ReadFile(dir.Path() / protect::PathFromUtf8("logs/2026/grudzień/zażółć.txt"))),
+        EXPECT_EQ(BytesToHex(ReadFile(dir.Path() / sys::PathFromUtf8("logs/2026/grudzień/zażółć.txt"))),
                   kPolishDecodedFileHex);
     }
 }
@@ -385,7 +385,7 @@ TEST(Win32Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
 DWORD StartSecondAndWaitForSummary(ScriptedWindow& scripted, const std::wstring& arguments, const wchar_t* folder)
 {
     std::wstring command =
-        L"\"Z:" + protect::PathFromUtf8(LOGIVORN_WINDOW_PROGRAM).wstring() + L"\" " + arguments;
+        L"\"Z:" + sys::PathFromUtf8(LOGIVORN_WINDOW_PROGRAM).wstring() + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION second{};
@@ -560,7 +560,7 @@ TEST(Win32Window, CancellingProgressOrClosingLeavesTheOldOutputAndShowsNothing)
 // LogiVorn.exe carries its icon, version and manifest.
 TEST(Win32Window, ProgramHasItsResources)
 {
-    const std::wstring program = L"Z:" + protect::PathFromUtf8(LOGIVORN_WINDOW_PROGRAM).wstring();
+    const std::wstring program = L"Z:" + sys::PathFromUtf8(LOGIVORN_WINDOW_PROGRAM).wstring();
     const HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
     EXPECT_NE(FindResourceW(module, L"MAINICON", MAKEINTRESOURCEW(14)), nullptr);  // a group icon

@@ -14,9 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "quiet_threads.h"
 
-namespace protect {
+namespace sys {
+
+inline constexpr char zqStoppedMessage[] = "Przerwano";
+
+// Raised when a stop was requested while a file was being read.
+class StoppedError : public protect::Error {
+public:
+    StoppedError() : protect::Error(zqStoppedMessage) {}
+};
 
 // Which file a name leads to, whatever name or link reached it.
 struct FileIdentity {
@@ -145,4 +154,4 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder);
 // in, path's file name in that folder.
 bool MayReplace(const std::filesystem::path& path, const Folder* in = nullptr);
 
-}  // namespace protect
+}  // namespace sys

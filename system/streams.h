@@ -14,12 +14,12 @@
 #include "errors.h"
 #include "file_system.h"
 
-namespace protect {
+namespace sys {
 
 // A file that could not be opened or created, with the system's error number.
-class FileError : public Error {
+class FileError : public protect::Error {
 public:
-    FileError(std::string message, std::error_code code) : Error(std::move(message)), code_(code) {}
+    FileError(std::string message, std::error_code code) : protect::Error(std::move(message)), code_(code) {}
     std::error_code Code() const noexcept { return code_; }
 
 private:
@@ -30,7 +30,7 @@ private:
 // never opens an existing file, and so never follows a symbolic link.
 // Reading ends with StoppedError once stop is requested, also while it
 // waits for a pipe.
-class FileStream final : public ByteStream {
+class FileStream final : public protect::ByteStream {
 public:
     // A file created new is made in the folder in, when given, under
     // path's file name; path names it in messages.
@@ -68,4 +68,4 @@ private:
 // "Cannot create file "%s". %s" for a path and the system's reason.
 std::string CannotCreateFileMessage(const std::filesystem::path& path, std::error_code reason);
 
-}  // namespace protect
+}  // namespace sys

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-namespace logivorn {
+namespace sys {
 namespace {
 
 // Short, so that a destination with a long name still gets a valid one.
@@ -19,27 +19,27 @@ std::filesystem::path TemporaryPathBeside(const std::filesystem::path& destinati
     return destination.parent_path() / name;
 }
 
-protect::FileError CannotCreate(const std::filesystem::path& path, std::error_code reason)
+sys::FileError CannotCreate(const std::filesystem::path& path, std::error_code reason)
 {
-    return protect::FileError(protect::CannotCreateFileMessage(path, reason), reason);
+    return sys::FileError(sys::CannotCreateFileMessage(path, reason), reason);
 }
 
 }  // namespace
 
-StagedFile::StagedFile(std::filesystem::path destination, const protect::File* like,
-                       std::shared_ptr<const protect::Folder> in)
+StagedFile::StagedFile(std::filesystem::path destination, const sys::File* like,
+                       std::shared_ptr<const sys::Folder> in)
     : destination_(std::move(destination)), temporary_(TemporaryPathBeside(destination_)), like_(like),
       in_(std::move(in))
 {
-    if (!protect::MayReplace(destination_, in_.get())) {
+    if (!sys::MayReplace(destination_, in_.get())) {
         throw CannotCreate(destination_, std::make_error_code(std::errc::permission_denied));
     }
     try {
         removal_ = std::make_unique<RemovedOnStop>(temporary_, [this] {
-            stream_ = std::make_unique<protect::FileStream>(temporary_, protect::FileStream::Mode::CreateNew,
+            stream_ = std::make_unique<sys::FileStream>(temporary_, sys::FileStream::Mode::CreateNew,
                                                             std::stop_token(), in_.get());
         });
-    } catch (const protect::FileError& error) {
+    } catch (const sys::FileError& error) {
         throw CannotCreate(destination_, error.Code());
     }
 }
@@ -59,7 +59,7 @@ StagedFile::~StagedFile()
 {
     if (!committed_ && stream_) {
         stream_.reset();
-        protect::RemoveFile(temporary_, in_.get());
+        sys::RemoveFile(temporary_, in_.get());
     }
 }
 
@@ -75,4 +75,4 @@ void StagedFile::Commit()
     removal_.reset();
 }
 
-}  // namespace logivorn
+}  // namespace sys

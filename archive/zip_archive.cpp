@@ -12,7 +12,7 @@
 #include "byte_order.h"
 #include "codepage.h"
 
-namespace protect {
+namespace archive {
 namespace {
 
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
@@ -75,12 +75,12 @@ std::uint16_t Load16(const char* at)
 
 std::uint32_t Load32(const char* at)
 {
-    return LoadLittleEndian32(at);
+    return protect::LoadLittleEndian32(at);
 }
 
 std::uint64_t Load64(const char* at)
 {
-    return LoadLittleEndian64(at);
+    return protect::LoadLittleEndian64(at);
 }
 
 // Exactly count bytes at offset; false when the archive ends before.
@@ -276,7 +276,7 @@ private:
 
 // A member's bytes, inflated as they are read and checked against what the
 // archive says of them.
-class MemberStream final : public ByteStream {
+class MemberStream final : public protect::ByteStream {
 public:
     MemberStream(const RandomAccess& bytes, const ZipMember& member, std::uint64_t dataOffset)
         : bytes_(bytes), member_(member), position_(dataOffset), remaining_(member.compressedSize),
@@ -415,7 +415,7 @@ std::string Cp852ToUtf8(std::string_view name)
     std::string utf8;
     for (const char c : name) {
         const auto byte = std::uint8_t(c);
-        AppendUtf8(utf8, byte < 0x80 ? char16_t(byte) : kCp852UpperHalf[byte - 0x80]);
+        protect::AppendUtf8(utf8, byte < 0x80 ? char16_t(byte) : kCp852UpperHalf[byte - 0x80]);
     }
     return utf8;
 }
@@ -617,7 +617,7 @@ void ZipArchive::ReadFromStart()
     }
 }
 
-std::unique_ptr<ByteStream> ZipArchive::Open(const ZipMember& member) const
+std::unique_ptr<protect::ByteStream> ZipArchive::Open(const ZipMember& member) const
 {
     if (member.Encrypted()) {
         throw ZipError(kEncryptedMember);
@@ -646,4 +646,4 @@ std::unique_ptr<ByteStream> ZipArchive::Open(const ZipMember& member) const
     return std::make_unique<MemberStream>(bytes_, member, dataOffset);
 }
 
-}  // namespace protect
+}  // namespace archive

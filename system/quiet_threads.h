@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace protect {
+namespace sys {
 
 // While alive, threads started by this thread take none of the process's
 // asynchronous signals, which are left to the threads that handle them.
@@ -22,4 +22,4 @@ private:
     std::unique_ptr<Saved> saved_;
 };
 
-}  // namespace protect
+}  // namespace sys

@@ -6,7 +6,7 @@
 #include "process_setup.h"
 #include "streams.h"
 
-namespace logivorn {
+namespace sys {
 
 // A new file written under a temporary name in its destination's folder and
 // moved to the destination only by Commit, so that the destination holds
@@ -20,13 +20,13 @@ namespace logivorn {
 // made in that folder, held open, under the destination's file name.
 class StagedFile {
 public:
-    explicit StagedFile(std::filesystem::path destination, const protect::File* like = nullptr,
-                        std::shared_ptr<const protect::Folder> in = nullptr);
+    explicit StagedFile(std::filesystem::path destination, const sys::File* like = nullptr,
+                        std::shared_ptr<const sys::Folder> in = nullptr);
     ~StagedFile();
     StagedFile(StagedFile&&) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
 
-    protect::FileStream& Stream() { return *stream_; }
+    sys::FileStream& Stream() { return *stream_; }
     const std::filesystem::path& Destination() const { return destination_; }
     // Writes out the content and puts it in the destination's place. The
     // file stays open until the object goes away.
@@ -35,11 +35,11 @@ public:
 private:
     std::filesystem::path destination_;
     std::filesystem::path temporary_;
-    const protect::File* like_;
-    std::shared_ptr<const protect::Folder> in_;
+    const sys::File* like_;
+    std::shared_ptr<const sys::Folder> in_;
     std::unique_ptr<RemovedOnStop> removal_;
-    std::unique_ptr<protect::FileStream> stream_;
+    std::unique_ptr<sys::FileStream> stream_;
     bool committed_ = false;
 };
 
-}  // namespace logivorn
+}  // namespace sys

@@ -6,7 +6,7 @@
 
 #include "utf8_path.h"
 
-namespace protect {
+namespace sys {
 namespace {
 
 constexpr std::size_t zqFileBufferSize = 256 * 1024;
@@ -64,7 +64,7 @@ std::size_t FileStream::Read(void* buffer, std::size_t count)
     try {
         return file_->Read(buffer, count);
     } catch (const std::system_error& error) {
-        throw Error(QuotedPathMessage("Cannot read file", path_, error.code()));
+        throw protect::Error(QuotedPathMessage("Cannot read file", path_, error.code()));
     }
 }
 
@@ -78,7 +78,7 @@ void FileStream::WriteBuffer(const void* buffer, std::size_t count)
         try {
             file_->Write(bytes, count);
         } catch (const std::system_error&) {
-            throw Error(zqStreamWriteError);
+            throw protect::Error(protect::zqStreamWriteError);
         }
     } else {
         std::memcpy(writeBuffer_.get() + buffered_, bytes, count);
@@ -101,7 +101,7 @@ void FileStream::Flush()
     try {
         file_->Write(writeBuffer_.get(), buffered_);
     } catch (const std::system_error&) {
-        throw Error(zqStreamWriteError);
+        throw protect::Error(protect::zqStreamWriteError);
     }
     buffered_ = 0;
 }
@@ -111,4 +111,4 @@ std::string CannotCreateFileMessage(const std::filesystem::path& path, std::erro
     return QuotedPathMessage("Cannot create file", path, reason);
 }
 
-}  // namespace protect
+}  // namespace sys

@@ -6,7 +6,7 @@
 
 #include "quiet_threads.h"
 
-namespace protect {
+namespace sys {
 namespace {
 
 // Blocks fetched ahead of the transformation, and blocks in all.
@@ -39,7 +39,7 @@ bool CoreIsFree()
 
 }  // namespace
 
-BlockRelay::BlockRelay(Fetch fetch, Transform transform, Digest digest, ByteStream& out)
+BlockRelay::BlockRelay(Fetch fetch, Transform transform, Digest digest, protect::ByteStream& out)
     : fetch_(std::move(fetch)), transform_(std::move(transform)), digest_(std::move(digest)), out_(out)
 {
 }
@@ -235,4 +235,4 @@ void BlockRelay::StopHelper()
     helper_.join();
 }
 
-}  // namespace protect
+}  // namespace sys

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace logivorn {
+namespace sys {
 
 // Readies the standard streams: they carry bytes exactly as they are (no
 // line ends changed, no end at Ctrl-Z), and each one the program was
@@ -74,4 +74,4 @@ private:
     Slot* slot_;
 };
 
-}  // namespace logivorn
+}  // namespace sys

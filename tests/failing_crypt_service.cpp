@@ -1,14 +1,12 @@
-#include "crypt_failure_injection.h"
+#include "failing_crypt_service.h"
 
 #include <atomic>
-
-#include "crypt_service.h"
 
 namespace protect {
 namespace {
 
 std::atomic<int> g_failingOperation{-1};
-std::atomic<DWORD> g_failureCode{0};
+std::atomic<std::uint32_t> g_failureCode{0};
 
 }  // namespace
 
@@ -21,7 +19,7 @@ bool crypt_detail::InjectedFailure(int operation, std::uint32_t& code)
     return true;
 }
 
-CryptFailureInjection::CryptFailureInjection(CryptOperation operation, DWORD code)
+CryptFailureInjection::CryptFailureInjection(CryptOperation operation, std::uint32_t code)
 {
     g_failureCode.store(code);
     g_failingOperation.store(int(operation));

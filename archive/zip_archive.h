@@ -16,7 +16,7 @@
 #include "file_system.h"
 #include "streams.h"
 
-namespace protect {
+namespace archive {
 
 // Bytes read from any place of a whole of known size, from several threads
 // at once.
@@ -31,7 +31,7 @@ public:
 // An open file as RandomAccess.
 class FileAccess final : public RandomAccess {
 public:
-    explicit FileAccess(const File& file) : file_(file), size_(file.Size().value_or(0)) {}
+    explicit FileAccess(const sys::File& file) : file_(file), size_(file.Size().value_or(0)) {}
     std::uint64_t Size() const override { return size_; }
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override
     {
@@ -39,15 +39,15 @@ public:
     }
 
 private:
-    const File& file_;
+    const sys::File& file_;
     std::uint64_t size_;
 };
 
 // What is wrong with an archive or one of its members, in words for the
 // user.
-class ZipError : public Error {
+class ZipError : public protect::Error {
 public:
-    using Error::Error;
+    using protect::Error::Error;
 };
 
 // A member as the archive lists it.
@@ -83,7 +83,7 @@ public:
     // member is encrypted, stored in a way not known here, lies outside its
     // place in the archive, would inflate beyond reason, or does not match
     // its size and checksum.
-    std::unique_ptr<ByteStream> Open(const ZipMember& member) const;
+    std::unique_ptr<protect::ByteStream> Open(const ZipMember& member) const;
 
 private:
     void ReadDirectory();
@@ -103,4 +103,4 @@ inline constexpr std::uint64_t kZipRatioFreeBytes = 1 << 20;
 // archives made without the UTF-8 flag.
 std::string Cp852ToUtf8(std::string_view name);
 
-}  // namespace protect
+}  // namespace archive

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace protect {
+namespace sys {
 
 inline std::string Utf8Path(const std::filesystem::path& path)
 {
@@ -21,4 +21,4 @@ inline std::filesystem::path PathFromUtf8(std::string_view utf8)
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-}  // namespace protect
+}  // namespace sys

@@ -16,7 +16,7 @@
 
 #include "byte_stream.h"
 
-namespace protect {
+namespace sys {
 
 // Leaves new elements uninitialised: a block is always filled before it is
 // read, and zero-filling every block it grows would cost a pass over the data.
@@ -59,7 +59,7 @@ public:
     // Takes a transformed part before it is written; may be empty.
     using Digest = std::function<void(std::span<const std::uint8_t>)>;
 
-    BlockRelay(Fetch fetch, Transform transform, Digest digest, ByteStream& out);
+    BlockRelay(Fetch fetch, Transform transform, Digest digest, protect::ByteStream& out);
     ~BlockRelay();
     BlockRelay(const BlockRelay&) = delete;
     BlockRelay& operator=(const BlockRelay&) = delete;
@@ -88,7 +88,7 @@ private:
     Fetch fetch_;
     Transform transform_;
     Digest digest_;
-    ByteStream& out_;
+    protect::ByteStream& out_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -105,4 +105,4 @@ private:
     std::thread helper_;
 };
 
-}  // namespace protect
+}  // namespace sys

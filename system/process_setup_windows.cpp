@@ -10,7 +10,7 @@
 
 #include "process_setup.h"
 
-namespace logivorn {
+namespace sys {
 namespace {
 
 // The status of a program ended by Ctrl-C.
@@ -230,4 +230,4 @@ void RemovedOnStop::Release(const std::function<void()>& step)
 
 void RemovedOnStop::Unregister() {}
 
-}  // namespace logivorn
+}  // namespace sys

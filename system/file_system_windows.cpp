@@ -12,7 +12,7 @@
 #include "errors.h"
 #include "file_system.h"
 
-namespace protect {
+namespace sys {
 namespace {
 
 // The system's own text for its error codes, in the user's language, as
@@ -27,7 +27,7 @@ public:
             FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
             DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
         if (length == 0) {
-            return "System Error.  Code: " + std::to_string(code) + ".";
+            return "System protect::Error.  Code: " + std::to_string(code) + ".";
         }
         std::wstring wide(text, length);
         ::LocalFree(text);
@@ -584,4 +584,4 @@ struct NewThreadsTakeNoSignals::Saved {};
 NewThreadsTakeNoSignals::NewThreadsTakeNoSignals() = default;
 NewThreadsTakeNoSignals::~NewThreadsTakeNoSignals() = default;
 
-}  // namespace protect
+}  // namespace sys

@@ -17,7 +17,7 @@
 
 #include "errors.h"
 
-namespace protect {
+namespace sys {
 namespace {
 
 [[noreturn]] void ThrowLastError()
@@ -474,4 +474,4 @@ NewThreadsTakeNoSignals::~NewThreadsTakeNoSignals()
     pthread_sigmask(SIG_SETMASK, &saved_->mask, nullptr);
 }
 
-}  // namespace protect
+}  // namespace sys

@@ -14,7 +14,7 @@
 
 #include "errors.h"
 
-namespace logivorn {
+namespace sys {
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
@@ -248,4 +248,4 @@ void RemovedOnStop::Unregister()
     }
 }
 
-}  // namespace logivorn
+}  // namespace sys

@@ -1,0 +1,21 @@
+#pragma once
+
+// A fake of the cryptographic service's failures, linked into the tests in
+// place of the programs' (which never fail): one operation fails with a
+// given code, as a real provider's might, while an object of this class lives.
+
+#include <cstdint>
+
+#include "crypt_failure_injection.h"
+
+namespace protect {
+
+class CryptFailureInjection {
+public:
+    CryptFailureInjection(CryptOperation operation, std::uint32_t code);
+    ~CryptFailureInjection();
+    CryptFailureInjection(const CryptFailureInjection&) = delete;
+    CryptFailureInjection& operator=(const CryptFailureInjection&) = delete;
+};
+
+}  // namespace protect
