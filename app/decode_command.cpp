@@ -1,4 +1,5 @@
 #include "decode_command.h"
+#include "file_messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,6 +8,7 @@
 #include "RSALib.h"
 #include "codepage.h"
 #include "errors.h"
+#include "log_decoder.h"
 #include "text_reading.h"
 #include "utf8_path.h"
 
@@ -42,8 +44,7 @@ DecodedLog DecodeInto(protect::ByteStream& log, std::uint64_t size, const sys::F
     std::optional<sys::StagedFile> output;
     try {
         if (logFile != nullptr && sys::IdentityOf(outputPath) == logFile->Identity()) {
-            throw protect::Error("Cannot create file \"" + sys::Utf8Path(outputPath) +
-                                 "\". It is the log itself");
+            throw protect::Error(sys::FileMessage(sys::FileAction::Create, outputPath, "It is the log itself"));
         }
         // A pipe the user names may get its reader later; one at a name the
         // program chose must have it now, or a stray pipe would hold the
@@ -100,14 +101,10 @@ bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream
                const ReadProgress& progress)
 {
     FirstLineStream line(log, size, progress);
-    output.Write(kUtf8ByteOrderMark);
-    protect::AnsiToUtf8Stream utf8(output);
-    protect::CountingStream payload(utf8);
+    LogFraming framing(output);
     bool tagged = false;
-    if (!sys::ReadProtectedText(line, payload, protect::WideToAnsi(kBuiltInPassphrase), &tagged)) {
-        throw protect::IntegrityError();
-    }
-    return IsVerifiedText(tagged, payload.Count());
+    const bool read = sys::ReadProtectedText(line, framing.Payload(), protect::WideToAnsi(kBuiltInPassphrase), &tagged);
+    return framing.Verdict(read, tagged);
 }
 
 bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,

@@ -1,4 +1,5 @@
 #include "log_batch.h"
+#include "file_messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -59,7 +60,7 @@ void FindBelow(const std::filesystem::path& folder, std::vector<Found>& found)
     try {
         entries = sys::ListFolder(folder);
     } catch (const std::system_error& error) {
-        found.push_back({folder, "Cannot read folder \"" + Utf8Path(folder) + "\". " + error.code().message()});
+        found.push_back({folder, sys::FileMessage(sys::FileAction::ReadFolder, folder, error.code())});
         return;
     }
     for (const sys::FolderEntry& entry : entries) {
@@ -172,7 +173,7 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
         return;
     } catch (const std::system_error& error) {
         logs.push_back(FailedArchive(archive, folder,
-                                     "Cannot open file \"" + Utf8Path(archive) + "\". " + error.code().message()));
+                                     sys::FileMessage(sys::FileAction::Open, archive, error.code())));
         return;
     } catch (const std::exception& error) {
         logs.push_back(FailedArchive(archive, folder, FailureText(error)));

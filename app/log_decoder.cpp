@@ -5,10 +5,23 @@
 #include "log_text.h"
 
 namespace logivorn {
-LogDecoder::LogDecoder(protect::ByteStream& output)
-    : utf8_(output), reader_(protect::WideToAnsi(kBuiltInPassphrase))
+
+LogFraming::LogFraming(protect::ByteStream& output) : utf8_(output)
 {
     output.Write(kUtf8ByteOrderMark);
+}
+
+bool LogFraming::Verdict(bool read, bool tagged) const
+{
+    if (!read) {
+        throw protect::IntegrityError();
+    }
+    return IsVerifiedText(tagged, payload_.Count());
+}
+
+LogDecoder::LogDecoder(protect::ByteStream& output)
+    : framing_(output), reader_(protect::WideToAnsi(kBuiltInPassphrase))
+{
 }
 
 bool LogDecoder::Push(std::span<std::uint8_t> bytes)
@@ -17,16 +30,14 @@ bool LogDecoder::Push(std::span<std::uint8_t> bytes)
         return false;
     }
     const std::size_t kept = KeepFirstLineBytes(reinterpret_cast<char*>(bytes.data()), bytes.size(), lineEnded_);
-    failed_ = !reader_.Push(bytes.first(kept), payload_);
+    failed_ = !reader_.Push(bytes.first(kept), framing_.Payload());
     return !lineEnded_ && !failed_;
 }
 
 bool LogDecoder::Finish()
 {
-    if (!reader_.Finish(payload_)) {
-        throw protect::IntegrityError();
-    }
-    return IsVerifiedText(reader_.Tagged(), payload_.Count());
+    const bool read = reader_.Finish(framing_.Payload());
+    return framing_.Verdict(read, reader_.Tagged());
 }
 
 }  // namespace logivorn

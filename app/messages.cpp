@@ -1,4 +1,5 @@
 #include "messages.h"
+#include "file_messages.h"
 
 #include <cctype>
 #include <new>
@@ -25,23 +26,14 @@ std::string FailureText(const std::exception& error)
     return error.what();
 }
 
-namespace {
-
-std::string CannotCreate(std::string_view output, std::string_view reason)
-{
-    return "Cannot create file \"" + std::string(output) + "\". " + std::string(reason);
-}
-
-}  // namespace
-
 std::string HoldsAnEarlierTextMessage(std::string_view output)
 {
-    return CannotCreate(output, "It holds the text of an earlier log of this command");
+    return sys::FileMessage(sys::FileAction::Create, output, "It holds the text of an earlier log of this command");
 }
 
 std::string IsAnotherLogMessage(std::string_view output)
 {
-    return CannotCreate(output, "It is another log of this command");
+    return sys::FileMessage(sys::FileAction::Create, output, "It is another log of this command");
 }
 
 std::string ApplicationTitle(const std::filesystem::path& executable)

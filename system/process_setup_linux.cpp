@@ -1,4 +1,5 @@
 #include "process_setup.h"
+#include "file_messages.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -185,7 +186,7 @@ RemovedOnStop::RemovedOnStop(const std::filesystem::path& path, const std::funct
 {
     const std::string& native = path.native();
     if (native.size() >= kPathCapacity) {
-        throw protect::Error("Cannot create file \"" + native + "\". File name too long");
+        throw protect::Error(FileMessage(FileAction::Create, std::string_view(native), "File name too long"));
     }
     const StopSignalsHeldBack held;
     for (SlotBlock* block = &g_removals;;) {

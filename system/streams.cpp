@@ -1,4 +1,5 @@
 #include "streams.h"
+#include "file_messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,11 +17,6 @@ constexpr std::size_t zqFileBufferSize = 256 * 1024;
 // time spent producing the file, rather than leaving it all to the rename.
 constexpr std::uint64_t zqWriteBackStep = 8 << 20;
 
-std::string QuotedPathMessage(const char* what, const std::filesystem::path& path, std::error_code reason)
-{
-    return std::string(what) + " \"" + Utf8Path(path) + "\". " + reason.message();
-}
-
 }  // namespace
 
 FileStream::FileStream(const std::filesystem::path& path, Mode mode, std::stop_token stop, const Folder* in)
@@ -29,7 +25,7 @@ FileStream::FileStream(const std::filesystem::path& path, Mode mode, std::stop_t
     try {
         file_ = mode == Mode::OpenRead ? File::OpenForReading(path, std::move(stop)) : File::CreateNew(path, in);
     } catch (const std::system_error& error) {
-        throw FileError(mode == Mode::OpenRead ? QuotedPathMessage("Cannot open file", path, error.code())
+        throw FileError(mode == Mode::OpenRead ? FileMessage(FileAction::Open, path, error.code())
                                                : CannotCreateFileMessage(path, error.code()),
                         error.code());
     }
@@ -64,7 +60,7 @@ std::size_t FileStream::Read(void* buffer, std::size_t count)
     try {
         return file_->Read(buffer, count);
     } catch (const std::system_error& error) {
-        throw protect::Error(QuotedPathMessage("Cannot read file", path_, error.code()));
+        throw protect::Error(FileMessage(FileAction::Read, path_, error.code()));
     }
 }
 
@@ -104,11 +100,6 @@ void FileStream::Flush()
         throw protect::Error(protect::zqStreamWriteError);
     }
     buffered_ = 0;
-}
-
-std::string CannotCreateFileMessage(const std::filesystem::path& path, std::error_code reason)
-{
-    return QuotedPathMessage("Cannot create file", path, reason);
 }
 
 }  // namespace sys

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "file_messages.h"
 #include "errors.h"
 #include "file_system.h"
 
@@ -65,7 +66,5 @@ private:
     std::uint64_t writeBackStarted_ = 0;
 };
 
-// "Cannot create file "%s". %s" for a path and the system's reason.
-std::string CannotCreateFileMessage(const std::filesystem::path& path, std::error_code reason);
 
 }  // namespace sys
