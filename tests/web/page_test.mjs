@@ -16,6 +16,9 @@ import { kChromium, Serve, WatchRendererGrowth } from "./browser.mjs";
 const [dist, cli] = process.argv.slice(2).map((path) => resolve(path));
 const measureMemory = process.argv.includes("--memory");
 const kMemoryBound = 64 << 20;
+// How long a step may take before the test calls it stuck: long, since a
+// busy two-core machine may be many times slower than an idle one.
+const kWait = 300000;
 
 let failures = 0;
 function Check(what, ok, detail = "") {
@@ -86,7 +89,7 @@ async function CheckManyLogs(context, url, where) {
   const paths = names.map((name) => join(logs, name));
   if (where === "served") await Drop(page, paths);
   else await page.setInputFiles("#files", paths);
-  await page.waitForSelector("#summary:not([hidden])", { timeout: 60000 });
+  await page.waitForSelector("#summary:not([hidden])", { timeout: kWait });
   Check(`${where}: headline`, (await page.textContent("#said")) === "Zdekodowano 4 z 5 logów", await page.textContent("#said"));
   Check(`${where}: note`, (await page.textContent("#note")) === "1 log bez sumy MD5 zdekodowano bez sprawdzenia.");
   const rows = await page.$$eval("#rows tr", (trs) => trs.map((tr) => [tr.cells[0].textContent, tr.cells[1].textContent]));
@@ -124,7 +127,7 @@ async function CheckOneLog(context, url, where) {
   );
   Check(`${where}: the worker cannot fetch`, reached.startsWith("refused"), reached);
   await page.setInputFiles("#files", [join(logs, "a.zqs")]);
-  await page.waitForSelector("#all a", { timeout: 30000 });
+  await page.waitForSelector("#all a", { timeout: kWait });
   Check(`${where}: one log is confirmed`, (await page.textContent("#said")) === "Plik zdekodowany prawidłowo: a.txt");
   const { name, bytes } = await Download(page, await page.$("#all a"));
   Check(`${where}: and offered under its name`, name === "a.txt" && bytes.equals(CliText(join(logs, "a.zqs"))));
@@ -144,7 +147,7 @@ async function CheckArchiveNames(context, url) {
   const bytes = [...Buffer.from(abc)];
   const dropped = ["x.zqs", "X.ZQS", "..\\..\\evil\u202egnp.zqs", "con.zqs", "a\u0007b.zqs"];
   await DropFiles(page, dropped.map((name) => ({ name, bytes })));
-  await page.waitForSelector("#summary:not([hidden])", { timeout: 60000 });
+  await page.waitForSelector("#summary:not([hidden])", { timeout: kWait });
   Check("archive: the clash counts as a failure", (await page.textContent("#said")) === "Zdekodowano 4 z 5 logów", await page.textContent("#said"));
   const rows = await page.$$eval("#rows tr", (trs) => trs.map((tr) => [tr.cells[0].textContent, tr.cells[1].textContent]));
   const refusal = 'Cannot create file "X.txt". It holds the text of an earlier log of this command. ';
@@ -164,12 +167,12 @@ async function CheckArchiveNames(context, url) {
 async function CheckTwoTabs(context, url) {
   const first = (await Open(context, url)).page;
   await first.setInputFiles("#files", [join(logs, "duży.zqs")]);
-  await first.waitForSelector("#all a", { timeout: 60000 });
+  await first.waitForSelector("#all a", { timeout: kWait });
   const second = (await Open(context, url)).page;
   await second.setInputFiles("#files", [join(logs, "a.zqs")]);
-  await second.waitForSelector("#all a", { timeout: 60000 });
+  await second.waitForSelector("#all a", { timeout: kWait });
   await first.setInputFiles("#files", [join(logs, "duży.zqs")]);
-  await first.waitForSelector("#all a", { timeout: 60000 });
+  await first.waitForSelector("#all a", { timeout: kWait });
   const { bytes } = await Download(second, await second.$("#all a"));
   Check("two tabs: the second tab's text stays whole", bytes.equals(CliText(join(logs, "a.zqs"))));
   const again = await Download(first, await first.$("#all a"));
@@ -190,15 +193,16 @@ with open(sys.argv[1], "w", encoding="utf-8") as out:
   rmSync(join(work, "big.txt"));
   const profile = join(work, "profile");
   const context = await chromium.launchPersistentContext(profile, { executablePath: kChromium, headless: true });
+  context.setDefaultTimeout(kWait);
   const { page } = await Open(context, url);
   // A first log brings the page's code to its working state (compiled,
   // buffers made), a cost paid once whatever the size of the logs.
   await page.setInputFiles("#files", [join(logs, "duży.zqs")]);
-  await page.waitForSelector("#all a", { timeout: 60000 });
+  await page.waitForSelector("#all a", { timeout: kWait });
   const stopWatching = WatchRendererGrowth(profile);
   const started = Date.now();
   await page.setInputFiles("#files", [big]);
-  await page.waitForSelector("#all a", { timeout: 300000 });
+  await page.waitForSelector("#all a", { timeout: 3 * kWait });
   const growth = stopWatching();
   const seconds = (Date.now() - started) / 1000;
   Check(`a 256 MiB log: ${(await page.textContent("#said")).slice(0, 40)}`, (await page.textContent("#said")).startsWith("Plik zdekodowany"));
@@ -207,7 +211,7 @@ with open(sys.argv[1], "w", encoding="utf-8") as out:
   // says what was left undone.
   await page.setInputFiles("#files", [big]);
   await page.click("#cancel");
-  await page.waitForSelector("#summary:not([hidden])", { timeout: 60000 });
+  await page.waitForSelector("#summary:not([hidden])", { timeout: kWait });
   Check("cancelled: headline", (await page.textContent("#said")) === "Zdekodowano 0 z 1 logu", await page.textContent("#said"));
   Check("cancelled: note", (await page.textContent("#note")) === "Anulowano: pominięto 1 log.", await page.textContent("#note"));
   Check("cancelled: nothing offered", (await page.$$("#all a, #rows a")).length === 0);
@@ -216,6 +220,7 @@ with open(sys.argv[1], "w", encoding="utf-8") as out:
 
 const browser = await chromium.launch({ executablePath: kChromium, headless: true });
 const context = await browser.newContext({ acceptDownloads: true });
+context.setDefaultTimeout(kWait);
 const { server, url } = await Serve(join(dist, "site"));
 const served = url;
 try {

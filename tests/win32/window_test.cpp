@@ -381,7 +381,8 @@ TEST(Win32Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
 
 // Starts a second LogiVorn.exe with arguments, in folder (the test's own
 // when null), serving the scripted window until the program has ended and
-// a summary was shown, or 30 s; returns the program's exit code.
+// a summary was shown, or 120 s (a busy machine may start Wine slowly);
+// returns the program's exit code.
 DWORD StartSecondAndWaitForSummary(ScriptedWindow& scripted, const std::wstring& arguments, const wchar_t* folder)
 {
     std::wstring command =
@@ -395,7 +396,7 @@ DWORD StartSecondAndWaitForSummary(ScriptedWindow& scripted, const std::wstring&
     const auto start = std::chrono::steady_clock::now();
     DWORD exitCode = STILL_ACTIVE;
     while ((exitCode == STILL_ACTIVE || scripted.summaries.empty()) &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
         MsgWaitForMultipleObjects(1, &second.hProcess, FALSE, 50, QS_ALLINPUT);
         HandleQueuedMessages();
         GetExitCodeProcess(second.hProcess, &exitCode);
