@@ -110,47 +110,6 @@ void CentreOnceShown(QWidget* widget)
 
 constexpr int kProgressSteps = 1000;
 
-// Runs this thread's events while work goes on elsewhere, until it has
-// ended; after the progress delay, shows its progress with a cancel. A
-// cancel from elsewhere (the window closed) closes the progress too.
-void WatchWithProgress(QWidget* owner, const QString& name, const std::function<bool()>& finished,
-                       const std::function<void()>& cancel, const std::function<bool()>& cancelled,
-                       const std::function<void(QProgressDialog&)>& tell)
-{
-    QEventLoop lWaiting;
-    QTimer lWatcher;
-    QObject::connect(&lWatcher, &QTimer::timeout, [&] {
-        if (finished()) {
-            lWaiting.quit();
-        }
-    });
-    lWatcher.start(10);
-
-    QProgressDialog lProgress(QString::fromUtf8(texts::kProgressText), QString::fromUtf8(texts::kCancelCaption), 0,
-                              kProgressSteps, owner);
-    lProgress.setObjectName(name);
-    lProgress.setWindowTitle(owner->windowTitle());
-    lProgress.setWindowModality(Qt::ApplicationModal);
-    lProgress.setMinimumDuration(texts::kProgressDelayMs);
-    lProgress.setAutoReset(false);
-    QTimer lTicker;
-    QObject::connect(&lProgress, &QProgressDialog::canceled, [&] {
-        cancel();
-        lTicker.stop();  // a later setValue would show the dialog again
-    });
-    QObject::connect(&lTicker, &QTimer::timeout, [&] {
-        if (cancelled()) {
-            lTicker.stop();
-            lProgress.cancel();
-            return;
-        }
-        tell(lProgress);
-    });
-    lTicker.start(50);
-    tell(lProgress);
-    lWaiting.exec();
-}
-
 }  // namespace
 
 TLogiVorn_f::TLogiVorn_f(Decoder decoder, QWidget* parent)
@@ -158,7 +117,7 @@ TLogiVorn_f::TLogiVorn_f(Decoder decoder, QWidget* parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       Button1(new QPushButton(QString::fromUtf8(texts::kButtonCaption), this)),
       OpenDialog1(new QFileDialog(this, QString::fromUtf8(texts::kDialogTitle))),
-      decoder_(std::move(decoder))
+      controller_(*this, std::move(decoder))
 {
     setWindowTitle(QString::fromUtf8(texts::kCaption));
     setAcceptDrops(true);
@@ -218,68 +177,94 @@ std::u16string TLogiVorn_f::LoadFileToStr(const std::filesystem::path& FileName)
 
 void TLogiVorn_f::Button1Click()
 {
-    if (decoding_ || OpenDialog1->exec() != QDialog::Accepted) {
+    if (controller_.IsDecoding() || OpenDialog1->exec() != QDialog::Accepted) {
         return;
     }
     const QStringList lChosen = OpenDialog1->selectedFiles();
     if (lChosen.isEmpty() || lChosen.first().isEmpty()) {
         return;
     }
-    const QString lFileName = lChosen.first();
-    OpenDialog1->selectFile(lFileName);
-    // An archive's logs are a batch.
-    if (logivorn::IsArchiveName(ToPath(lFileName))) {
-        DecodeBatch({ToPath(lFileName)});
-    } else {
-        DecodeAndConfirm(lFileName);
-    }
+    OpenDialog1->selectFile(lChosen.first());
+    controller_.DecodeChosen({ToPath(lChosen.first())});
 }
 
-void TLogiVorn_f::DecodeAndConfirm(const QString& path)
+// Runs this thread's events while work goes on elsewhere, until it has
+// ended; after the progress delay, shows its progress with a cancel. A
+// cancel from elsewhere (the window closed) closes the progress too.
+void TLogiVorn_f::Watch(const logivorn::WatchedWork& work, bool batch)
 {
-    decoding_ = true;
-    closedWhileDecoding_ = false;
-    Button1->setEnabled(false);
-    try {
-        const logivorn::DecodedLog decoded = RunDecodeWithProgress(ToPath(path));
-        // A window closed just as the decode ended shows no box behind it.
-        // A text without a digest is confirmed with a warning instead.
-        if (!closedWhileDecoding_ && decoded.Verified()) {
-            QMessageBox confirmation(
-                QMessageBox::Question, QString::fromUtf8(texts::kConfirmCaption),
-                QString::fromStdString(logivorn::kDecodedMessage) + ToQString(decoded.OutputPath()),
-                QMessageBox::Ok);
-            confirmation.exec();
-        } else if (!closedWhileDecoding_) {
-            QMessageBox warning(QMessageBox::Warning, ApplicationTitle(),
-                                QString::fromStdString(logivorn::UnverifiedMessage(decoded.OutputPath())),
-                                QMessageBox::Ok);
-            warning.exec();
+    QEventLoop lWaiting;
+    QTimer lWatcher;
+    QObject::connect(&lWatcher, &QTimer::timeout, [&] {
+        if (work.finished()) {
+            lWaiting.quit();
         }
-    } catch (const std::exception& error) {
-        // A cancelled decode is no error.
-        if (!cancelled_) {
-            ShowError(this, error);
+    });
+    lWatcher.start(10);
+
+    QProgressDialog lProgress(QString::fromUtf8(texts::kProgressText), QString::fromUtf8(texts::kCancelCaption), 0,
+                              kProgressSteps, this);
+    lProgress.setObjectName(batch ? QStringLiteral("BatchProgress") : QStringLiteral("Progress"));
+    lProgress.setWindowTitle(windowTitle());
+    lProgress.setWindowModality(Qt::ApplicationModal);
+    lProgress.setMinimumDuration(texts::kProgressDelayMs);
+    lProgress.setAutoReset(false);
+    QTimer lTicker;
+    const auto tell = [&] {
+        if (work.text) {
+            lProgress.setLabelText(QString::fromStdString(work.text()));
         }
-    }
-    Button1->setEnabled(true);
-    decoding_ = false;
-    QTimer::singleShot(0, this, &TLogiVorn_f::DecodeQueued);
+        lProgress.setValue(int(work.progress() * kProgressSteps));
+    };
+    QObject::connect(&lProgress, &QProgressDialog::canceled, [&] {
+        work.cancel();
+        lTicker.stop();  // a later setValue would show the dialog again
+    });
+    QObject::connect(&lTicker, &QTimer::timeout, [&] {
+        if (work.cancelled()) {
+            lTicker.stop();
+            lProgress.cancel();
+            return;
+        }
+        tell();
+    });
+    lTicker.start(50);
+    tell();
+    lWaiting.exec();
 }
 
-// Runs the decode on a worker thread while this one keeps the window
-// painted, and shows its progress once it has run for the progress delay.
-logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::path& input)
+void TLogiVorn_f::Confirm(const std::string& text)
 {
-    logivorn::BackgroundDecode lDecode(decoder_, input);
-    cancelRunning_ = [&lDecode] { lDecode.Cancel(); };
-    WatchWithProgress(
-        this, QStringLiteral("Progress"), [&lDecode] { return lDecode.Finished(); }, cancelRunning_,
-        [&lDecode] { return lDecode.Cancelled(); },
-        [&lDecode](QProgressDialog& lProgress) { lProgress.setValue(int(lDecode.Progress() * kProgressSteps)); });
-    cancelRunning_ = nullptr;
-    cancelled_ = lDecode.Cancelled();
-    return lDecode.Result();
+    QMessageBox confirmation(QMessageBox::Question, QString::fromUtf8(texts::kConfirmCaption),
+                             QString::fromStdString(text), QMessageBox::Ok);
+    confirmation.exec();
+}
+
+void TLogiVorn_f::Warn(const std::string& text)
+{
+    QMessageBox warning(QMessageBox::Warning, ApplicationTitle(), QString::fromStdString(text), QMessageBox::Ok);
+    warning.exec();
+}
+
+void TLogiVorn_f::ShowError(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QString::fromStdString(text), QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TLogiVorn_f::WarnAside(const std::string& text)
+{
+    auto* lBox = new QMessageBox(QMessageBox::Warning, ApplicationTitle(), QString::fromStdString(text),
+                                 QMessageBox::Ok, this);
+    lBox->setAttribute(Qt::WA_DeleteOnClose);
+    lBox->open();
+}
+
+// Decoding runs modal loops, which must not run inside the handler that
+// got the files.
+void TLogiVorn_f::DecodeQueuedLater()
+{
+    QTimer::singleShot(0, this, [this] { controller_.DecodeQueued(); });
 }
 
 void TLogiVorn_f::showEvent(QShowEvent* event)
@@ -295,17 +280,14 @@ void TLogiVorn_f::showEvent(QShowEvent* event)
 
 void TLogiVorn_f::closeEvent(QCloseEvent* event)
 {
-    if (cancelRunning_) {
-        cancelRunning_();
-        closedWhileDecoding_ = true;
-    }
+    controller_.Close();
     QWidget::closeEvent(event);
 }
 
 void TLogiVorn_f::dragEnterEvent(QDragEnterEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (!decoding_ && std::any_of(urls.begin(), urls.end(), IsLogFileOrFolder)) {
+    if (!controller_.IsDecoding() && std::any_of(urls.begin(), urls.end(), IsLogFileOrFolder)) {
         event->acceptProposedAction();
     }
 }
@@ -322,75 +304,32 @@ void TLogiVorn_f::dropEvent(QDropEvent* event)
     QueueFiles(paths);
 }
 
-// Decoding runs modal loops, which must not run inside the handler that
-// got the files.
-// Files that come while a decode runs wait for it, and its box, to end.
-void TLogiVorn_f::QueueFiles(const QStringList& paths)
-{
-    queued_ << paths;
-    QTimer::singleShot(0, this, &TLogiVorn_f::DecodeQueued);
-}
+namespace {
 
-void TLogiVorn_f::DecodeQueued()
+std::vector<std::filesystem::path> ToPaths(const QStringList& paths)
 {
-    if (!decoding_ && !queued_.isEmpty()) {
-        DecodeFiles(std::exchange(queued_, {}));
-    }
-}
-
-void TLogiVorn_f::DecodeFiles(const QStringList& paths)
-{
-    if (decoding_ || closedWhileDecoding_ || !isVisible() || paths.isEmpty()) {
-        return;
-    }
     std::vector<std::filesystem::path> lPaths;
     for (const QString& lFileName : paths) {
         lPaths.push_back(ToPath(lFileName));
     }
-    if (logivorn::IsBatch(lPaths)) {
-        DecodeBatch(lPaths);
-    } else {
-        DecodeAndConfirm(paths.first());
-    }
+    return lPaths;
 }
 
-void TLogiVorn_f::DecodeBatch(const std::vector<std::filesystem::path>& paths)
+}  // namespace
+
+void TLogiVorn_f::QueueFiles(const QStringList& paths)
 {
-    decoding_ = true;
-    closedWhileDecoding_ = false;
-    Button1->setEnabled(false);
-    try {
-        const std::vector<logivorn::LogOutcome> lOutcomes = RunBatchWithProgress(logivorn::CollectLogs(paths));
-        if (!closedWhileDecoding_) {
-            ShowSummary(logivorn::Summarise(lOutcomes));
-        }
-    } catch (const std::exception& error) {
-        ShowError(this, error);
-    }
-    Button1->setEnabled(true);
-    decoding_ = false;
-    QTimer::singleShot(0, this, &TLogiVorn_f::DecodeQueued);
+    controller_.QueueFiles(ToPaths(paths));
 }
 
-// As for one log, with the batch's count and the log begun last.
-std::vector<logivorn::LogOutcome> TLogiVorn_f::RunBatchWithProgress(std::vector<logivorn::BatchLog> logs)
+void TLogiVorn_f::DecodeFiles(const QStringList& paths)
 {
-    logivorn::BackgroundBatch lBatch(std::move(logs), decoder_);
-    cancelRunning_ = [&lBatch] { lBatch.Cancel(); };
-    WatchWithProgress(
-        this, QStringLiteral("BatchProgress"), [&lBatch] { return lBatch.Finished(); }, cancelRunning_,
-        [&lBatch] { return lBatch.Cancelled(); },
-        [&lBatch](QProgressDialog& lProgress) {
-            lProgress.setLabelText(QString::fromStdString(lBatch.ProgressText()));
-            lProgress.setValue(int(lBatch.Progress() * kProgressSteps));
-        });
-    cancelRunning_ = nullptr;
-    return lBatch.Outcomes();
+    controller_.DecodeFiles(ToPaths(paths));
 }
 
 // One window for the whole batch: what was done, a row per log that can be
 // copied, the outputs' folder a button away.
-void TLogiVorn_f::ShowSummary(const logivorn::BatchSummary& summary)
+void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
 {
     QDialog lSummary(this);
     lSummary.setObjectName(QStringLiteral("Summary"));
@@ -558,19 +497,7 @@ void TLogiVorn_f::ListenForLaterStarts()
                 for (const QString& lName : QString::fromUtf8(*lText).split('\n')) {
                     lNames.push_back(ToPath(lName));
                 }
-                QStringList lPaths;
-                for (const std::filesystem::path& lPath : logivorn::TakeHandedOver(lNames, *lDropped)) {
-                    lPaths << ToQString(lPath);
-                }
-                if (*lDropped) {
-                    auto* lBox = new QMessageBox(QMessageBox::Warning, ApplicationTitle(),
-                                                 QString::fromUtf8(texts::kTooManyHandedOver), QMessageBox::Ok, this);
-                    lBox->setAttribute(Qt::WA_DeleteOnClose);
-                    lBox->open();
-                }
-                if (!lPaths.isEmpty()) {
-                    QueueFiles(lPaths);
-                }
+                controller_.TakeHandedOver(lNames, *lDropped);
             });
         }
     });

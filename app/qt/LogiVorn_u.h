@@ -13,9 +13,11 @@
 
 #include "background_decode.h"
 #include "window_batch.h"
+#include "window_controller.h"
 
-// The decoder window: one button that picks a log and decodes it.
-class TLogiVorn_f : public QWidget {
+// The decoder window: one button that picks a log and decodes it. What it
+// does is the window controller's; the window draws and passes events on.
+class TLogiVorn_f : public QWidget, private logivorn::WindowView {
     Q_OBJECT
 
 public:
@@ -30,7 +32,7 @@ public:
     // The first line of a text file.
     static std::u16string LoadFileToStr(const std::filesystem::path& FileName);
 
-    bool IsDecoding() const { return decoding_; }
+    bool IsDecoding() const { return controller_.IsDecoding(); }
     // Decodes logs dropped on the window or named at start: one log as if
     // it was chosen in the dialog, several (or any folder, walked for its
     // logs) as one batch told in one summary. Queued runs them once the
@@ -54,21 +56,21 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void DecodeQueued();
-    void DecodeAndConfirm(const QString& path);
-    logivorn::DecodedLog RunDecodeWithProgress(const std::filesystem::path& input);
-    void DecodeBatch(const std::vector<std::filesystem::path>& paths);
-    std::vector<logivorn::LogOutcome> RunBatchWithProgress(std::vector<logivorn::BatchLog> logs);
-    void ShowSummary(const logivorn::BatchSummary& summary);
+    // The view the controller draws on.
+    bool IsOpen() const override { return isVisible(); }
+    void EnableButton(bool enabled) override { Button1->setEnabled(enabled); }
+    void Watch(const logivorn::WatchedWork& work, bool batch) override;
+    void Confirm(const std::string& text) override;
+    void Warn(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+    void WarnAside(const std::string& text) override;
+    void ShowBatchSummary(const logivorn::BatchSummary& summary) override;
+    void DecodeQueuedLater() override;
+    void CloseAfterDecode() override {}
+
     void LayOut();
 
-    Decoder decoder_;
-    bool decoding_ = false;
-    // Cancels the decode or batch under way.
-    std::function<void()> cancelRunning_;
-    bool cancelled_ = false;
-    bool closedWhileDecoding_ = false;
-    QStringList queued_;
+    logivorn::WindowController controller_;
 };
 
 // Shows an error the way every error reaches the user: the message, with a

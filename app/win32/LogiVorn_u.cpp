@@ -25,7 +25,7 @@ constexpr int kSummaryRows = 101;
 // Logs dropped on the window, or named at start, wait for this message, so
 // that they are decoded outside the handler that got them.
 constexpr UINT kDecodeQueued = WM_APP + 1;
-constexpr UINT kTooManyHandedOver = WM_APP + 2;
+constexpr UINT kShowAside = WM_APP + 2;
 // Marks the files a later start hands over in WM_COPYDATA: absolute paths,
 // each ended by a zero character.
 constexpr ULONG_PTR kHandedFiles = 0x4C564E46;
@@ -183,18 +183,16 @@ ProgressWindow ShowProgressWindow(HWND owner, HFONT font, const std::function<vo
 // Runs a window's messages while work goes on elsewhere, until it has
 // ended; after the progress delay, shows its progress with a cancel. A quit
 // on the way cancels the work and is left for the main loop.
-void WatchWithProgress(HWND owner, HFONT font, const std::function<bool()>& finished,
-                       const std::function<void()>& cancel, const std::function<bool()>& cancelled,
-                       const std::function<void(const ProgressWindow&)>& tell)
+void WatchWithProgress(HWND owner, HFONT font, const logivorn::WatchedWork& work)
 {
     const ULONGLONG lStart = GetTickCount64();
     ProgressWindow lProgress;
-    while (!finished()) {
+    while (!work.finished()) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         MSG lMessage;
         while (PeekMessageW(&lMessage, nullptr, 0, 0, PM_REMOVE)) {
             if (lMessage.message == WM_QUIT) {
-                cancel();
+                work.cancel();
                 PostQuitMessage(int(lMessage.wParam));
                 break;
             }
@@ -204,11 +202,14 @@ void WatchWithProgress(HWND owner, HFONT font, const std::function<bool()>& fini
             }
         }
         const bool lLate = GetTickCount64() - lStart >= ULONGLONG(texts::kProgressDelayMs);
-        if (lProgress.window == nullptr && lLate && !finished() && !cancelled()) {
-            lProgress = ShowProgressWindow(owner, font, cancel);
+        if (lProgress.window == nullptr && lLate && !work.finished() && !work.cancelled()) {
+            lProgress = ShowProgressWindow(owner, font, work.cancel);
         }
         if (lProgress.window != nullptr) {
-            tell(lProgress);
+            if (work.text) {
+                SetWindowTextW(lProgress.label, Wide(work.text()).c_str());
+            }
+            SendMessageW(lProgress.bar, PBM_SETPOS, WPARAM(work.progress() * kProgressSteps), 0);
         }
     }
     if (lProgress.window != nullptr) {
@@ -311,7 +312,7 @@ struct TLogiVorn_fProcedure {
         try {
             return Handle(*self, window, message, wParam, lParam);
         } catch (const std::exception& error) {
-            self->ShowError(error);
+            self->controller_.ShowError(error);
             return 0;
         }
     }
@@ -345,13 +346,12 @@ struct TLogiVorn_fProcedure {
             // Files that come while a decode runs wait for it, and its box,
             // to end.
             case kDecodeQueued:
-                if (!self.decoding_) {
-                    self.DecodeFiles(std::exchange(self.queued_, {}));
-                }
+                self.controller_.DecodeQueued();
                 return 0;
-            case kTooManyHandedOver:
-                self.ShowMessageBox(window, Wide(texts::kTooManyHandedOver), ApplicationTitleW(),
-                                    MB_OK | MB_ICONWARNING);
+            case kShowAside:
+                for (const std::wstring& text : std::exchange(self.asides_, {})) {
+                    self.ShowMessageBox(window, text, ApplicationTitleW(), MB_OK | MB_ICONWARNING);
+                }
                 return 0;
             case WM_COPYDATA: {
                 const auto data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
@@ -367,14 +367,7 @@ struct TLogiVorn_fProcedure {
                 for (std::size_t start = 0, end; (end = names.find(L'\0', start)) != names.npos; start = end + 1) {
                     handed.emplace_back(names.substr(start, end - start));
                 }
-                const std::vector<std::filesystem::path> files = logivorn::TakeHandedOver(handed, dropped);
-                if (dropped) {
-                    // Told once the later start has its answer.
-                    PostMessageW(window, kTooManyHandedOver, 0, 0);
-                }
-                if (!files.empty()) {
-                    self.QueueFiles(files);
-                }
+                self.controller_.TakeHandedOver(handed, dropped);
                 return TRUE;
             }
             case WM_GETMINMAXINFO: {
@@ -395,9 +388,7 @@ struct TLogiVorn_fProcedure {
             case WM_CLOSE:
                 // Closing during a decode cancels it; the window goes when
                 // the decode has ended, showing nothing more.
-                if (self.cancelRunning_) {
-                    self.cancelRunning_();
-                    self.closedWhileDecoding_ = true;
+                if (self.controller_.Close()) {
                     ShowWindow(window, SW_HIDE);
                     return 0;
                 }
@@ -416,7 +407,7 @@ TLogiVorn_f::TLogiVorn_f(HINSTANCE__* instance, Decoder decoder)
     : ShowOpenDialog(ShowSystemOpenDialog),
       ShowMessageBox(ShowSystemMessageBox),
       ShowSummary(ShowSystemSummary),
-      decoder_(std::move(decoder))
+      controller_(*this, std::move(decoder))
 {
     OpenDialog1.Title = Wide(texts::kDialogTitle);
     OpenDialog1.Filter = Wide(texts::kFilterName) + L'\0' + Wide(texts::kFilterPattern) + L'\0' +
@@ -475,7 +466,7 @@ std::u16string TLogiVorn_f::LoadFileToStr(const std::filesystem::path& FileName)
 
 void TLogiVorn_f::Button1Click()
 {
-    if (decoding_) {
+    if (controller_.IsDecoding()) {
         return;
     }
     const std::vector<std::wstring> lChosen = ShowOpenDialog(Handle, OpenDialog1);
@@ -483,18 +474,17 @@ void TLogiVorn_f::Button1Click()
         return;
     }
     OpenDialog1.FileName = lChosen.front();
-    // An archive's logs are a batch.
-    if (lChosen.size() == 1 && !logivorn::IsArchiveName(std::filesystem::path(lChosen.front()))) {
-        DecodeAndConfirm(std::filesystem::path(lChosen.front()));
-    } else {
-        DecodeBatch(std::vector<std::filesystem::path>(lChosen.begin(), lChosen.end()));
-    }
+    controller_.DecodeChosen(std::vector<std::filesystem::path>(lChosen.begin(), lChosen.end()));
 }
 
 void TLogiVorn_f::QueueFiles(const std::vector<std::filesystem::path>& files)
 {
-    queued_.insert(queued_.end(), files.begin(), files.end());
-    PostMessageW(Handle, kDecodeQueued, 0, 0);
+    controller_.QueueFiles(files);
+}
+
+void TLogiVorn_f::DecodeFiles(const std::vector<std::filesystem::path>& files)
+{
+    controller_.DecodeFiles(files);
 }
 
 bool TLogiVorn_f::HandToRunningWindow(const std::vector<std::filesystem::path>& files)
@@ -513,111 +503,64 @@ bool TLogiVorn_f::HandToRunningWindow(const std::vector<std::filesystem::path>& 
            lTaken == TRUE;
 }
 
-void TLogiVorn_f::DecodeFiles(const std::vector<std::filesystem::path>& files)
+bool TLogiVorn_f::IsOpen() const
 {
-    if (decoding_ || closedWhileDecoding_ || !IsWindow(Handle) || files.empty()) {
-        return;
-    }
-    if (logivorn::IsBatch(files)) {
-        DecodeBatch(files);
-    } else {
-        DecodeAndConfirm(files.front());
-    }
+    return IsWindow(Handle);
 }
 
-// A window closed meanwhile goes now; files that came meanwhile are next.
-void TLogiVorn_f::EndDecoding()
+void TLogiVorn_f::EnableButton(bool enabled)
 {
-    EnableWindow(Button1, TRUE);
-    decoding_ = false;
-    if (closedWhileDecoding_) {
-        DestroyWindow(Handle);
-    } else if (!queued_.empty()) {
-        PostMessageW(Handle, kDecodeQueued, 0, 0);
-    }
+    EnableWindow(Button1, enabled ? TRUE : FALSE);
 }
 
-void TLogiVorn_f::DecodeAndConfirm(const std::filesystem::path& path)
+void TLogiVorn_f::Watch(const logivorn::WatchedWork& work, bool)
 {
-    decoding_ = true;
-    closedWhileDecoding_ = false;
-    EnableWindow(Button1, FALSE);
-    try {
-        const logivorn::DecodedLog decoded = RunDecodeWithProgress(path);
-        // Centred on the screen, and modal to the whole program; the output
-        // stays open until the box is closed.
-        // A text without a digest is confirmed with a warning instead.
-        if (!closedWhileDecoding_ && decoded.Verified()) {
-            ShowMessageBox(nullptr, Wide(logivorn::DecodedMessage(decoded.OutputPath())),
-                           Wide(texts::kConfirmCaption), MB_OK | MB_ICONQUESTION | MB_TASKMODAL);
-        } else if (!closedWhileDecoding_) {
-            ShowMessageBox(nullptr, Wide(logivorn::UnverifiedMessage(decoded.OutputPath())), ApplicationTitleW(),
-                           MB_OK | MB_ICONWARNING | MB_TASKMODAL);
-        }
-    } catch (const std::exception& error) {
-        // A cancelled decode is no error.
-        if (!cancelled_) {
-            ShowError(error);
-        }
-    }
-    EndDecoding();
+    WatchWithProgress(Handle, windowFont_, work);
 }
 
-// Runs the decode on a worker thread while this one keeps the window
-// painted, and shows its progress once it has run for the progress delay.
-logivorn::DecodedLog TLogiVorn_f::RunDecodeWithProgress(const std::filesystem::path& input)
+// The window waits for messages: a worker that ends wakes it.
+std::function<void()> TLogiVorn_f::WakeWhenFinished()
 {
     const HWND lWindow = Handle;
-    logivorn::BackgroundDecode lDecode(decoder_, input, [lWindow] { PostMessageW(lWindow, WM_NULL, 0, 0); });
-    cancelRunning_ = [&lDecode] { lDecode.Cancel(); };
-    WatchWithProgress(
-        Handle, windowFont_, [&lDecode] { return lDecode.Finished(); }, cancelRunning_,
-        [&lDecode] { return lDecode.Cancelled(); },
-        [&lDecode](const ProgressWindow& lProgress) {
-            SendMessageW(lProgress.bar, PBM_SETPOS, WPARAM(lDecode.Progress() * kProgressSteps), 0);
-        });
-    cancelRunning_ = nullptr;
-    cancelled_ = lDecode.Cancelled();
-    return lDecode.Result();
+    return [lWindow] { PostMessageW(lWindow, WM_NULL, 0, 0); };
 }
 
-// As for one log, with the batch's count and the log begun last.
-std::vector<logivorn::LogOutcome> TLogiVorn_f::RunBatchWithProgress(std::vector<logivorn::BatchLog> logs)
+// Centred on the screen, and modal to the whole program.
+void TLogiVorn_f::Confirm(const std::string& text)
 {
-    const HWND lWindow = Handle;
-    logivorn::BackgroundBatch lBatch(std::move(logs), decoder_, [lWindow] { PostMessageW(lWindow, WM_NULL, 0, 0); });
-    cancelRunning_ = [&lBatch] { lBatch.Cancel(); };
-    WatchWithProgress(
-        Handle, windowFont_, [&lBatch] { return lBatch.Finished(); }, cancelRunning_,
-        [&lBatch] { return lBatch.Cancelled(); },
-        [&lBatch](const ProgressWindow& lProgress) {
-            SetWindowTextW(lProgress.label, Wide(lBatch.ProgressText()).c_str());
-            SendMessageW(lProgress.bar, PBM_SETPOS, WPARAM(lBatch.Progress() * kProgressSteps), 0);
-        });
-    cancelRunning_ = nullptr;
-    return lBatch.Outcomes();
+    ShowMessageBox(nullptr, Wide(text), Wide(texts::kConfirmCaption), MB_OK | MB_ICONQUESTION | MB_TASKMODAL);
 }
 
-void TLogiVorn_f::DecodeBatch(const std::vector<std::filesystem::path>& paths)
+void TLogiVorn_f::Warn(const std::string& text)
 {
-    decoding_ = true;
-    closedWhileDecoding_ = false;
-    EnableWindow(Button1, FALSE);
-    try {
-        const std::vector<logivorn::LogOutcome> lOutcomes = RunBatchWithProgress(logivorn::CollectLogs(paths));
-        if (!closedWhileDecoding_) {
-            ShowSummary(Handle, logivorn::Summarise(lOutcomes));
-        }
-    } catch (const std::exception& error) {
-        ShowError(error);
-    }
-    EndDecoding();
+    ShowMessageBox(nullptr, Wide(text), ApplicationTitleW(), MB_OK | MB_ICONWARNING | MB_TASKMODAL);
 }
 
-void TLogiVorn_f::ShowError(const std::exception& error)
+void TLogiVorn_f::ShowError(const std::string& text)
 {
-    ShowMessageBox(Handle, Wide(logivorn::DisplayMessage(logivorn::FailureText(error))), ApplicationTitleW(),
-                   MB_OK | MB_ICONERROR);
+    ShowMessageBox(Handle, Wide(text), ApplicationTitleW(), MB_OK | MB_ICONERROR);
+}
+
+// Told once the later start that handed the names over has its answer.
+void TLogiVorn_f::WarnAside(const std::string& text)
+{
+    asides_.push_back(Wide(text));
+    PostMessageW(Handle, kShowAside, 0, 0);
+}
+
+void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
+{
+    ShowSummary(Handle, summary);
+}
+
+void TLogiVorn_f::DecodeQueuedLater()
+{
+    PostMessageW(Handle, kDecodeQueued, 0, 0);
+}
+
+void TLogiVorn_f::CloseAfterDecode()
+{
+    DestroyWindow(Handle);
 }
 
 std::wstring ApplicationTitleW()

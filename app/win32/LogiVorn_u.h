@@ -12,6 +12,7 @@
 
 #include "background_decode.h"
 #include "window_batch.h"
+#include "window_controller.h"
 
 struct HWND__;
 struct HINSTANCE__;
@@ -27,7 +28,9 @@ struct TOpenDialog {
     std::wstring FileName;
 };
 
-class TLogiVorn_f {
+// What the window does is the window controller's; the window draws and
+// passes the window system's messages on.
+class TLogiVorn_f : private logivorn::WindowView {
 public:
     using Decoder = logivorn::Decoder;
     // Shows the dialog for its owner; the chosen paths, none when cancelled.
@@ -67,28 +70,31 @@ public:
     static bool HandToRunningWindow(const std::vector<std::filesystem::path>& files);
     // Whether destroying the window ends the program's message loop.
     bool EndsProgram = false;
-    bool IsDecoding() const { return decoding_; }
+    bool IsDecoding() const { return controller_.IsDecoding(); }
 
 private:
     friend struct TLogiVorn_fProcedure;
 
-    void DecodeAndConfirm(const std::filesystem::path& path);
-    void EndDecoding();
-    logivorn::DecodedLog RunDecodeWithProgress(const std::filesystem::path& input);
-    void DecodeBatch(const std::vector<std::filesystem::path>& paths);
-    std::vector<logivorn::LogOutcome> RunBatchWithProgress(std::vector<logivorn::BatchLog> logs);
-    void ShowError(const std::exception& error);
+    // The view the controller draws on.
+    bool IsOpen() const override;
+    void EnableButton(bool enabled) override;
+    void Watch(const logivorn::WatchedWork& work, bool batch) override;
+    std::function<void()> WakeWhenFinished() override;
+    void Confirm(const std::string& text) override;
+    void Warn(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+    void WarnAside(const std::string& text) override;
+    void ShowBatchSummary(const logivorn::BatchSummary& summary) override;
+    void DecodeQueuedLater() override;
+    void CloseAfterDecode() override;
+
     void LayOut(unsigned dpi);
 
-    Decoder decoder_;
     HFONT__* windowFont_ = nullptr;
     HFONT__* buttonFont_ = nullptr;
-    bool decoding_ = false;
-    bool closedWhileDecoding_ = false;
-    // Cancels the decode or batch under way.
-    std::function<void()> cancelRunning_;
-    bool cancelled_ = false;
-    std::vector<std::filesystem::path> queued_;
+    logivorn::WindowController controller_;
+    // Warnings waiting to be shown while the window goes on.
+    std::vector<std::wstring> asides_;
 };
 
 // The application title of the running program, as error boxes show it.

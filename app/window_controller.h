@@ -1,0 +1,110 @@
+#pragma once
+
+// The one controller of both windows, the Qt one and the Win32 one: the
+// state of a window and every decision it makes (one log or a batch, files
+// that come while a decode runs, progress, cancel, closing, what is said at
+// the end), behind a small view that each toolkit draws. Nothing here knows
+// a toolkit.
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "background_decode.h"
+#include "window_batch.h"
+
+namespace logivorn {
+
+// Work on other threads that a window watches.
+struct WatchedWork {
+    std::function<bool()> finished;
+    std::function<void()> cancel;
+    std::function<bool()> cancelled;
+    // How far it has got, from 0 to 1.
+    std::function<double()> progress;
+    // What the progress window says ("3 z 30: a.zqs"); none for one log,
+    // which keeps the window's own text.
+    std::function<std::string()> text;
+};
+
+// What a window shows, as its toolkit draws it; the controller decides what
+// and when. Every text is UTF-8.
+class WindowView {
+public:
+    virtual ~WindowView() = default;
+
+    // Whether the window is open and shown, so that files may be decoded.
+    virtual bool IsOpen() const = 0;
+    // The button, usable or not while a decode runs.
+    virtual void EnableButton(bool enabled) = 0;
+    // Runs the window's events until the work has finished; once it has run
+    // for the progress delay, shows its progress with a cancel. batch tells
+    // a batch's progress from one log's.
+    virtual void Watch(const WatchedWork& work, bool batch) = 0;
+    // Called on a worker as work ends, so that a window waiting for events
+    // wakes; none where the window looks by itself.
+    virtual std::function<void()> WakeWhenFinished() { return {}; }
+    // Boxes that wait until closed: the confirmation of a decoded log
+    // ("Confirm"), the warning said in its place for a text without a
+    // digest, an error.
+    virtual void Confirm(const std::string& text) = 0;
+    virtual void Warn(const std::string& text) = 0;
+    virtual void ShowError(const std::string& text) = 0;
+    // A warning shown while the window goes on.
+    virtual void WarnAside(const std::string& text) = 0;
+    // A batch's summary, waiting until it is closed.
+    virtual void ShowBatchSummary(const BatchSummary& summary) = 0;
+    // Calls the controller's DecodeQueued once the window's events are next
+    // handled, outside the handler that is running.
+    virtual void DecodeQueuedLater() = 0;
+    // The window, closed while a decode ran, goes now that it has ended.
+    virtual void CloseAfterDecode() = 0;
+};
+
+class WindowController {
+public:
+    WindowController(WindowView& view, Decoder decoder);
+
+    bool IsDecoding() const { return decoding_; }
+    // What was picked in the open dialog: one log is decoded and confirmed;
+    // several, or an archive, are a batch.
+    void DecodeChosen(const std::vector<std::filesystem::path>& chosen);
+    // Logs dropped on the window or named at start: one log as if it was
+    // chosen in the dialog, several (or any folder or archive) as one batch
+    // told in one summary. Nothing while a decode runs.
+    void DecodeFiles(const std::vector<std::filesystem::path>& files);
+    // The same, once the window's events are next handled, and once the
+    // decode under way has ended.
+    void QueueFiles(const std::vector<std::filesystem::path>& files);
+    void DecodeQueued();
+    // The names a later start handed over (dropped: the bound of what a
+    // start may hand over left some out); only absolute ones are taken.
+    void TakeHandedOver(const std::vector<std::filesystem::path>& names, bool dropped);
+    // The window is being closed: a decode under way is cancelled, leaving
+    // nothing behind, and true is returned; the window is then hidden, and
+    // goes (CloseAfterDecode) once the decode has ended, showing nothing.
+    bool Close();
+    // An error of the window's own, shown as every error is.
+    void ShowError(const std::exception& error);
+
+private:
+    void Begin();
+    void End();
+    void DecodeAndConfirm(const std::filesystem::path& path);
+    DecodedLog RunDecodeWithProgress(const std::filesystem::path& input);
+    void DecodeBatch(const std::vector<std::filesystem::path>& paths);
+    std::vector<LogOutcome> RunBatchWithProgress(std::vector<BatchLog> logs);
+
+    WindowView& view_;
+    Decoder decoder_;
+    bool decoding_ = false;
+    bool closedWhileDecoding_ = false;
+    bool cancelled_ = false;
+    // Cancels the decode or batch under way.
+    std::function<void()> cancelRunning_;
+    std::vector<std::filesystem::path> queued_;
+};
+
+}  // namespace logivorn

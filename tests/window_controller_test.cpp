@@ -1,0 +1,215 @@
+// The window controller that both windows share, against a fake view that
+// records what a window would show: what each way of giving it files ends
+// in, files that come while a decode runs, cancelling, closing, and what a
+// later start hands over.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "decode_command.h"
+#include "test_support.h"
+#include "window_controller.h"
+#include "window_texts.h"
+
+using namespace testing_support;
+
+namespace {
+
+using Paths = std::vector<std::filesystem::path>;
+
+// A window that shows nothing and remembers what it was asked to show.
+class RecordingView final : public logivorn::WindowView {
+public:
+    // What Watch does once the work is under way: nothing, cancel it (as
+    // the progress window's „Anuluj”), or close the window.
+    enum class WhileWatching { Wait, Cancel, Close };
+    WhileWatching whileWatching = WhileWatching::Wait;
+    logivorn::WindowController* controller = nullptr;
+
+    std::vector<std::string> shown;  // "kind: text", in order
+    std::vector<logivorn::BatchSummary> summaries;
+    std::vector<bool> watchedBatches;
+    bool buttonEnabled = true;
+    bool buttonDisabledWhileWatching = false;
+    int decodesQueued = 0;
+    bool closed = false;
+    bool open = true;
+
+    bool IsOpen() const override { return open; }
+    void EnableButton(bool enabled) override { buttonEnabled = enabled; }
+    void Watch(const logivorn::WatchedWork& work, bool batch) override
+    {
+        watchedBatches.push_back(batch);
+        buttonDisabledWhileWatching = !buttonEnabled;
+        if (whileWatching == WhileWatching::Cancel) {
+            work.cancel();
+        } else if (whileWatching == WhileWatching::Close) {
+            EXPECT_TRUE(controller->Close());
+            open = false;
+        }
+        while (!work.finished()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    void Confirm(const std::string& text) override { shown.push_back("confirm: " + text); }
+    void Warn(const std::string& text) override { shown.push_back("warn: " + text); }
+    void ShowError(const std::string& text) override { shown.push_back("error: " + text); }
+    void WarnAside(const std::string& text) override { shown.push_back("aside: " + text); }
+    void ShowBatchSummary(const logivorn::BatchSummary& summary) override
+    {
+        summaries.push_back(summary);
+        shown.push_back("summary: " + summary.headline);
+    }
+    void DecodeQueuedLater() override { ++decodesQueued; }
+    void CloseAfterDecode() override { closed = true; }
+};
+
+struct Window {
+    explicit Window(logivorn::Decoder decoder = logivorn::DecodeLogFile) : controller(view, std::move(decoder))
+    {
+        view.controller = &controller;
+    }
+    RecordingView view;
+    logivorn::WindowController controller;
+};
+
+std::string Utf8(const std::filesystem::path& path)
+{
+    return reinterpret_cast<const char*>(path.u8string().c_str());
+}
+
+}  // namespace
+
+// Each way of giving the window files, and what it shows at the end: one
+// log its confirmation (or the warning for a text without a digest, or the
+// error), several logs, a folder or an archive one summary.
+TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "bez.zqs", std::string(kAbcLine).substr(0, 60));
+    WriteFile(dir / "zły.zqs", "XY");
+    std::filesystem::create_directory(dir / "logi");
+    WriteFile(dir / "logi" / "b.zqs", kPolishLine);
+    WriteArchiveOfThreeLogs(dir / "paczka.zip");
+    struct Case {
+        const char* name;
+        bool chosen;  // picked in the dialog, else dropped or named at start
+        Paths files;
+        std::string shown;
+        bool batch;
+    };
+    const Case cases[] = {
+        {"one log picked", true, {dir / "a.zqs"}, "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "a.txt"), false},
+        {"one log dropped", false, {dir / "a.zqs"}, "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "a.txt"),
+         false},
+        {"a text without a digest", true, {dir / "bez.zqs"},
+         "warn: " + logivorn::UnverifiedMessage(dir / "bez.txt"), false},
+        {"a log that fails", false, {dir / "zły.zqs"}, "error: Wykryto błąd integralności.", false},
+        {"several picked", true, {dir / "a.zqs", dir / "zły.zqs"}, "summary: Zdekodowano 1 z 2 logów", true},
+        {"a folder dropped", false, {dir / "logi"}, "summary: Zdekodowano 1 z 1 logu", true},
+        {"an archive picked", true, {dir / "paczka.zip"}, "summary: Zdekodowano 2 z 3 logów", true},
+    };
+    for (const Case& c : cases) {
+        Window window;
+        if (c.chosen) {
+            window.controller.DecodeChosen(c.files);
+        } else {
+            window.controller.DecodeFiles(c.files);
+        }
+        EXPECT_EQ(window.view.shown, std::vector<std::string>{c.shown}) << c.name;
+        EXPECT_EQ(window.view.watchedBatches, std::vector<bool>{c.batch}) << c.name;
+        EXPECT_TRUE(window.view.buttonDisabledWhileWatching) << c.name;
+        EXPECT_TRUE(window.view.buttonEnabled) << c.name;
+        EXPECT_FALSE(window.controller.IsDecoding()) << c.name;
+    }
+}
+
+// Files that come while a decode runs (dropped, or handed over by a later
+// start) wait for it and its box to end, then are one batch; a window that
+// is not open decodes nothing.
+TEST(WindowController, FilesThatComeMeanwhileWaitForTheDecodeUnderWay)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "b.zqs", kPolishLine);
+    Window window;
+    window.controller.QueueFiles({dir / "a.zqs", dir / "b.zqs"});
+    EXPECT_EQ(window.view.decodesQueued, 1);
+    EXPECT_TRUE(window.view.shown.empty());
+    window.controller.DecodeQueued();
+    EXPECT_EQ(window.view.shown, std::vector<std::string>{"summary: Zdekodowano 2 z 2 logów"});
+
+    // Queued while decoding: asked for again once the decode has ended.
+    Window busy(
+        [&busy, &dir](const std::filesystem::path& input, const logivorn::ReadProgress& progress, std::stop_token stop) {
+            if (busy.view.watchedBatches.size() == 1) {
+                busy.controller.QueueFiles({dir / "b.zqs"});
+                busy.controller.DecodeQueued();  // too early: the decode is under way
+            }
+            return logivorn::DecodeLogFile(input, progress, stop);
+        });
+    busy.controller.DecodeFiles({dir / "a.zqs"});
+    EXPECT_EQ(busy.view.shown.size(), 1u);
+    EXPECT_EQ(busy.view.decodesQueued, 2);
+    busy.controller.DecodeQueued();
+    EXPECT_EQ(busy.view.shown.back(), "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "b.txt"));
+
+    Window hidden;
+    hidden.view.open = false;
+    hidden.controller.DecodeFiles({dir / "a.zqs"});
+    EXPECT_TRUE(hidden.view.watchedBatches.empty());
+}
+
+// A cancel ends a decode leaving the old output and showing nothing; a
+// window closed while it decodes cancels it, shows nothing more, decodes
+// nothing more, and goes once the decode has ended.
+TEST(WindowController, CancellingOrClosingLeavesTheOldOutputAndShowsNothing)
+{
+    for (const auto whileWatching : {RecordingView::WhileWatching::Cancel, RecordingView::WhileWatching::Close}) {
+        const bool close = whileWatching == RecordingView::WhileWatching::Close;
+        for (const bool batch : {false, true}) {
+            TempDir dir;
+            WriteLog(dir / "big.zqs", 4 << 20);
+            WriteFile(dir / "big.txt", "old output");
+            WriteFile(dir / "a.zqs", kAbcLine);
+            Window window(SlowDecoder());
+            window.view.whileWatching = whileWatching;
+            window.controller.DecodeFiles(batch ? Paths{dir / "big.zqs", dir / "a.zqs"} : Paths{dir / "big.zqs"});
+            EXPECT_EQ(ReadFile(dir / "big.txt"), "old output") << close << batch;
+            EXPECT_EQ(window.view.closed, close) << batch;
+            if (close || !batch) {
+                EXPECT_TRUE(window.view.shown.empty()) << close << batch;
+            } else {
+                EXPECT_EQ(window.view.shown, std::vector<std::string>{"summary: Zdekodowano 0 z 2 logów"});
+                EXPECT_EQ(window.view.summaries[0].note, "Anulowano: pominięto 2 logi.");
+            }
+            EXPECT_FALSE(window.controller.Close()) << "nothing left to cancel";
+            if (close) {
+                window.view.open = true;
+                window.controller.DecodeFiles({dir / "a.zqs"});
+                EXPECT_FALSE(std::filesystem::exists(dir / "a.txt")) << batch;
+            }
+        }
+    }
+}
+
+// What a later start hands over is taken only as absolute names, and a
+// start that handed over more than one may is told so aside.
+TEST(WindowController, HandedOverNamesAreAbsoluteAndABoundIsTold)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    Window window;
+    window.controller.TakeHandedOver({"", "a.zqs", "."}, false);
+    EXPECT_EQ(window.view.decodesQueued, 0);
+    window.controller.TakeHandedOver({dir / "a.zqs"}, true);
+    EXPECT_EQ(window.view.shown, std::vector<std::string>{std::string("aside: ") + logivorn::window::kTooManyHandedOver});
+    EXPECT_EQ(window.view.decodesQueued, 1);
+    window.controller.DecodeQueued();
+    EXPECT_EQ(window.view.shown.back(), "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "a.txt"));
+}
