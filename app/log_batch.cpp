@@ -77,7 +77,11 @@ BatchLog FailedArchive(const std::filesystem::path& archive, const std::filesyst
                        std::string failure)
 {
     // Its output only keeps the batch's texts where they were going.
-    return {.name = Utf8Path(archive), .log = archive, .output = folder, .failure = std::move(failure)};
+    return {.name = Utf8Path(archive),
+            .log = archive,
+            .output = folder,
+            .failure = std::move(failure),
+            .countsAsLog = false};
 }
 
 }  // namespace
@@ -89,9 +93,13 @@ void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>&
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
     for (Found& entry : found) {
         if (!entry.unreadable.empty()) {
-            logs.push_back({.name = Utf8Path(entry.path), .log = entry.path, .failure = std::move(entry.unreadable)});
+            logs.push_back({.name = Utf8Path(entry.path),
+                            .log = entry.path,
+                            .failure = std::move(entry.unreadable),
+                            .countsAsLog = false});
         } else if (IsArchiveName(entry.path)) {
-            AppendArchiveLogs(entry.path, to == TextsTo::Files ? FolderForArchive(entry.path) : std::filesystem::path(),
+            AppendArchiveLogs(entry.path,
+                              to == TextsTo::Files ? FolderForArchive(entry.path) : std::filesystem::path(),
                               logs, ArchiveFound::InFolder);
         } else {
             logs.push_back(LogToItsText(std::move(entry.path), to));
@@ -109,7 +117,8 @@ bool IsWindowsDeviceName(std::string name)
     for (char& c : name) {
         c = char(std::toupper(static_cast<unsigned char>(c)));
     }
-    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" || name == "CONOUT$") {
+    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" ||
+        name == "CONOUT$") {
         return true;
     }
     return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) && name[3] >= '0' &&
@@ -172,8 +181,8 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
         logs.push_back(FailedArchive(archive, folder, error.what()));
         return;
     } catch (const std::system_error& error) {
-        logs.push_back(FailedArchive(archive, folder,
-                                     sys::FileMessage(sys::FileAction::Open, archive, error.code())));
+        logs.push_back(
+            FailedArchive(archive, folder, sys::FileMessage(sys::FileAction::Open, archive, error.code())));
         return;
     } catch (const std::exception& error) {
         logs.push_back(FailedArchive(archive, folder, FailureText(error)));
@@ -183,7 +192,8 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
     // texts is part of the tree, as any folder below the one the user named.
     std::shared_ptr<OutputTree> tree;
     if (!folder.empty()) {
-        tree = std::make_shared<OutputTree>(folder == FolderForArchive(archive) ? archive.parent_path() : folder);
+        tree = std::make_shared<OutputTree>(folder == FolderForArchive(archive) ? archive.parent_path()
+                                                                                : folder);
     }
     const std::vector<archive::ZipMember>& members = open->Zip().Members();
     for (std::size_t n = 0; n < members.size(); ++n) {
@@ -191,7 +201,10 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
         if (member.folder || !IsLogName(sys::PathFromUtf8(member.name))) {
             continue;
         }
-        BatchLog log{.name = Utf8Path(archive) + ": " + member.name, .log = archive, .archive = open, .member = n,
+        BatchLog log{.name = Utf8Path(archive) + ": " + member.name,
+                     .log = archive,
+                     .archive = open,
+                     .member = n,
                      .tree = tree};
         MemberOutput output = MemberOutputPath(folder.empty() ? "." : folder, member.name);
         log.failure = member.link ? kLinkMember : std::move(output.refusal);

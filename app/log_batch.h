@@ -37,6 +37,9 @@ struct BatchLog {
     // For a text below the folder of an archive's texts: the tree it is
     // made in, shared by the archive's logs.
     std::shared_ptr<OutputTree> tree{};
+    // False for a folder or an archive that failed as a whole: told like a
+    // log, but not counted among the logs.
+    bool countsAsLog = true;
 
     bool FromStandardInput() const { return log.empty(); }
     bool ToStandardOutput() const { return output.empty(); }

@@ -23,6 +23,13 @@ std::string BatchHeadline(std::size_t decoded, std::size_t total)
            (total == 1 ? " logu" : " logów");
 }
 
+std::string BatchTally(std::size_t decoded, std::size_t total)
+{
+    std::string tally = BatchHeadline(decoded, total);
+    tally.front() = 'z';
+    return tally;
+}
+
 std::string BatchNote(std::size_t unverified, std::size_t cancelled)
 {
     std::string note;

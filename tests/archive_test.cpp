@@ -214,7 +214,8 @@ TEST(Archives, MembersTooDeepForTheSystemAreRefusedEarly)
     const CommandResult result = RunCli(dir, "deep.zip");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "logivorn-cli: deep.zip: " + deep +
-                              "x.zqs: ścieżka elementu archiwum jest dłuższa, niż pozwala system.\n");
+                              "x.zqs: ścieżka elementu archiwum jest dłuższa, niż pozwala system.\n"
+                              "logivorn-cli: zdekodowano 1 z 2 logów\n");
     EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: deep/" + fine + "y.txt\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "deep/a"));
 }

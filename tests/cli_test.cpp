@@ -34,7 +34,8 @@ TEST(Cli, DecodesEveryFileAndReportsEachFailureWithoutStopping)
     EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: a.txt\nPlik zdekodowany prawidłowo: p.txt\n");
     EXPECT_EQ(result.err,
               "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n"
-              "logivorn-cli: missing.zqs: Cannot open file \"missing.zqs\". No such file or directory.\n");
+              "logivorn-cli: missing.zqs: Cannot open file \"missing.zqs\". No such file or directory.\n"
+              "logivorn-cli: zdekodowano 2 z 4 logów\n");
     EXPECT_EQ(BytesToHex(ReadFile(dir / "p.txt")), kPolishDecodedFileHex);
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.txt"));
 }
@@ -192,6 +193,7 @@ TEST(Cli, SeveralAtOnceKeepTheOrderOfTheLogs)
         }
         arguments.push_back(name + ".zqs");
     }
+    expectedErr += "logivorn-cli: zdekodowano 26 z 30 logów\n";
     const Result result = RunCli(dir, arguments);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, expectedOut);
@@ -263,7 +265,8 @@ TEST(Cli, TextWithoutADigestIsDecodedWithAWarningAndItsOwnStatus)
         {{"cut.zqs", "missing.zqs"},
          1,
          "logivorn-cli: cut.zqs" + warning +
-             "logivorn-cli: missing.zqs: Cannot open file \"missing.zqs\". No such file or directory.\n"},
+             "logivorn-cli: missing.zqs: Cannot open file \"missing.zqs\". No such file or directory.\n"
+             "logivorn-cli: zdekodowano 1 z 2 logów\n"},
     };
     for (const Case& c : cases) {
         const Result result = RunCli(dir, c.arguments);

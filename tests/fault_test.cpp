@@ -313,7 +313,8 @@ TEST(Faults, TwoLogsOfOneCommandNeverShareAnOutput)
     EXPECT_EQ(
         result.err,
         "logivorn-cli: a.ZQS: Cannot create file \"a.txt\". It holds the text of an earlier log of this "
-        "command.\n");
+        "command.\n"
+        "logivorn-cli: zdekodowano 1 z 2 logów\n");
     EXPECT_EQ(ReadFile(dir / "a.txt"),
               "\xEF\xBB\xBF"
               "abc");
@@ -426,7 +427,8 @@ TEST(Faults, OutputTheUserMayNotWriteIsNotReplaced)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "logivorn-cli: a.zqs: Cannot create file \"a.txt\". Permission denied.\n"
-              "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n");
+              "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n"
+              "logivorn-cli: zdekodowano 0 z 2 logów\n");
     EXPECT_EQ(ReadFile(dir / "a.txt"), "read-only");
     ExpectOnly(dir, {"a.txt", "a.zqs", "bad.txt", "bad.zqs"});
 }
@@ -536,7 +538,8 @@ TEST(Faults, OutputsThatClashAreRefusedBeforeAnythingIsWrittenInEveryMode)
         EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: d/a.txt\n") << jobs;
         EXPECT_EQ(result.err,
                   "logivorn-cli: e/a: Cannot create file \"e/a.txt\". It holds the text of an earlier log of "
-                  "this command.\n")
+                  "this command.\n"
+                  "logivorn-cli: zdekodowano 1 z 2 logów\n")
             << jobs;
         EXPECT_EQ(ReadFile(dir / "d" / "a.txt"),
                   "\xEF\xBB\xBF"
@@ -547,7 +550,8 @@ TEST(Faults, OutputsThatClashAreRefusedBeforeAnythingIsWrittenInEveryMode)
         EXPECT_EQ(result.status, 1) << jobs;
         EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: d/b.txt.txt\n") << jobs;
         EXPECT_EQ(result.err,
-                  "logivorn-cli: d/b.zqs: Cannot create file \"d/b.txt\". It is another log of this command.\n")
+                  "logivorn-cli: d/b.zqs: Cannot create file \"d/b.txt\". It is another log of this command.\n"
+                  "logivorn-cli: zdekodowano 1 z 2 logów\n")
             << jobs;
         EXPECT_EQ(ReadFile(dir / "d" / "b.txt"), kPolishLine) << jobs;
         EXPECT_EQ(BytesToHex(ReadFile(dir / "d" / "b.txt.txt")), kPolishDecodedFileHex) << jobs;
@@ -657,7 +661,8 @@ TEST(Faults, RecursiveDecodeReportsBadEntriesAndGoesOn)
     EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: logs/a.txt\nPlik zdekodowany prawidłowo: logs/z.txt\n");
     EXPECT_EQ(result.err,
               "logivorn-cli: logs/locked: Cannot read folder \"logs/locked\". Permission denied.\n"
-              "logivorn-cli: logs/x.zqs: Cannot open file \"logs/x.zqs\". Too many levels of symbolic links.\n");
+              "logivorn-cli: logs/x.zqs: Cannot open file \"logs/x.zqs\". Too many levels of symbolic links.\n"
+              "logivorn-cli: zdekodowano 2 z 3 logów\n");
 }
 
 // The rights of a new output come from the umask also where /proc is not

@@ -319,7 +319,8 @@ TEST_F(WindowsCli, WindowsNamesAreTakenAsTheyAre)
         EXPECT_EQ(result.status, 1) << program;
         EXPECT_EQ(result.err,
                   "logivorn-cli: X: Cannot create file \"X.txt\". It holds the text of an earlier log of this "
-                  "command.\n")
+                  "command.\n"
+                  "logivorn-cli: zdekodowano 1 z 2 logów\n")
             << program;
         EXPECT_EQ(dir.Names(), (std::vector<std::string>{"CON.txt", "CON.zqs", "X", "aux.txt", "aux.zqs", "deep",
                                                          "trail.txt.", "trail.zqs.", "x.txt", "x.zqs"}))

@@ -12,6 +12,7 @@
 #include "log_batch.h"
 #include "messages.h"
 #include "standard_streams.h"
+#include "summary_texts.h"
 #include "utf8_path.h"
 
 namespace logivorn {
@@ -27,6 +28,8 @@ struct Outcome {
     std::string err;
     bool failed = false;
     bool unverified = false;
+    // A log, counted in the total; not a folder or archive that failed whole.
+    bool counted = true;
 };
 
 Job FileJob(std::string name, std::filesystem::path log, const BatchSettings& settings)
@@ -72,6 +75,7 @@ std::vector<Job> CollectJobs(const std::vector<std::string>& names, const BatchS
 Outcome Run(const Job& job)
 {
     Outcome outcome;
+    outcome.counted = job.countsAsLog;
     try {
         if (!job.failure.empty()) {
             throw protect::Error(job.failure);
@@ -134,6 +138,17 @@ public:
         }
         failed_ = failed_ || outcome.failed;
         unverified_ = unverified_ || outcome.unverified;
+        if (outcome.counted) {
+            (outcome.failed ? logsFailed_ : decoded_) += 1;
+        }
+    }
+
+    // Of several logs of which any failed, the total, last.
+    void TellTotal(std::size_t logs) const
+    {
+        if (logs > 1 && logsFailed_ > 0) {
+            Complain(std::string(kCliProgram) + ": " + BatchTally(decoded_, logs) + "\n");
+        }
     }
 
     void OutputFailed(const StandardOutputError& error)
@@ -156,6 +171,8 @@ private:
     bool ended_ = false;
     bool failed_ = false;
     bool unverified_ = false;
+    std::size_t decoded_ = 0;
+    std::size_t logsFailed_ = 0;
 };
 
 void RunInOrder(const std::vector<Job>& jobs, Reporter& reporter)
@@ -239,6 +256,8 @@ int RunBatch(const std::vector<std::string>& names, const BatchSettings& setting
     } else {
         RunAtOnce(jobs, workers, reporter);
     }
+    reporter.TellTotal(
+        std::size_t(std::count_if(jobs.begin(), jobs.end(), [](const Job& job) { return job.countsAsLog; })));
     return reporter.Status();
 }
 
