@@ -8,6 +8,7 @@
 #include "messages.h"
 #include "utf8_path.h"
 #include "summary_texts.h"
+#include "window_texts.h"
 
 namespace logivorn {
 namespace {
@@ -207,8 +208,9 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
             }
         }
         logs.push_back(outcome.log);
-        if (outcome.kind != LogOutcome::Kind::Cancelled) {
-            summary.rows.push_back(outcome);
+        summary.rows.push_back(outcome);
+        if (outcome.kind == LogOutcome::Kind::Cancelled) {
+            summary.rows.back().detail = window::kSkipped;
         }
     }
     std::stable_sort(summary.rows.begin(), summary.rows.end(),

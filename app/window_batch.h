@@ -103,9 +103,10 @@ struct BatchSummary {
     std::string headline;
     // Texts without a digest, and what a cancel left undone; may be empty.
     std::string note;
-    // The logs that ended, failures first, then texts without a digest,
-    // then the rest, each group in the order of the logs; names below the
-    // folder are given from it.
+    // Every log, failures first, then texts without a digest, then the
+    // decoded ones, then those a cancel left undone ("pominięto"), each
+    // group in the order of the logs; names below the folder are given
+    // from it.
     std::vector<LogOutcome> rows;
     // Where the texts went: their folder, or the common folder of them all.
     std::filesystem::path folder;

@@ -30,6 +30,8 @@ inline constexpr char kWindowHelp[] =
 inline constexpr char kBatchDecoded[] = "Zdekodowano ";
 inline constexpr char kBatchUnverified[] = " bez sumy MD5 zdekodowano bez sprawdzenia.";
 inline constexpr char kBatchCancelled[] = "Anulowano: pominięto ";
+// A log a cancel left undone, as its row says.
+inline constexpr char kSkipped[] = "pominięto";
 inline constexpr char kSummaryLogColumn[] = "Log";
 inline constexpr char kSummaryResultColumn[] = "Wynik";
 inline constexpr char kOpenFolderCaption[] = "Otwórz folder";

@@ -626,9 +626,12 @@ TEST(Window, CancellingABatchKeepsWhatIsDoneAndSaysSo)
     for (const std::string& name : dir.Names()) {
         EXPECT_FALSE(name.starts_with(".logivorn")) << name;
     }
-    for (const auto& [log, detail] : summary.rows) {
-        EXPECT_NE(log, "big.zqs");
-    }
+    // Each log the cancel left undone (the one in progress among them) is a
+    // row of its own, last.
+    ASSERT_EQ(summary.rows.size(), 3u);
+    EXPECT_EQ(summary.rows.back().second, "pominięto");
+    const std::pair<std::string, std::string> big{"big.zqs", "pominięto"};
+    EXPECT_NE(std::find(summary.rows.begin(), summary.rows.end(), big), summary.rows.end());
 }
 
 // A second start with files ("Open with" on several logs, gio open of each)

@@ -357,11 +357,11 @@ void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
     for (const logivorn::LogOutcome& lRow : summary.rows) {
         auto* lItem = new QTreeWidgetItem(
             lRows, {QString::fromStdString(lRow.name), QString::fromStdString(lRow.detail)});
-        const QStyle::StandardPixmap lIcon = lRow.kind == logivorn::LogOutcome::Kind::Failed
-                                                 ? QStyle::SP_MessageBoxCritical
-                                             : lRow.kind == logivorn::LogOutcome::Kind::Unverified
-                                                 ? QStyle::SP_MessageBoxWarning
-                                                 : QStyle::SP_DialogApplyButton;
+        using Kind = logivorn::LogOutcome::Kind;
+        const QStyle::StandardPixmap lIcon = lRow.kind == Kind::Failed       ? QStyle::SP_MessageBoxCritical
+                                             : lRow.kind == Kind::Unverified ? QStyle::SP_MessageBoxWarning
+                                             : lRow.kind == Kind::Cancelled  ? QStyle::SP_MessageBoxInformation
+                                                                             : QStyle::SP_DialogApplyButton;
         lItem->setIcon(0, style()->standardIcon(lIcon));
     }
     lRows->resizeColumnToContents(0);

@@ -518,6 +518,14 @@ TEST(Win32Window, CancellingABatchKeepsWhatIsDoneAndSaysSo)
     for (const std::string& name : dir.Names()) {
         EXPECT_FALSE(name.starts_with(".logivorn")) << name;
     }
+    // Each log the cancel left undone (the one in progress among them) is a
+    // row of its own, last.
+    const std::vector<logivorn::LogOutcome>& rows = scripted.summaries[0].rows;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.back().detail, "pominięto");
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const logivorn::LogOutcome& row) {
+        return row.name == "big.zqs" && row.detail == "pominięto";
+    }));
 }
 
 // Once the progress window shows, presses its cancel, or closes the main
