@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "decode_command.h"
@@ -28,6 +30,8 @@ public:
     // the progress window's „Anuluj”), or close the window.
     enum class WhileWatching { Wait, Cancel, Close };
     WhileWatching whileWatching = WhileWatching::Wait;
+    // What comes while a decode runs, as the window's events would bring it.
+    std::function<void()> duringWatch;
     logivorn::WindowController* controller = nullptr;
 
     std::vector<std::string> shown;  // "kind: text", in order
@@ -45,6 +49,9 @@ public:
     {
         watchedBatches.push_back(batch);
         buttonDisabledWhileWatching = !buttonEnabled;
+        if (duringWatch) {
+            std::exchange(duringWatch, nullptr)();
+        }
         if (whileWatching == WhileWatching::Cancel) {
             work.cancel();
         } else if (whileWatching == WhileWatching::Close) {
@@ -145,14 +152,11 @@ TEST(WindowController, FilesThatComeMeanwhileWaitForTheDecodeUnderWay)
     EXPECT_EQ(window.view.shown, std::vector<std::string>{"summary: Zdekodowano 2 z 2 logów"});
 
     // Queued while decoding: asked for again once the decode has ended.
-    Window busy(
-        [&busy, &dir](const std::filesystem::path& input, const logivorn::ReadProgress& progress, std::stop_token stop) {
-            if (busy.view.watchedBatches.size() == 1) {
-                busy.controller.QueueFiles({dir / "b.zqs"});
-                busy.controller.DecodeQueued();  // too early: the decode is under way
-            }
-            return logivorn::DecodeLogFile(input, progress, stop);
-        });
+    Window busy;
+    busy.view.duringWatch = [&busy, &dir] {
+        busy.controller.QueueFiles({dir / "b.zqs"});
+        busy.controller.DecodeQueued();  // too early: the decode is under way
+    };
     busy.controller.DecodeFiles({dir / "a.zqs"});
     EXPECT_EQ(busy.view.shown.size(), 1u);
     EXPECT_EQ(busy.view.decodesQueued, 2);
