@@ -15,18 +15,23 @@ namespace {
 
 using sys::Utf8Path;
 
+bool IsBelow(const std::filesystem::path& folder, const std::filesystem::path& path)
+{
+    const std::filesystem::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 // A path below folder as seen from it; any other as it is.
 std::string SeenFrom(const std::filesystem::path& folder, const std::filesystem::path& path)
 {
-    const std::filesystem::path relative = path.lexically_relative(folder);
-    return Utf8Path(relative.empty() || *relative.begin() == ".." ? path : relative);
+    return Utf8Path(IsBelow(folder, path) ? path.lexically_relative(folder) : path);
 }
 
-std::filesystem::path CommonFolder(const std::vector<std::filesystem::path>& files)
+std::filesystem::path CommonFolder(const std::vector<std::filesystem::path>& folders)
 {
     std::filesystem::path common;
-    for (std::size_t n = 0; n < files.size(); ++n) {
-        const std::filesystem::path folder = files[n].parent_path();
+    for (std::size_t n = 0; n < folders.size(); ++n) {
+        const std::filesystem::path& folder = folders[n];
         if (n == 0) {
             common = folder;
             continue;
@@ -200,14 +205,11 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
         decoded += outcome.kind == LogOutcome::Kind::Decoded || outcome.kind == LogOutcome::Kind::Unverified;
         unverified += outcome.kind == LogOutcome::Kind::Unverified;
         cancelled += outcome.kind == LogOutcome::Kind::Cancelled;
+        // The folder of each text, or for an archive's the folder made for them.
         if (outcome.kind == LogOutcome::Kind::Decoded || outcome.kind == LogOutcome::Kind::Unverified) {
-            outputs.push_back(outcome.output);
-            // Its archive is named beside its text.
-            if (!outcome.member.empty()) {
-                outputs.push_back(outcome.log);
-            }
+            outputs.push_back(outcome.member.empty() ? outcome.output.parent_path() : FolderForArchive(outcome.log));
         }
-        logs.push_back(outcome.log);
+        logs.push_back(outcome.log.parent_path());
         summary.rows.push_back(outcome);
         if (outcome.kind == LogOutcome::Kind::Cancelled) {
             summary.rows.back().detail = window::kSkipped;
@@ -217,7 +219,11 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
                      [](const LogOutcome& a, const LogOutcome& b) { return a.kind < b.kind; });
     summary.folder = CommonFolder(outputs.empty() ? logs : outputs);
     for (LogOutcome& row : summary.rows) {
-        row.name = SeenFrom(summary.folder, row.log) + (row.member.empty() ? "" : ": " + row.member);
+        // An archive outside the texts' folder (the one made for its texts)
+        // is named by its own name.
+        const bool archiveOutside = !row.member.empty() && !IsBelow(summary.folder, row.log);
+        row.name = (archiveOutside ? Utf8Path(row.log.filename()) : SeenFrom(summary.folder, row.log)) +
+                   (row.member.empty() ? "" : ": " + row.member);
         if (row.kind == LogOutcome::Kind::Decoded) {
             row.detail = SeenFrom(summary.folder, row.output);
         } else if (row.kind == LogOutcome::Kind::Unverified) {

@@ -108,7 +108,9 @@ struct BatchSummary {
     // group in the order of the logs; names below the folder are given
     // from it.
     std::vector<LogOutcome> rows;
-    // Where the texts went: their folder, or the common folder of them all.
+    // Where the texts went: their folder, or the common folder of them all
+    // (for an archive's texts, the folder made for them); the logs' when
+    // none was written.
     std::filesystem::path folder;
 };
 

@@ -592,8 +592,8 @@ TEST(Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
         EXPECT_EQ(summary.headline, "Zdekodowano 2 z 3 logów");
         const std::vector<std::pair<std::string, std::string>> rows = {
             {"logs.zip: zły.zqs", "Wykryto błąd integralności."},
-            {"logs.zip: 2026/a.zqs", "logs/2026/a.txt"},
-            {"logs.zip: 2026/grudzień/zażółć.zqs", "logs/2026/grudzień/zażółć.txt"},
+            {"logs.zip: 2026/a.zqs", "2026/a.txt"},
+            {"logs.zip: 2026/grudzień/zażółć.zqs", "2026/grudzień/zażółć.txt"},
         };
         EXPECT_EQ(summary.rows, rows);
         EXPECT_EQ(ReadFile(dir / "logs/2026/a.txt"), "\xEF\xBB\xBF" "abc");

@@ -369,10 +369,12 @@ TEST(Win32Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
         }
         const std::vector<std::pair<std::string, std::string>> expected = {
             {"logs.zip: zły.zqs", "Wykryto błąd integralności."},
-            {"logs.zip: 2026/a.zqs", "logs\\2026\\a.txt"},
-            {"logs.zip: 2026/grudzień/zażółć.zqs", "logs\\2026\\grudzień\\zażółć.txt"},
+            {"logs.zip: 2026/a.zqs", "2026\\a.txt"},
+            {"logs.zip: 2026/grudzień/zażółć.zqs", "2026\\grudzień\\zażółć.txt"},
         };
         EXPECT_EQ(rows, expected);
+        // „Otwórz folder” opens the folder that holds the texts.
+        EXPECT_EQ(summary.folder, dir / "logs");
         EXPECT_EQ(ReadFile(dir / "logs/2026/a.txt"), "\xEF\xBB\xBF" "abc");
         EXPECT_EQ(BytesToHex(ReadFile(dir.Path() / sys::PathFromUtf8("logs/2026/grudzień/zażółć.txt"))),
                   kPolishDecodedFileHex);
