@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -601,6 +602,57 @@ TEST(Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
     }
 }
 
+// What the desktop was asked to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls << url; }
+};
+
+// The summary is where the user works: it grows with its window, a double
+// click (or Enter) on a row opens that log's text with the desktop's
+// program for texts, a failed row opens nothing, and Ctrl+A selects every
+// row.
+TEST(Window, ASummaryRowOpensItsText)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "zły.zqs", "XY");
+    TLogiVorn_f window;
+    window.show();
+    OpenedUrls opened;
+    int selected = 0;
+    QSize before;
+    QSize after;
+    ModalScript script({[&](QWidget* modal) {
+        auto* rows = modal->findChild<QTreeWidget*>(QStringLiteral("Rows"));
+        before = rows->size();
+        modal->resize(modal->width() + 200, modal->height() + 100);
+        QApplication::processEvents();
+        after = rows->size();
+        for (int n = 0; n < rows->topLevelItemCount(); ++n) {
+            emit rows->itemActivated(rows->topLevelItem(n), 0);
+        }
+        QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+        QApplication::sendEvent(rows, &selectAll);
+        selected = int(rows->selectedItems().size());
+        static_cast<QDialog*>(modal)->accept();
+    }});
+    Drop(window, {UrlOf(dir / "zły.zqs"), UrlOf(dir / "a.zqs")});
+    WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
+    ASSERT_TRUE(script.Finished());
+    EXPECT_EQ(opened.urls, QList<QUrl>{UrlOf(dir / "a.txt")});
+    EXPECT_EQ(selected, 2);
+    EXPECT_GT(after.width(), before.width());
+    EXPECT_GT(after.height(), before.height());
+}
+
 // A cancel during a batch stops the log in progress, which leaves its old
 // output as it was and no temporary file; the summary tells what was done.
 TEST(Window, CancellingABatchKeepsWhatIsDoneAndSaysSo)
@@ -765,3 +817,5 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+#include "window_test.moc"

@@ -366,6 +366,14 @@ void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
     }
     lRows->resizeColumnToContents(0);
     lLayout->addWidget(lRows);
+    // A double click or Enter on a row opens its text with the desktop's
+    // program for texts.
+    connect(lRows, &QTreeWidget::itemActivated, [lRows, &summary](QTreeWidgetItem* lItem) {
+        const logivorn::LogOutcome& lRow = summary.rows[std::size_t(lRows->indexOfTopLevelItem(lItem))];
+        if (lRow.kind == logivorn::LogOutcome::Kind::Decoded || lRow.kind == logivorn::LogOutcome::Kind::Unverified) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(lRow.output)));
+        }
+    });
     auto* lCopy = new QShortcut(QKeySequence::Copy, lRows);
     connect(lCopy, &QShortcut::activated, [lRows, &summary] {
         QStringList lText;

@@ -160,7 +160,7 @@ ProgressWindow ShowProgressWindow(HWND owner, HFONT font, const std::function<vo
                                       (ownerRect.top + ownerRect.bottom - height) / 2, width, height, owner,
                                       nullptr, GetModuleHandleW(nullptr), const_cast<std::function<void()>*>(&cancel));
     progress.label = CreateWindowExW(
-        0, L"STATIC", Wide(texts::kProgressText).c_str(), WS_CHILD | WS_VISIBLE | SS_ENDELLIPSIS, Scaled(12, dpi),
+        0, L"STATIC", Wide(texts::kProgressText).c_str(), WS_CHILD | WS_VISIBLE | SS_PATHELLIPSIS, Scaled(12, dpi),
         Scaled(10, dpi), Scaled(276, dpi), Scaled(18, dpi), progress.window, nullptr, nullptr, nullptr);
     progress.bar =
         CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, Scaled(12, dpi), Scaled(34, dpi),
@@ -221,7 +221,13 @@ void WatchWithProgress(HWND owner, HFONT font, const logivorn::WatchedWork& work
 // A batch's summary window and what it shows.
 struct SummaryWindow {
     const logivorn::BatchSummary* summary = nullptr;
+    const TextOpener* open = nullptr;
+    UINT dpi = 96;
+    HWND headline = nullptr;
+    HWND note = nullptr;
     HWND rows = nullptr;
+    HWND openFolder = nullptr;
+    HWND ok = nullptr;
     std::vector<HFONT> fonts;
 };
 
@@ -247,6 +253,33 @@ void CopySelectedRows(const SummaryWindow& summary)
     CloseClipboard();
 }
 
+// Opens the text of each selected row that has one.
+void OpenSelectedTexts(const SummaryWindow& summary)
+{
+    for (int row = ListView_GetNextItem(summary.rows, -1, LVNI_SELECTED); row >= 0;
+         row = ListView_GetNextItem(summary.rows, row, LVNI_SELECTED)) {
+        const logivorn::LogOutcome& outcome = summary.summary->rows[std::size_t(row)];
+        if (outcome.kind == logivorn::LogOutcome::Kind::Decoded ||
+            outcome.kind == logivorn::LogOutcome::Kind::Unverified) {
+            (*summary.open)(outcome.output);
+        }
+    }
+}
+
+// The controls follow the window's size: the list takes what the texts
+// and the buttons leave.
+void LayOutSummary(const SummaryWindow& summary, int width, int height)
+{
+    const auto scaled = [&summary](int pixels) { return Scaled(pixels, summary.dpi); };
+    const int inner = width - scaled(24);
+    const int buttonsTop = height - scaled(40);
+    MoveWindow(summary.headline, scaled(12), scaled(10), inner, scaled(18), TRUE);
+    MoveWindow(summary.note, scaled(12), scaled(32), inner, scaled(32), TRUE);
+    MoveWindow(summary.rows, scaled(12), scaled(70), inner, std::max(0, buttonsTop - scaled(84)), TRUE);
+    MoveWindow(summary.openFolder, scaled(12), buttonsTop, scaled(120), scaled(28), TRUE);
+    MoveWindow(summary.ok, width - scaled(132), buttonsTop, scaled(120), scaled(28), TRUE);
+}
+
 LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
@@ -263,12 +296,30 @@ LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPAR
             }
             return 0;
         case WM_NOTIFY: {
-            const auto key = reinterpret_cast<const NMLVKEYDOWN*>(lParam);
-            if (key->hdr.code == LVN_KEYDOWN && key->wVKey == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
-                CopySelectedRows(*summary);
+            const auto header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->code == LVN_ITEMACTIVATE) {
+                OpenSelectedTexts(*summary);
+            } else if (header->code == LVN_KEYDOWN && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
+                const auto key = reinterpret_cast<const NMLVKEYDOWN*>(lParam);
+                if (key->wVKey == 'C') {
+                    CopySelectedRows(*summary);
+                } else if (key->wVKey == 'A') {
+                    ListView_SetItemState(summary->rows, -1, LVIS_SELECTED, LVIS_SELECTED);
+                }
             }
             return 0;
         }
+        case WM_SIZE:
+            if (summary != nullptr && summary->rows != nullptr) {
+                LayOutSummary(*summary, LOWORD(lParam), HIWORD(lParam));
+            }
+            return 0;
+        case WM_GETMINMAXINFO:
+            if (summary != nullptr) {
+                auto limits = reinterpret_cast<MINMAXINFO*>(lParam);
+                limits->ptMinTrackSize = {Scaled(320, summary->dpi), Scaled(220, summary->dpi)};
+            }
+            return 0;
         case WM_CLOSE: DestroyWindow(window); return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -406,7 +457,9 @@ struct TLogiVorn_fProcedure {
 TLogiVorn_f::TLogiVorn_f(HINSTANCE__* instance, Decoder decoder)
     : ShowOpenDialog(ShowSystemOpenDialog),
       ShowMessageBox(ShowSystemMessageBox),
-      ShowSummary(ShowSystemSummary),
+      ShowSummary([](HWND__* owner, const logivorn::BatchSummary& summary) {
+          ShowSystemSummary(owner, summary, OpenWithTheSystem);
+      }),
       controller_(*this, std::move(decoder))
 {
     OpenDialog1.Title = Wide(texts::kDialogTitle);
@@ -570,18 +623,25 @@ std::wstring ApplicationTitleW()
     return Wide(logivorn::ApplicationTitle(std::filesystem::path(lExecutable)));
 }
 
+void OpenWithTheSystem(const std::filesystem::path& text)
+{
+    ShellExecuteW(nullptr, L"open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
 // A plain window of real controls, so that the keyboard (Tab, Return,
 // Escape) and screen readers reach everything: the headline, the note, a
-// list of the rows (selectable; Ctrl+C copies them) and the two buttons.
-void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary)
+// list of the rows (selectable; Ctrl+A selects all, Ctrl+C copies them, a
+// double click or Enter opens a row's text) and the two buttons. It can be
+// resized, the list following it.
+void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, const TextOpener& open)
 {
     const UINT lDpi = DpiOf(owner);
-    SummaryWindow lState{&summary, nullptr, {}};
+    SummaryWindow lState{.summary = &summary, .open = &open, .dpi = lDpi, .fonts = {}};
     const HFONT lFont = MakeFont(texts::kWindowFontPoints, false, lDpi);
     const HFONT lBold = MakeFont(texts::kWindowFontPoints, true, lDpi);
     lState.fonts = {lFont, lBold};
     RECT lRect{0, 0, Scaled(texts::kSummaryWidth, lDpi), Scaled(texts::kSummaryHeight, lDpi)};
-    const DWORD lStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    const DWORD lStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
     AdjustWindowRectEx(&lRect, lStyle, FALSE, WS_EX_DLGMODALFRAME);
     RECT lOwner{};
     GetWindowRect(owner, &lOwner);
@@ -591,27 +651,23 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary)
                                          (lOwner.left + lOwner.right - lWidth) / 2,
                                          (lOwner.top + lOwner.bottom - lHeight) / 2, lWidth, lHeight, owner,
                                          nullptr, GetModuleHandleW(nullptr), &lState);
-    const auto control = [&](const wchar_t* kind, const std::string& text, DWORD style, int left, int top,
-                             int width, int height, int id, HFONT font) {
-        const HWND lControl = CreateWindowExW(
-            0, kind, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, Scaled(left, lDpi), Scaled(top, lDpi),
-            Scaled(width, lDpi), Scaled(height, lDpi), lWindow, reinterpret_cast<HMENU>(INT_PTR(id)), nullptr,
-            nullptr);
+    const auto control = [&](const wchar_t* kind, const std::string& text, DWORD style, int id, HFONT font) {
+        const HWND lControl = CreateWindowExW(0, kind, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                                              lWindow, reinterpret_cast<HMENU>(INT_PTR(id)), nullptr, nullptr);
         SendMessageW(lControl, WM_SETFONT, WPARAM(font), TRUE);
         return lControl;
     };
-    control(L"STATIC", summary.headline, 0, 12, 10, 536, 18, 0, lBold);
-    control(L"STATIC", summary.note, 0, 12, 32, 536, 32, 0, lFont);
-    lState.rows = control(WC_LISTVIEWW, {}, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, 12, 70,
-                          536, 236, kSummaryRows, lFont);
-    ListView_SetExtendedListViewStyle(lState.rows, LVS_EX_FULLROWSELECT);
+    lState.headline = control(L"STATIC", summary.headline, SS_ENDELLIPSIS, 0, lBold);
+    lState.note = control(L"STATIC", summary.note, 0, 0, lFont);
+    const HWND lRows = control(WC_LISTVIEWW, {}, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, kSummaryRows, lFont);
+    ListView_SetExtendedListViewStyle(lRows, LVS_EX_FULLROWSELECT);
     const std::wstring lColumns[] = {Wide(texts::kSummaryLogColumn), Wide(texts::kSummaryResultColumn)};
     for (int n = 0; n < 2; ++n) {
         LVCOLUMNW lColumn{};
         lColumn.mask = LVCF_TEXT | LVCF_WIDTH;
         lColumn.cx = Scaled(n == 0 ? 200 : 330, lDpi);
         lColumn.pszText = const_cast<wchar_t*>(lColumns[n].c_str());
-        SendMessageW(lState.rows, LVM_INSERTCOLUMNW, WPARAM(n), LPARAM(&lColumn));
+        SendMessageW(lRows, LVM_INSERTCOLUMNW, WPARAM(n), LPARAM(&lColumn));
     }
     for (std::size_t n = 0; n < summary.rows.size(); ++n) {
         std::wstring lName = Wide(summary.rows[n].name);
@@ -620,18 +676,21 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary)
         lItem.mask = LVIF_TEXT;
         lItem.iItem = int(n);
         lItem.pszText = lName.data();
-        SendMessageW(lState.rows, LVM_INSERTITEMW, 0, LPARAM(&lItem));
+        SendMessageW(lRows, LVM_INSERTITEMW, 0, LPARAM(&lItem));
         lItem.iSubItem = 1;
         lItem.pszText = lDetail.data();
-        SendMessageW(lState.rows, LVM_SETITEMTEXTW, WPARAM(n), LPARAM(&lItem));
+        SendMessageW(lRows, LVM_SETITEMTEXTW, WPARAM(n), LPARAM(&lItem));
     }
-    control(L"BUTTON", texts::kOpenFolderCaption, WS_TABSTOP | BS_PUSHBUTTON, 12, 320, 120, 28, kOpenFolder, lFont);
-    const HWND lOk =
-        control(L"BUTTON", texts::kOkCaption, WS_TABSTOP | BS_DEFPUSHBUTTON, 428, 320, 120, 28, IDOK, lFont);
+    lState.openFolder = control(L"BUTTON", texts::kOpenFolderCaption, WS_TABSTOP | BS_PUSHBUTTON, kOpenFolder, lFont);
+    lState.ok = control(L"BUTTON", texts::kOkCaption, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, lFont);
+    lState.rows = lRows;
+    RECT lClient{};
+    GetClientRect(lWindow, &lClient);
+    LayOutSummary(lState, lClient.right, lClient.bottom);
 
     EnableWindow(owner, FALSE);
     ShowWindow(lWindow, SW_SHOW);
-    SetFocus(lOk);
+    SetFocus(lState.ok);
     MSG lMessage;
     while (IsWindow(lWindow)) {
         const BOOL lGot = GetMessageW(&lMessage, nullptr, 0, 0);

@@ -100,8 +100,13 @@ private:
 // The application title of the running program, as error boxes show it.
 std::wstring ApplicationTitleW();
 
-// The system's summary of a batch: a window of its own, modal to owner.
-void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary);
+// Opens a text with the system's program for texts.
+using TextOpener = std::function<void(const std::filesystem::path& text)>;
+void OpenWithTheSystem(const std::filesystem::path& text);
+
+// The system's summary of a batch: a window of its own, modal to owner;
+// a row's text is opened by open.
+void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, const TextOpener& open);
 
 // What the program's arguments ask it to show and end with: its help
 // ("/?", "-h", "--help") or its version ("-v", "--version"); nothing when

@@ -500,6 +500,67 @@ TEST(Win32Window, SummaryIsAWindowOfRealControls)
     EXPECT_TRUE(IsWindowEnabled(window.Handle));
 }
 
+// The summary is where the user works: the list follows the window as it
+// is resized, Ctrl+A selects every row, and Enter (as a double click) on
+// the rows opens each decoded one's text; a failed row opens nothing.
+struct SummaryWork {
+    LONG listWidthBefore = 0;
+    LONG listWidthAfter = 0;
+    LRESULT selected = 0;
+};
+SummaryWork g_summaryWork;
+
+void CALLBACK WorkInSummary(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    const HWND summary = FindWindowW(L"TLogiVorn_fSummary", nullptr);
+    if (summary == nullptr || !IsWindowVisible(summary)) {
+        return;
+    }
+    KillTimer(nullptr, timer);
+    const HWND rows = FindWindowExW(summary, nullptr, L"SysListView32", nullptr);
+    RECT list{};
+    GetClientRect(rows, &list);
+    g_summaryWork.listWidthBefore = list.right;
+    RECT frame{};
+    GetWindowRect(summary, &frame);
+    SetWindowPos(summary, nullptr, 0, 0, frame.right - frame.left + 200, frame.bottom - frame.top + 100,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(rows, &list);
+    g_summaryWork.listWidthAfter = list.right;
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(rows, WM_KEYDOWN, 'A', 0);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    g_summaryWork.selected = SendMessageW(rows, LVM_GETSELECTEDCOUNT, 0, 0);
+    // Enter on the focused row, as after a click on it.
+    LVITEMW focus{};
+    focus.stateMask = focus.state = LVIS_FOCUSED;
+    SendMessageW(rows, LVM_SETITEMSTATE, 1, LPARAM(&focus));
+    SendMessageW(rows, WM_KEYDOWN, VK_RETURN, 0);
+    SendMessageW(GetDlgItem(summary, IDOK), BM_CLICK, 0, 0);
+}
+
+TEST(Win32Window, ASummaryRowOpensItsText)
+{
+    TempDir dir;
+    logivorn::BatchSummary summary = logivorn::Summarise({
+        {logivorn::LogOutcome::Kind::Failed, dir / "zły.zqs", dir / "zły.txt", "zły.zqs", "Wykryto błąd integralności.", {}},
+        {logivorn::LogOutcome::Kind::Decoded, dir / "a.zqs", dir / "a.txt", "a.zqs", {}, {}},
+    });
+    std::vector<std::filesystem::path> opened;
+    g_summaryWork = {};
+    TLogiVorn_f window(GetModuleHandleW(nullptr));
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, WorkInSummary);
+    ShowSystemSummary(window.Handle, summary, [&opened](const std::filesystem::path& text) { opened.push_back(text); });
+    KillTimer(nullptr, timer);
+    EXPECT_GT(g_summaryWork.listWidthAfter, g_summaryWork.listWidthBefore);
+    EXPECT_EQ(g_summaryWork.selected, 2);
+    EXPECT_EQ(opened, std::vector<std::filesystem::path>{dir / "a.txt"});
+}
+
 // A cancel during a batch stops the log in progress, which leaves its old
 // output as it was and no temporary file; the summary tells what was done.
 TEST(Win32Window, CancellingABatchKeepsWhatIsDoneAndSaysSo)
