@@ -2,6 +2,7 @@
 #include "file_messages.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "codepage.h"
 #include "errors.h"
 #include "log_decoder.h"
+#include "other_formats.h"
 #include "text_reading.h"
 #include "utf8_path.h"
 
@@ -19,6 +21,43 @@ class DiscardingStream final : public protect::ByteStream {
 public:
     void WriteBuffer(const void*, std::size_t) override {}
 };
+
+// A file read on, keeping its first bytes, so that a file that fails as a
+// log can be told apart as another container.
+class HeadKeepingStream final : public protect::ByteStream {
+public:
+    explicit HeadKeepingStream(protect::ByteStream& source) : source_(source) {}
+    std::size_t Read(void* buffer, std::size_t count) override
+    {
+        const std::size_t got = source_.Read(buffer, count);
+        const std::size_t keep = std::min(got, kFormatHeadBytes - kept_);
+        std::copy_n(static_cast<const std::uint8_t*>(buffer), keep, head_.begin() + kept_);
+        kept_ += keep;
+        return got;
+    }
+    std::span<const std::uint8_t> Head() const { return {head_.data(), kept_}; }
+
+private:
+    protect::ByteStream& source_;
+    std::array<std::uint8_t, kFormatHeadBytes> head_{};
+    std::size_t kept_ = 0;
+};
+
+// A log file's decode, a file that is another container named as such
+// rather than called a damaged log.
+template <typename Decode>
+auto NamingOtherFormats(const std::filesystem::path& input, sys::FileStream& log, Decode decode)
+{
+    HeadKeepingStream kept(log);
+    try {
+        return decode(kept);
+    } catch (const protect::IntegrityError&) {
+        if (auto message = OtherFormatMessage(sys::Utf8Path(input), kept.Head())) {
+            throw protect::Error(*message);
+        }
+        throw;
+    }
+}
 
 // The file a link at path leads to, through every link on the way.
 std::filesystem::path FileOfLink(const std::filesystem::path& path)
@@ -111,7 +150,9 @@ bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output
                  const ReadProgress& progress, std::stop_token stop)
 {
     sys::FileStream log(input, sys::FileStream::Mode::OpenRead, std::move(stop));
-    return DecodeLog(log, log.Size(), output, progress);
+    return NamingOtherFormats(input, log, [&](protect::ByteStream& kept) {
+        return DecodeLog(kept, log.Size(), output, progress);
+    });
 }
 
 DecodedLog::DecodedLog(std::filesystem::path outputPath, sys::StagedFile file, bool verified)
@@ -135,7 +176,9 @@ DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesy
                            OutputLink link, const ReadProgress& progress, std::stop_token stop)
 {
     sys::FileStream log(input, sys::FileStream::Mode::OpenRead, std::move(stop));
-    return DecodeInto(log, log.Size(), &log.Handle(), outputPath, link, progress);
+    return NamingOtherFormats(input, log, [&](protect::ByteStream& kept) {
+        return DecodeInto(kept, log.Size(), &log.Handle(), outputPath, link, progress);
+    });
 }
 
 DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size, const std::filesystem::path& output,

@@ -198,7 +198,7 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
     const std::vector<archive::ZipMember>& members = open->Zip().Members();
     for (std::size_t n = 0; n < members.size(); ++n) {
         const archive::ZipMember& member = members[n];
-        if (member.folder || !IsLogName(sys::PathFromUtf8(member.name))) {
+        if (member.folder || archive::IsSystemLitter(member.name) || !IsLogName(sys::PathFromUtf8(member.name))) {
             continue;
         }
         BatchLog log{.name = Utf8Path(archive) + ": " + member.name,

@@ -646,4 +646,17 @@ std::unique_ptr<protect::ByteStream> ZipArchive::Open(const ZipMember& member) c
     return std::make_unique<MemberStream>(bytes_, member, dataOffset);
 }
 
+bool IsSystemLitter(std::string_view name)
+{
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
+        const std::string_view part = name.substr(start, end - start);
+        if (part == "__MACOSX" || (end == name.size() && part.starts_with("._"))) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace archive

@@ -103,4 +103,9 @@ inline constexpr std::uint64_t kZipRatioFreeBytes = 1 << 20;
 // archives made without the UTF-8 flag.
 std::string Cp852ToUtf8(std::string_view name);
 
+// Whether a member is what a system adds beside the files it packs, never a
+// log: the AppleDouble companions ("._a.zqs") and everything in the
+// "__MACOSX" folder that macOS's Archive Utility writes.
+bool IsSystemLitter(std::string_view name);
+
 }  // namespace archive

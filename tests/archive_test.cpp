@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "zip_archive.h"
 
 namespace {
 
@@ -480,6 +481,31 @@ TEST(Archives, FoldersMadeForFailedMembersAreRemoved)
     MakeArchive(dir, "bad.zip", R"({"members": [{"name": "a/b/bad.zqs", "file": "bad.zqs"}]})");
     EXPECT_EQ(RunCli(dir, "bad.zip").status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "bad"));
+}
+
+// A zip made on a Mac holds an AppleDouble companion beside each file, in
+// "__MACOSX": they are not logs, so no row, count, message or folder.
+TEST(Archives, MacCompanionsAreNoLogs)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    // What Archive Utility writes for each file: AppleDouble's magic, then its entries.
+    WriteFile(dir / "companion", std::string("\x00\x05\x16\x07\x00\x02\x00\x00", 8) + "Mac OS X        ");
+    MakeArchive(dir, "Logi klienta.zip",
+                R"({"members": [{"name": "Logi klienta/", "text": ""},
+                                {"name": "Logi klienta/a.zqs", "file": "a.zqs"},
+                                {"name": "__MACOSX/", "text": ""},
+                                {"name": "__MACOSX/Logi klienta/", "text": ""},
+                                {"name": "__MACOSX/Logi klienta/._a.zqs", "file": "companion"},
+                                {"name": "._b.zqs", "file": "companion"}]})");
+    const CommandResult result = RunCli(dir, "'Logi klienta.zip'");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: Logi klienta/Logi klienta/a.txt\n");
+    EXPECT_EQ(FilesBelow(dir / "Logi klienta"), std::vector<std::string>{"Logi klienta/a.txt"});
+    EXPECT_FALSE(std::filesystem::exists(dir / "Logi klienta" / "__MACOSX"));
+    EXPECT_TRUE(archive::IsSystemLitter("x\\._y.zqs"));
+    EXPECT_FALSE(archive::IsSystemLitter("._folder/a.zqs"));
 }
 
 }  // namespace

@@ -315,4 +315,55 @@ TEST(Cli, DashMeansAStandardStreamEverywhere)
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "out.txt"}));
 }
 
+// Other containers are named as what they are, with what to do, never
+// called damaged logs; a real damaged log still is. The compressed files
+// come from Python's own modules, the rest are their formats' marks.
+TEST(Cli, OtherContainersAreNamedNotCalledDamaged)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    ASSERT_EQ(RunShell("cd " + ShellQuoted(dir.Path().string()) + R"( && python3 -c '
+import bz2, gzip, lzma, shutil, tarfile
+data = open("a.zqs", "rb").read()
+open("log.zqs.gz", "wb").write(gzip.compress(data))
+open("log.zqs.bz2", "wb").write(bz2.compress(data))
+open("log.zqs.xz", "wb").write(lzma.compress(data))
+with tarfile.open("logi.tar", "w") as tar: tar.add("a.zqs")
+with tarfile.open("logi.tgz", "w:gz") as tar: tar.add("a.zqs")
+')")
+                  .status,
+              0);
+    WriteFile(dir / "logi.7z", std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(24, '\0'));
+    WriteFile(dir / "logi.rar", std::string("Rar!\x1A\x07\x01\x00", 8));
+    WriteFile(dir / "log.zqs.zst", std::string("\x28\xB5\x2F\xFD\x20\x00", 6));
+    WriteFile(dir / "logi.cab", "MSCF" + std::string(32, '\0'));
+    WriteFile(dir / "zły.zqs", "XY" + std::string(kAbcLine));
+    const std::string advice =
+        ", a nie log. LogiVorn otwiera logi (.zqs) i archiwa ZIP: rozpakuj ten plik (np. programem 7-Zip) i "
+        "zdekoduj logi, które z niego wyjdą.\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"log.zqs.gz", "plik skompresowany programem gzip"},
+        {"log.zqs.bz2", "plik skompresowany programem bzip2"},
+        {"log.zqs.xz", "plik skompresowany programem xz"},
+        {"log.zqs.zst", "plik skompresowany programem Zstandard"},
+        {"logi.tar", "archiwum tar"},
+        {"logi.tgz", "plik skompresowany programem gzip"},
+        {"logi.7z", "archiwum 7-Zip"},
+        {"logi.rar", "archiwum RAR"},
+        {"logi.cab", "archiwum CAB"},
+    };
+    for (const auto& [file, kind] : cases) {
+        for (const char* mode : {"", "-c"}) {
+            const Result result = RunCli(dir, mode[0] == 0 ? std::vector<std::string>{file}
+                                                          : std::vector<std::string>{mode, file});
+            EXPECT_EQ(result.status, 1) << file << mode;
+            EXPECT_EQ(result.err, "logivorn-cli: " + file + ": „" + file + "” to " + kind + advice) << mode;
+        }
+    }
+    EXPECT_EQ(RunCli(dir, {"zły.zqs"}).err, "logivorn-cli: zły.zqs: Wykryto błąd integralności.\n");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "log.zqs.bz2", "log.zqs.gz", "log.zqs.xz",
+                                                     "log.zqs.zst", "logi.7z", "logi.cab", "logi.rar", "logi.tar",
+                                                     "logi.tgz", "zły.zqs"}));
+}
+
 }  // namespace
