@@ -686,6 +686,35 @@ TEST(Window, CancellingABatchKeepsWhatIsDoneAndSaysSo)
     EXPECT_NE(std::find(summary.rows.begin(), summary.rows.end(), big), summary.rows.end());
 }
 
+// The progress of a batch names the log in progress: a long folder loses
+// its middle, never the log's name.
+TEST(Window, TheProgressKeepsTheLogsName)
+{
+    TempDir dir;
+    const std::filesystem::path deep = dir / std::string(120, 'f') / std::string(120, 'g');
+    std::filesystem::create_directories(deep);
+    WriteLog(deep / "duży log.zqs", 8 << 20);
+    TLogiVorn_f window(SlowDecoder());
+    window.show();
+    QString label;
+    SummarySeen summary;
+    ModalScript script({[&label](QWidget* modal) {
+                            ASSERT_EQ(modal->objectName(), "BatchProgress");
+                            // The decode under way shows its own name.
+                            WaitUntil([&] {
+                                label = modal->findChild<QLabel*>()->text();
+                                return label.contains(QStringLiteral("duży log"));
+                            });
+                            modal->findChild<QPushButton*>()->click();
+                        },
+                        ReadSummary(summary)});
+    Drop(window, {UrlOf(deep.parent_path())});
+    WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
+    ASSERT_TRUE(script.Finished());
+    EXPECT_TRUE(label.endsWith(QStringLiteral("duży log.zqs"))) << label.toStdString();
+    EXPECT_TRUE(label.contains(QChar(0x2026))) << label.toStdString();
+}
+
 // A second start with files ("Open with" on several logs, gio open of each)
 // hands them to the running window, which decodes them as one batch; the
 // second program ends at once.

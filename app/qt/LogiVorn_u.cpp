@@ -16,6 +16,7 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLibraryInfo>
@@ -212,7 +213,10 @@ void TLogiVorn_f::Watch(const logivorn::WatchedWork& work, bool batch)
     QTimer lTicker;
     const auto tell = [&] {
         if (work.text) {
-            lProgress.setLabelText(QString::fromStdString(work.text()));
+            // A long path loses its middle, never the log's name.
+            const QFontMetrics lMetrics(lProgress.font());
+            lProgress.setLabelText(lMetrics.elidedText(QString::fromStdString(work.text()), Qt::ElideMiddle,
+                                                       std::max(lProgress.width() - 40, 200)));
         }
         lProgress.setValue(int(work.progress() * kProgressSteps));
     };
