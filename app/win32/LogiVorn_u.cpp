@@ -623,6 +623,21 @@ std::wstring ApplicationTitleW()
     return Wide(logivorn::ApplicationTitle(std::filesystem::path(lExecutable)));
 }
 
+namespace {
+
+// A row's image in the summary's list.
+int RowIcon(logivorn::LogOutcome::Kind kind)
+{
+    switch (kind) {
+    case logivorn::LogOutcome::Kind::Failed: return 0;
+    case logivorn::LogOutcome::Kind::Unverified: return 1;
+    case logivorn::LogOutcome::Kind::Cancelled: return 2;
+    default: return I_IMAGENONE;
+    }
+}
+
+}  // namespace
+
 void OpenWithTheSystem(const std::filesystem::path& text)
 {
     ShellExecuteW(nullptr, L"open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -661,6 +676,16 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, con
     lState.note = control(L"STATIC", summary.note, 0, 0, lFont);
     const HWND lRows = control(WC_LISTVIEWW, {}, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, kSummaryRows, lFont);
     ListView_SetExtendedListViewStyle(lRows, LVS_EX_FULLROWSELECT);
+    // Each row's kind at a glance, in the system's own icons: a failure, a
+    // text without a digest, a log a cancel left undone; a decoded log has
+    // none. The list destroys the images with itself.
+    const HIMAGELIST lIcons = ImageList_Create(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                               ILC_COLOR32 | ILC_MASK, 3, 0);
+    // The system's error, warning and information icons.
+    for (const WORD lIcon : {32513, 32515, 32516}) {
+        ImageList_AddIcon(lIcons, LoadIconW(nullptr, MAKEINTRESOURCEW(lIcon)));
+    }
+    ListView_SetImageList(lRows, lIcons, LVSIL_SMALL);
     const std::wstring lColumns[] = {Wide(texts::kSummaryLogColumn), Wide(texts::kSummaryResultColumn)};
     for (int n = 0; n < 2; ++n) {
         LVCOLUMNW lColumn{};
@@ -673,10 +698,12 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, con
         std::wstring lName = Wide(summary.rows[n].name);
         std::wstring lDetail = Wide(summary.rows[n].detail);
         LVITEMW lItem{};
-        lItem.mask = LVIF_TEXT;
+        lItem.mask = LVIF_TEXT | LVIF_IMAGE;
         lItem.iItem = int(n);
         lItem.pszText = lName.data();
+        lItem.iImage = RowIcon(summary.rows[n].kind);
         SendMessageW(lRows, LVM_INSERTITEMW, 0, LPARAM(&lItem));
+        lItem.mask = LVIF_TEXT;
         lItem.iSubItem = 1;
         lItem.pszText = lDetail.data();
         SendMessageW(lRows, LVM_SETITEMTEXTW, WPARAM(n), LPARAM(&lItem));

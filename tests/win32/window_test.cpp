@@ -507,6 +507,7 @@ struct SummaryWork {
     LONG listWidthBefore = 0;
     LONG listWidthAfter = 0;
     LRESULT selected = 0;
+    std::vector<int> images;
 };
 SummaryWork g_summaryWork;
 
@@ -518,6 +519,13 @@ void CALLBACK WorkInSummary(HWND, UINT, UINT_PTR timer, DWORD)
     }
     KillTimer(nullptr, timer);
     const HWND rows = FindWindowExW(summary, nullptr, L"SysListView32", nullptr);
+    for (int row = 0; row < int(SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0)); ++row) {
+        LVITEMW item{};
+        item.mask = LVIF_IMAGE;
+        item.iItem = row;
+        SendMessageW(rows, LVM_GETITEMW, 0, LPARAM(&item));
+        g_summaryWork.images.push_back(item.iImage);
+    }
     RECT list{};
     GetClientRect(rows, &list);
     g_summaryWork.listWidthBefore = list.right;
@@ -559,6 +567,8 @@ TEST(Win32Window, ASummaryRowOpensItsText)
     EXPECT_GT(g_summaryWork.listWidthAfter, g_summaryWork.listWidthBefore);
     EXPECT_EQ(g_summaryWork.selected, 2);
     EXPECT_EQ(opened, std::vector<std::filesystem::path>{dir / "a.txt"});
+    // The failed row shows the system's error icon, the decoded one none.
+    EXPECT_EQ(g_summaryWork.images, (std::vector<int>{0, I_IMAGENONE}));
 }
 
 // A cancel during a batch stops the log in progress, which leaves its old
