@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "composed_names.h"
 #include "file_system.h"
 #include "messages.h"
 #include "output_tree.h"
@@ -206,7 +207,8 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
                      .archive = open,
                      .member = n,
                      .tree = tree};
-        MemberOutput output = MemberOutputPath(folder.empty() ? "." : folder, member.name);
+        // Names a Mac wrote decomposed give texts named as anyone types them.
+        MemberOutput output = MemberOutputPath(folder.empty() ? "." : folder, sys::ComposedName(member.name));
         log.failure = member.link ? kLinkMember : std::move(output.refusal);
         if (!folder.empty()) {
             log.output = log.failure.empty() ? std::move(output.path) : folder;

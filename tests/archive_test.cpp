@@ -484,8 +484,9 @@ TEST(Archives, FoldersMadeForFailedMembersAreRemoved)
 }
 
 // A zip made on a Mac holds an AppleDouble companion beside each file, in
-// "__MACOSX": they are not logs, so no row, count, message or folder.
-TEST(Archives, MacCompanionsAreNoLogs)
+// "__MACOSX": they are not logs, so no row, count, message or folder; and
+// its names, decomposed, give texts named as everyone else writes them.
+TEST(Archives, ZipsMadeOnAMacDecodeAsAnyOther)
 {
     TempDir dir;
     WriteFile(dir / "a.zqs", kAbcLine);
@@ -494,6 +495,7 @@ TEST(Archives, MacCompanionsAreNoLogs)
     MakeArchive(dir, "Logi klienta.zip",
                 R"({"members": [{"name": "Logi klienta/", "text": ""},
                                 {"name": "Logi klienta/a.zqs", "file": "a.zqs"},
+                                {"name": "Logi klienta/zaz\u0307o\u0301\u0142c\u0301.zqs", "file": "a.zqs"},
                                 {"name": "__MACOSX/", "text": ""},
                                 {"name": "__MACOSX/Logi klienta/", "text": ""},
                                 {"name": "__MACOSX/Logi klienta/._a.zqs", "file": "companion"},
@@ -501,8 +503,12 @@ TEST(Archives, MacCompanionsAreNoLogs)
     const CommandResult result = RunCli(dir, "'Logi klienta.zip'");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: Logi klienta/Logi klienta/a.txt\n");
-    EXPECT_EQ(FilesBelow(dir / "Logi klienta"), std::vector<std::string>{"Logi klienta/a.txt"});
+    // Its names, decomposed as macOS writes them, are composed for the texts.
+    EXPECT_EQ(result.out,
+              "Plik zdekodowany prawidłowo: Logi klienta/Logi klienta/a.txt\n"
+              "Plik zdekodowany prawidłowo: Logi klienta/Logi klienta/zażółć.txt\n");
+    EXPECT_EQ(FilesBelow(dir / "Logi klienta"),
+              (std::vector<std::string>{"Logi klienta/a.txt", "Logi klienta/zażółć.txt"}));
     EXPECT_FALSE(std::filesystem::exists(dir / "Logi klienta" / "__MACOSX"));
     EXPECT_TRUE(archive::IsSystemLitter("x\\._y.zqs"));
     EXPECT_FALSE(archive::IsSystemLitter("._folder/a.zqs"));

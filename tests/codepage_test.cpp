@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codepage.h"
+#include "composed_names.h"
 #include "test_support.h"
 
 namespace {
@@ -81,6 +82,30 @@ TEST(CodePage, MixedTextAgreesWithTheReference)
         text.resize(random() % 300);
         EXPECT_EQ(protect::AnsiToUtf8(text), ReferenceCodePageToUtf8(text)) << round;
     }
+}
+
+// Names a Mac wrote decomposed (a letter, then its accent) come out
+// composed, as every other system writes them; each system composes them
+// its own way (Windows' NormalizeString, our table elsewhere), alike.
+TEST(ComposedName, MacNamesComeOutAsOthersWriteThem)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        // "zażółć gęślą jaźń", every Polish letter with an accent, decomposed.
+        {"zaz\u0307o\u0301\u0142c\u0301 ge\u0328s\u0301la\u0328 jaz\u0301n\u0301", "zażółć gęślą jaźń"},
+        {"Z\u0307O\u0301\u0141C\u0301 E\u0328 A\u0328 S\u0301 Z\u0301 N\u0301", "ŻÓŁĆ Ę Ą Ś Ź Ń"},
+        {"Logi klienta/Koszalin e\u0328a\u0328.zqs", "Logi klienta/Koszalin ęą.zqs"},
+        {"resume\u0301 nai\u0308ve c\u030Ce\u030Cs\u030C", "resumé naïve čěš"},
+        {"zażółć.zqs", "zażółć.zqs"},
+        {"\u0301start", "\u0301start"},
+        {"q\u0301", "q\u0301"},
+        {"plain/a.zqs", "plain/a.zqs"},
+        {"", ""},
+    };
+    for (const auto& [name, composed] : cases) {
+        EXPECT_EQ(sys::ComposedName(name), composed) << name;
+    }
+    // Not UTF-8: as it is.
+    EXPECT_EQ(sys::ComposedName("a\xFF\xFEz"), "a\xFF\xFEz");
 }
 
 }  // namespace
