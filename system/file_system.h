@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "errors.h"
@@ -153,5 +154,7 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder);
 // a file the user may not write. A missing file, or a link, may be. With
 // in, path's file name in that folder.
 bool MayReplace(const std::filesystem::path& path, const Folder* in = nullptr);
+// Why such a file is not replaced, in the system's own words.
+std::error_code PermissionDenied();
 
 }  // namespace sys

@@ -443,6 +443,11 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder)
     }
 }
 
+std::error_code PermissionDenied()
+{
+    return std::make_error_code(std::errc::permission_denied);
+}
+
 bool MayReplace(const std::filesystem::path& path, const Folder* in)
 {
     const InFolder at = Locate(path, in);

@@ -27,7 +27,7 @@ public:
             FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
             DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
         if (length == 0) {
-            return "System protect::Error.  Code: " + std::to_string(code) + ".";
+            return "System Error.  Code: " + std::to_string(code) + ".";
         }
         std::wstring wide(text, length);
         ::LocalFree(text);
@@ -569,6 +569,11 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder)
         throw std::system_error(ErrorCodeOf(code));
     }
     return entries;
+}
+
+std::error_code PermissionDenied()
+{
+    return ErrorCodeOf(ERROR_ACCESS_DENIED);
 }
 
 bool MayReplace(const std::filesystem::path& path, const Folder*)

@@ -32,7 +32,7 @@ StagedFile::StagedFile(std::filesystem::path destination, const sys::File* like,
       in_(std::move(in))
 {
     if (!sys::MayReplace(destination_, in_.get())) {
-        throw CannotCreate(destination_, std::make_error_code(std::errc::permission_denied));
+        throw CannotCreate(destination_, sys::PermissionDenied());
     }
     try {
         removal_ = std::make_unique<RemovedOnStop>(temporary_, [this] {

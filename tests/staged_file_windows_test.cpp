@@ -64,4 +64,29 @@ TEST(StagedFileWindows, TemporaryFileLetsItsUserAloneIn)
     LocalFree(descriptor);
 }
 
+// A read-only output is not replaced, and the reason is Windows' own text
+// (in the user's language), not an English one.
+TEST(StagedFileWindows, AReadOnlyOutputIsRefusedInWindowsWords)
+{
+    TempDir dir;
+    WriteFile(dir / "a.txt", "old");
+    SetFileAttributesW((dir / "a.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    wchar_t text[512] = {};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        ERROR_ACCESS_DENIED, 0, text, 512, nullptr);
+    std::wstring reason(text, length);
+    while (!reason.empty() && (reason.back() == L'\r' || reason.back() == L'\n' || reason.back() == L' ')) {
+        reason.pop_back();
+    }
+    try {
+        sys::StagedFile staged(dir / "a.txt");
+        ADD_FAILURE() << "replaced a read-only file";
+    } catch (const sys::FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create file \"" + sys::Utf8Path(dir / "a.txt") + "\". " + sys::Utf8Path(reason));
+    }
+    SetFileAttributesW((dir / "a.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "old");
+}
+
 }  // namespace
