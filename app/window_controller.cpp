@@ -38,15 +38,38 @@ void WindowController::DecodeFiles(const std::vector<std::filesystem::path>& fil
 void WindowController::QueueFiles(const std::vector<std::filesystem::path>& files)
 {
     queued_.insert(queued_.end(), files.begin(), files.end());
-    view_.DecodeQueuedLater();
+    view_.DecodeQueuedLater(std::chrono::milliseconds(0));
 }
 
-// Files that come while a decode runs wait for it, and its box, to end.
+void WindowController::GatherFiles(const std::vector<std::filesystem::path>& files)
+{
+    queued_.insert(queued_.end(), files.begin(), files.end());
+    lastGathered_ = Clock::now();
+    if (!gatheringSince_) {
+        gatheringSince_ = lastGathered_;
+    }
+    view_.DecodeQueuedLater(window::kGatherQuiet);
+}
+
+// Files that come while a decode runs wait for it, and its box, to end;
+// gathered ones also for the quiet time.
 void WindowController::DecodeQueued()
 {
-    if (!decoding_ && !queued_.empty()) {
-        DecodeFiles(std::exchange(queued_, {}));
+    if (decoding_ || queued_.empty()) {
+        return;
     }
+    if (gatheringSince_) {
+        const Clock::time_point now = Clock::now();
+        const auto quietLeft = lastGathered_ + window::kGatherQuiet - now;
+        const auto longestLeft = *gatheringSince_ + window::kGatherLongest - now;
+        if (quietLeft.count() > 0 && longestLeft.count() > 0) {
+            view_.DecodeQueuedLater(
+                std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(quietLeft, longestLeft)));
+            return;
+        }
+        gatheringSince_.reset();
+    }
+    DecodeFiles(std::exchange(queued_, {}));
 }
 
 void WindowController::TakeHandedOver(const std::vector<std::filesystem::path>& names, bool dropped)
@@ -56,7 +79,7 @@ void WindowController::TakeHandedOver(const std::vector<std::filesystem::path>& 
         view_.WarnAside(window::kTooManyHandedOver);
     }
     if (!files.empty()) {
-        QueueFiles(files);
+        GatherFiles(files);
     }
 }
 
@@ -90,7 +113,7 @@ void WindowController::End()
     if (closedWhileDecoding_) {
         view_.CloseAfterDecode();
     } else if (!queued_.empty()) {
-        view_.DecodeQueuedLater();
+        view_.DecodeQueuedLater(std::chrono::milliseconds(0));
     }
 }
 

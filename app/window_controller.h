@@ -6,9 +6,11 @@
 // the end), behind a small view that each toolkit draws. Nothing here knows
 // a toolkit.
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,8 +59,9 @@ public:
     // A batch's summary, waiting until it is closed.
     virtual void ShowBatchSummary(const BatchSummary& summary) = 0;
     // Calls the controller's DecodeQueued once the window's events are next
-    // handled, outside the handler that is running.
-    virtual void DecodeQueuedLater() = 0;
+    // handled, outside the handler that is running, and not before delay
+    // has passed; a later call may replace an earlier one still waiting.
+    virtual void DecodeQueuedLater(std::chrono::milliseconds delay) = 0;
     // The window, closed while a decode ran, goes now that it has ended.
     virtual void CloseAfterDecode() = 0;
 };
@@ -78,9 +81,15 @@ public:
     // The same, once the window's events are next handled, and once the
     // decode under way has ended.
     void QueueFiles(const std::vector<std::filesystem::path>& files);
+    // Files that come one start at a time (a file manager starts the program
+    // once for each of thirty selected logs): gathered until none has come
+    // for the quiet time, or at most the longest wait, then decoded as the
+    // files of one start, so that thirty starts are one batch.
+    void GatherFiles(const std::vector<std::filesystem::path>& files);
     void DecodeQueued();
     // The names a later start handed over (dropped: the bound of what a
-    // start may hand over left some out); only absolute ones are taken.
+    // start may hand over left some out); only absolute ones are taken, and
+    // gathered.
     void TakeHandedOver(const std::vector<std::filesystem::path>& names, bool dropped);
     // The window is being closed: a decode under way is cancelled, leaving
     // nothing behind, and true is returned; the window is then hidden, and
@@ -105,6 +114,10 @@ private:
     // Cancels the decode or batch under way.
     std::function<void()> cancelRunning_;
     std::vector<std::filesystem::path> queued_;
+    // While files are gathered: when the first came, and the last.
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> gatheringSince_;
+    Clock::time_point lastGathered_;
 };
 
 }  // namespace logivorn

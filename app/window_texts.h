@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 // What the decoder window shows, and where, shared by its Qt and Win32
 // forms. Sizes are in pixels at 96 pixels per inch.
 
@@ -55,6 +57,11 @@ inline constexpr int kButtonFontPoints = 12;
 // The summary of a batch, at its first size.
 inline constexpr int kSummaryWidth = 560;
 inline constexpr int kSummaryHeight = 360;
+
+// Files that come one start at a time are gathered until none has come for
+// the quiet time, or at most the longest wait.
+inline constexpr std::chrono::milliseconds kGatherQuiet{300};
+inline constexpr std::chrono::milliseconds kGatherLongest{2000};
 
 // A decode that lasts longer than this shows its progress.
 inline constexpr int kProgressDelayMs = 500;

@@ -40,6 +40,7 @@ public:
     bool buttonEnabled = true;
     bool buttonDisabledWhileWatching = false;
     int decodesQueued = 0;
+    std::vector<std::chrono::milliseconds> delays;
     bool closed = false;
     bool open = true;
 
@@ -71,7 +72,11 @@ public:
         summaries.push_back(summary);
         shown.push_back("summary: " + summary.headline);
     }
-    void DecodeQueuedLater() override { ++decodesQueued; }
+    void DecodeQueuedLater(std::chrono::milliseconds delay) override
+    {
+        ++decodesQueued;
+        delays.push_back(delay);
+    }
     void CloseAfterDecode() override { closed = true; }
 };
 
@@ -214,6 +219,59 @@ TEST(WindowController, HandedOverNamesAreAbsoluteAndABoundIsTold)
     window.controller.TakeHandedOver({dir / "a.zqs"}, true);
     EXPECT_EQ(window.view.shown, std::vector<std::string>{std::string("aside: ") + logivorn::window::kTooManyHandedOver});
     EXPECT_EQ(window.view.decodesQueued, 1);
+    // Handed-over names are gathered, as more starts may follow.
+    std::this_thread::sleep_for(logivorn::window::kGatherQuiet);
     window.controller.DecodeQueued();
     EXPECT_EQ(window.view.shown.back(), "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "a.txt"));
+}
+
+// Files that come one start at a time, as a file manager starts the program
+// once per selected log, are gathered until none has come for a moment:
+// thirty starts are one batch, one start alone is the one-log flow.
+TEST(WindowController, StartsAMomentApartAreOneBatch)
+{
+    TempDir dir;
+    Paths logs;
+    for (int n = 0; n < 5; ++n) {
+        logs.push_back(dir / ("log" + std::to_string(n) + ".zqs"));
+        WriteFile(logs.back(), kAbcLine);
+    }
+    // Runs the queued decode when the window would: after each delay asked.
+    const auto runWhenAsked = [](Window& window) {
+        while (window.view.shown.empty() && !window.view.delays.empty()) {
+            const std::chrono::milliseconds delay = window.view.delays.back();
+            window.view.delays.clear();
+            std::this_thread::sleep_for(delay);
+            window.controller.DecodeQueued();
+        }
+    };
+    Window window;
+    for (const auto& log : logs) {
+        window.controller.GatherFiles({log});
+        // Too early: more may come.
+        window.controller.DecodeQueued();
+        EXPECT_TRUE(window.view.shown.empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    EXPECT_EQ(window.view.delays.back(), logivorn::window::kGatherQuiet);
+    runWhenAsked(window);
+    EXPECT_EQ(window.view.shown, std::vector<std::string>{"summary: Zdekodowano 5 z 5 logów"});
+
+    Window alone;
+    const auto started = std::chrono::steady_clock::now();
+    alone.controller.GatherFiles({logs[0]});
+    runWhenAsked(alone);
+    EXPECT_EQ(alone.view.shown, std::vector<std::string>{"confirm: Plik zdekodowany prawidłowo: " + Utf8(logs[0].parent_path() / "log0.txt")});
+    EXPECT_GE(std::chrono::steady_clock::now() - started, logivorn::window::kGatherQuiet);
+
+    // Starts that never stop coming are decoded after the longest wait.
+    Window flood;
+    const auto floodStarted = std::chrono::steady_clock::now();
+    for (int round = 0; flood.view.shown.empty(); ++round) {
+        flood.controller.GatherFiles({logs[std::size_t(round) % logs.size()]});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        flood.controller.DecodeQueued();
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - floodStarted, logivorn::window::kGatherLongest);
+    EXPECT_EQ(flood.view.watchedBatches, std::vector<bool>{true});
 }

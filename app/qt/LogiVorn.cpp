@@ -110,8 +110,11 @@ int main(int argc, char** argv)
     LoadTranslations(application);
     const QStringList files = NamedFiles(application);
     // Files opened one start at a time ("Open with", gio open) come to the
-    // window already running, as one batch.
-    if (!files.isEmpty() && TLogiVorn_f::HandToRunningWindow(files)) {
+    // first start's window, as one batch: a later start that brings files
+    // waits for that window to listen, rather than open one of its own.
+    const bool first = TLogiVorn_f::IsFirstStart();
+    if (!files.isEmpty() &&
+        TLogiVorn_f::HandToRunningWindow(files, first ? std::chrono::seconds(0) : std::chrono::seconds(10))) {
         return 0;
     }
 
@@ -119,7 +122,7 @@ int main(int argc, char** argv)
     LogiVorn_f.ListenForLaterStarts();
     LogiVorn_f.show();
     if (!files.isEmpty()) {
-        LogiVorn_f.QueueFiles(files);
+        LogiVorn_f.GatherFiles(files);
     }
     return application.exec();
 }

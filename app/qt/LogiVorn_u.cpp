@@ -28,9 +28,12 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QShowEvent>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,9 +269,9 @@ void TLogiVorn_f::WarnAside(const std::string& text)
 
 // Decoding runs modal loops, which must not run inside the handler that
 // got the files.
-void TLogiVorn_f::DecodeQueuedLater()
+void TLogiVorn_f::DecodeQueuedLater(std::chrono::milliseconds delay)
 {
-    QTimer::singleShot(0, this, [this] { controller_.DecodeQueued(); });
+    QTimer::singleShot(delay, this, [this] { controller_.DecodeQueued(); });
 }
 
 void TLogiVorn_f::showEvent(QShowEvent* event)
@@ -329,6 +332,11 @@ void TLogiVorn_f::QueueFiles(const QStringList& paths)
 void TLogiVorn_f::DecodeFiles(const QStringList& paths)
 {
     controller_.DecodeFiles(ToPaths(paths));
+}
+
+void TLogiVorn_f::GatherFiles(const QStringList& paths)
+{
+    controller_.GatherFiles(ToPaths(paths));
 }
 
 // One window for the whole batch: what was done, a row per log that can be
@@ -451,15 +459,44 @@ bool PeerIsThisUser(const QLocalSocket& socket)
 
 }  // namespace
 
-bool TLogiVorn_f::HandToRunningWindow(const QStringList& paths)
+bool TLogiVorn_f::IsFirstStart()
+{
+    const QString name = InstanceServerName();
+    if (name.isEmpty()) {
+        return false;
+    }
+    // Held until the program ends, when the system lets it go.
+    const QByteArray lock = QFile::encodeName(name + QStringLiteral(".lock"));
+    const int held = open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (held < 0) {
+        return false;
+    }
+    if (flock(held, LOCK_EX | LOCK_NB) != 0) {
+        ::close(held);
+        return false;
+    }
+    return true;
+}
+
+bool TLogiVorn_f::HandToRunningWindow(const QStringList& paths, std::chrono::milliseconds wait)
 {
     const QString name = InstanceServerName();
     if (name.isEmpty()) {
         return false;
     }
     QLocalSocket lSocket;
-    lSocket.connectToServer(name);
-    if (!lSocket.waitForConnected(1000) || !PeerIsThisUser(lSocket)) {
+    const auto lUntil = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        lSocket.connectToServer(name);
+        if (lSocket.waitForConnected(1000)) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= lUntil) {
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    if (!PeerIsThisUser(lSocket)) {
         return false;
     }
     QStringList lAbsolute;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -39,9 +40,18 @@ public:
     // window's events are next handled.
     void DecodeFiles(const QStringList& paths);
     void QueueFiles(const QStringList& paths);
+    // Files of this start and of later ones, gathered into one batch (or
+    // one log) until no more come for a moment.
+    void GatherFiles(const QStringList& paths);
+    // Whether this start is the first of this user's on this display: it
+    // then holds, for as long as the program runs, what makes later starts
+    // hand their files to its window. False also when that cannot be told.
+    static bool IsFirstStart();
     // Hands the files named to a window already running for this user and
     // display, which takes them into its next batch; false when none runs.
-    static bool HandToRunningWindow(const QStringList& paths);
+    // With a wait, a window still starting is waited for that long.
+    static bool HandToRunningWindow(const QStringList& paths,
+                                    std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     // From now on, a later start's files come to this window.
     void ListenForLaterStarts();
 
@@ -65,7 +75,7 @@ private:
     void ShowError(const std::string& text) override;
     void WarnAside(const std::string& text) override;
     void ShowBatchSummary(const logivorn::BatchSummary& summary) override;
-    void DecodeQueuedLater() override;
+    void DecodeQueuedLater(std::chrono::milliseconds delay) override;
     void CloseAfterDecode() override {}
 
     void LayOut();
