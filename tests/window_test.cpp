@@ -787,7 +787,10 @@ TEST(Window, AStartNeverHandsItsFilesToAnotherUser)
     RunShell(in + "env -u XDG_RUNTIME_DIR TMPDIR=. " + ShellQuoted(LOGIVORN_WINDOW_PROGRAM) +
              " a.zqs >/dev/null 2>&1 & echo $! >program");
     WaitUntil([&] { return std::filesystem::exists(dir / "a.txt") || std::filesystem::exists(dir / "stolen"); });
-    RunShell(in + "kill $(cat program); pkill -u 65534 -f squatter.py; true");
+    // The start's window stays open (offscreen, with its box): it is ended,
+    // by force should it outlive its stop signal.
+    RunShell(in + "kill $(cat program); for _ in $(seq 50); do kill -0 $(cat program) 2>/dev/null || break; "
+                  "sleep 0.1; done; kill -KILL $(cat program) 2>/dev/null; pkill -u 65534 -f squatter.py; true");
     EXPECT_TRUE(std::filesystem::exists(dir / "a.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir / "stolen"));
 }

@@ -46,8 +46,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
         logs.erase(logs.begin());
     }
     // Explorer opens several selected logs one start each: they go to the
-    // window already running, as one batch.
-    if (!logs.empty() && TLogiVorn_f::HandToRunningWindow(logs)) {
+    // first start's window, as one batch; a later start waits for that
+    // window rather than open one of its own.
+    const bool first = TLogiVorn_f::IsFirstStart();
+    if (!logs.empty() &&
+        TLogiVorn_f::HandToRunningWindow(logs, first ? std::chrono::seconds(0) : std::chrono::seconds(10))) {
         return 0;
     }
     const INITCOMMONCONTROLSEX controls{sizeof controls,
@@ -59,7 +62,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
     ShowWindow(LogiVorn_f.Handle, show);
     UpdateWindow(LogiVorn_f.Handle);
     if (!logs.empty()) {
-        LogiVorn_f.QueueFiles(logs);
+        LogiVorn_f.GatherFiles(logs);
     }
 
     MSG message;

@@ -25,6 +25,8 @@ constexpr int kSummaryRows = 101;
 // Logs dropped on the window, or named at start, wait for this message, so
 // that they are decoded outside the handler that got them.
 constexpr UINT kDecodeQueued = WM_APP + 1;
+// The timer that ends the gathering of files that come one start at a time.
+constexpr UINT_PTR kGatherTimer = 1;
 constexpr UINT kShowAside = WM_APP + 2;
 // Marks the files a later start hands over in WM_COPYDATA: absolute paths,
 // each ended by a zero character.
@@ -399,6 +401,13 @@ struct TLogiVorn_fProcedure {
             case kDecodeQueued:
                 self.controller_.DecodeQueued();
                 return 0;
+            case WM_TIMER:
+                if (wParam == kGatherTimer) {
+                    KillTimer(window, kGatherTimer);
+                    self.controller_.DecodeQueued();
+                    return 0;
+                }
+                break;
             case kShowAside:
                 for (const std::wstring& text : std::exchange(self.asides_, {})) {
                     self.ShowMessageBox(window, text, ApplicationTitleW(), MB_OK | MB_ICONWARNING);
@@ -540,9 +549,34 @@ void TLogiVorn_f::DecodeFiles(const std::vector<std::filesystem::path>& files)
     controller_.DecodeFiles(files);
 }
 
-bool TLogiVorn_f::HandToRunningWindow(const std::vector<std::filesystem::path>& files)
+void TLogiVorn_f::GatherFiles(const std::vector<std::filesystem::path>& files)
 {
-    const HWND lRunning = FindWindowW(kWindowClass, nullptr);
+    controller_.GatherFiles(files);
+}
+
+bool TLogiVorn_f::IsFirstStart()
+{
+    // Named in the session's own namespace, after the user; held until the
+    // program ends, when the system lets it go.
+    std::wstring lUser(256, L'\0');
+    DWORD lLength = DWORD(lUser.size());
+    if (!GetUserNameW(lUser.data(), &lLength)) {
+        return false;
+    }
+    lUser.resize(lLength > 0 ? lLength - 1 : 0);
+    const HANDLE lFirst = CreateMutexW(nullptr, FALSE, (L"Local\\LogiVorn-" + lUser).c_str());
+    return lFirst != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+bool TLogiVorn_f::HandToRunningWindow(const std::vector<std::filesystem::path>& files,
+                                      std::chrono::milliseconds wait)
+{
+    const ULONGLONG lUntil = GetTickCount64() + ULONGLONG(wait.count());
+    HWND lRunning = FindWindowW(kWindowClass, nullptr);
+    while (lRunning == nullptr && GetTickCount64() < lUntil) {
+        Sleep(50);
+        lRunning = FindWindowW(kWindowClass, nullptr);
+    }
     if (lRunning == nullptr) {
         return false;
     }
@@ -606,9 +640,15 @@ void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
     ShowSummary(Handle, summary);
 }
 
-void TLogiVorn_f::DecodeQueuedLater()
+// At once by a message; later by the window's one timer for it, which a
+// later call sets anew.
+void TLogiVorn_f::DecodeQueuedLater(std::chrono::milliseconds delay)
 {
-    PostMessageW(Handle, kDecodeQueued, 0, 0);
+    if (delay.count() == 0) {
+        PostMessageW(Handle, kDecodeQueued, 0, 0);
+    } else {
+        SetTimer(Handle, kGatherTimer, UINT(delay.count()), nullptr);
+    }
 }
 
 void TLogiVorn_f::CloseAfterDecode()

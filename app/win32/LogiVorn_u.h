@@ -4,6 +4,7 @@
 // it, as a plain Win32 window. The window system's handles are named by
 // their own structure types, so that <windows.h> stays out of headers.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -65,9 +66,18 @@ public:
     // The same, once the window's messages are next handled, and once the
     // decode under way has ended.
     void QueueFiles(const std::vector<std::filesystem::path>& files);
+    // Files of this start and of later ones, gathered into one batch (or
+    // one log) until no more come for a moment.
+    void GatherFiles(const std::vector<std::filesystem::path>& files);
+    // Whether this start is the first of this user's in this session: it
+    // then holds, for as long as the program runs, what makes later starts
+    // hand their files to its window.
+    static bool IsFirstStart();
     // Hands the files named to a window already running, which takes them
-    // into its next batch; false when none runs.
-    static bool HandToRunningWindow(const std::vector<std::filesystem::path>& files);
+    // into its next batch; false when none runs. With a wait, a window still
+    // starting is waited for that long.
+    static bool HandToRunningWindow(const std::vector<std::filesystem::path>& files,
+                                    std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     // Whether destroying the window ends the program's message loop.
     bool EndsProgram = false;
     bool IsDecoding() const { return controller_.IsDecoding(); }
@@ -85,7 +95,7 @@ private:
     void ShowError(const std::string& text) override;
     void WarnAside(const std::string& text) override;
     void ShowBatchSummary(const logivorn::BatchSummary& summary) override;
-    void DecodeQueuedLater() override;
+    void DecodeQueuedLater(std::chrono::milliseconds delay) override;
     void CloseAfterDecode() override;
 
     void LayOut(unsigned dpi);
