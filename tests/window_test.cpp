@@ -784,8 +784,9 @@ TEST(Window, AStartNeverHandsItsFilesToAnotherUser)
     RunShell(in + "setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 squatter.py >/dev/null 2>&1 &");
     WaitUntil([&] { return std::filesystem::exists(dir / "listening"); });
     ASSERT_TRUE(std::filesystem::exists(dir / "listening"));
-    RunShell(in + "env -u XDG_RUNTIME_DIR TMPDIR=. " + ShellQuoted(LOGIVORN_WINDOW_PROGRAM) +
-             " a.zqs >/dev/null 2>&1 & echo $! >program");
+    // A command of its own in the background, so that $! is the program.
+    RunShell("cd " + ShellQuoted(dir.Path().string()) + "; env -u XDG_RUNTIME_DIR TMPDIR=. " +
+             ShellQuoted(LOGIVORN_WINDOW_PROGRAM) + " a.zqs >/dev/null 2>&1 & echo $! >program");
     WaitUntil([&] { return std::filesystem::exists(dir / "a.txt") || std::filesystem::exists(dir / "stolen"); });
     // The start's window stays open (offscreen, with its box): it is ended,
     // by force should it outlive its stop signal.
