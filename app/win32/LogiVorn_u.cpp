@@ -139,7 +139,9 @@ LRESULT CALLBACK ProgressProcedure(HWND window, UINT message, WPARAM wParam, LPA
         SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
     }
     auto cancel = reinterpret_cast<const std::function<void()>*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if ((message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || message == WM_CLOSE) {
+    // „Anuluj” is its only button: Return presses it wherever the focus is
+    // (the dialog keys send IDOK when the window, not the button, has it).
+    if ((message == WM_COMMAND && (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK)) || message == WM_CLOSE) {
         (*cancel)();
         return 0;
     }
