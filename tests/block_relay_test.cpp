@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -205,6 +204,27 @@ TEST(BlockRelay, FetchingFallsToTheThreadThatIsFree)
     }
 }
 
+// A count of threads to wait for, as std::latch, made of a mutex and a
+// condition variable: the standard library of the Windows builds (GCC 12)
+// waits on atomics in a way that can miss a wake-up, and the test hung.
+class Latch {
+public:
+    explicit Latch(unsigned count) : count_(count) {}
+    void arrive_and_wait()
+    {
+        std::unique_lock lock(mutex_);
+        if (--count_ == 0) {
+            reached_.notify_all();
+        }
+        reached_.wait(lock, [this] { return count_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable reached_;
+    unsigned count_;
+};
+
 // A worker of a batch decodes a text of its own: while relays keep every
 // core busy, none starts a helper.
 TEST(BlockRelay, RelaysThatKeepEveryCoreBusyRunAlone)
@@ -212,8 +232,8 @@ TEST(BlockRelay, RelaysThatKeepEveryCoreBusyRunAlone)
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     // All relays are running before the first fetches, and none ends
     // before all have fetched their last block.
-    std::latch started(cores);
-    std::latch ending(cores);
+    Latch started(cores);
+    Latch ending(cores);
     std::atomic<bool> helped = false;
     std::vector<std::thread> workers;
     for (unsigned n = 0; n < cores; ++n) {
