@@ -42,7 +42,6 @@ public:
     // has ended, nor once the text has failed (a character that is not
     // hexadecimal), when the rest need not be read.
     bool Push(std::span<std::uint8_t> bytes);
-    bool LineEnded() const { return lineEnded_; }
     // The end of the log: raises "Wykryto błąd integralności" when it failed
     // to decipher or verify; returns whether the text was verified, as
     // DecodeLog does.

@@ -1,7 +1,6 @@
 #include "RSALib.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
@@ -83,20 +82,6 @@ std::size_t FromHex(BYTE* buf, std::size_t count)
         throw HexDigitError();
     }
     return pairs;
-}
-
-// Reads into bytes until they are full or the stream ends; returns how many.
-std::size_t ReadFull(ByteStream& in, std::span<BYTE> bytes)
-{
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const std::size_t read = in.Read(bytes.data() + got, bytes.size() - got);
-        if (read == 0) {
-            break;
-        }
-        got += read;
-    }
-    return got;
 }
 
 // The digest and tag in front of a deciphered text. They always lie in its
@@ -247,10 +232,8 @@ std::span<std::uint8_t> ProtectedTextReader::Unarmour(std::span<std::uint8_t> Te
     if (rest.size() % 2 != 0) {
         state.pendingDigit = rest.back();
     }
+    // The rest's pairs become bytes in place, right after that first one.
     const std::size_t pairs = FromHex(rest.data(), rest.size() - rest.size() % 2);
-    if (kept != 0 && pairs != 0) {
-        std::memmove(Text.data() + 1, rest.data(), pairs);
-    }
     return Text.first(kept + pairs);
 }
 
@@ -350,7 +333,7 @@ void EncryptData(ByteStream& InStream, ByteStream& OutStream, std::string_view P
          block = std::min(2 * block, BlockLength)) {
         buf.resize(EncryptedHex ? 2 * block : block);
         if (!Encrypt) {
-            const std::size_t got = ReadFull(InStream, {buf.data(), buf.size()});
+            const std::size_t got = ReadFully(InStream, buf.data(), buf.size());
             const std::span<BYTE> bytes(buf.data(), EncryptedHex ? FromHex(buf.data(), got) : got);
             Decipher(key, bytes);
             OutStream.WriteBuffer(bytes.data(), bytes.size());

@@ -39,4 +39,17 @@ void CopyStream(ByteStream& source, ByteStream& target)
     }
 }
 
+std::size_t ReadFully(ByteStream& source, void* buffer, std::size_t count)
+{
+    std::size_t got = 0;
+    while (got < count) {
+        const std::size_t read = source.Read(static_cast<char*>(buffer) + got, count - got);
+        if (read == 0) {
+            break;
+        }
+        got += read;
+    }
+    return got;
+}
+
 }  // namespace protect

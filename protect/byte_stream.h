@@ -55,4 +55,8 @@ private:
 // Copies the rest of source to target.
 void CopyStream(ByteStream& source, ByteStream& target);
 
+// Reads count bytes into buffer, fewer only where the stream ends; returns
+// how many.
+std::size_t ReadFully(ByteStream& source, void* buffer, std::size_t count);
+
 }  // namespace protect

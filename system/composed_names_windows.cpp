@@ -3,10 +3,12 @@
 #include <string>
 
 #include "composed_names.h"
+#include "utf8_path.h"
 
 namespace sys {
 namespace {
 
+// Strictly: a name that is not UTF-8 is left as it is.
 std::wstring Wide(std::string_view utf8)
 {
     std::wstring wide(std::size_t(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()),
@@ -14,15 +16,6 @@ std::wstring Wide(std::string_view utf8)
                       L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), wide.data(), int(wide.size()));
     return wide;
-}
-
-std::string Utf8(std::wstring_view wide)
-{
-    std::string utf8(std::size_t(WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr,
-                                                     nullptr)),
-                     '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), int(utf8.size()), nullptr, nullptr);
-    return utf8;
 }
 
 }  // namespace
@@ -44,7 +37,7 @@ std::string ComposedName(std::string_view utf8)
         return std::string(utf8);
     }
     composed.resize(std::size_t(length));
-    return Utf8(composed);
+    return Utf8Path(std::filesystem::path(composed));
 }
 
 }  // namespace sys

@@ -23,14 +23,7 @@ bool FetchBlock(protect::ByteStream& in, protect::ProtectedTextReader& reader, s
                 BlockRelay::Block& block)
 {
     block.resize(characters);
-    std::size_t got = 0;
-    while (got < characters) {
-        const std::size_t read = in.Read(block.data() + got, characters - got);
-        if (read == 0) {
-            break;
-        }
-        got += read;
-    }
+    const std::size_t got = protect::ReadFully(in, block.data(), characters);
     block.resize(reader.Unarmour({block.data(), got}).size());
     return got == characters;
 }
