@@ -162,7 +162,7 @@ DecodedLog BackgroundBatch::Decode(const BatchLog& log, const ReadProgress& prog
 LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
 {
     LogOutcome outcome{LogOutcome::Kind::Cancelled, log.log, log.output, log.name, {},
-                       MemberName(log)};
+                       MemberName(log), {}};
     const std::stop_token stop = cancel_.get_token();
     if (stop.stop_requested()) {
         return outcome;
@@ -219,11 +219,16 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
                      [](const LogOutcome& a, const LogOutcome& b) { return a.kind < b.kind; });
     summary.folder = CommonFolder(outputs.empty() ? logs : outputs);
     for (LogOutcome& row : summary.rows) {
-        // An archive outside the texts' folder (the one made for its texts)
-        // is named by its own name.
-        const bool archiveOutside = !row.member.empty() && !IsBelow(summary.folder, row.log);
-        row.name = (archiveOutside ? Utf8Path(row.log.filename()) : SeenFrom(summary.folder, row.log)) +
-                   (row.member.empty() ? "" : ": " + row.member);
+        if (row.member.empty()) {
+            row.name = SeenFrom(summary.folder, row.log);
+        } else {
+            // An archive outside the texts' folder (the one made for its
+            // texts) is named by its own name.
+            const bool archiveOutside = !IsBelow(summary.folder, row.log);
+            row.archive = archiveOutside ? Utf8Path(row.log.filename()) : SeenFrom(summary.folder, row.log);
+            row.name = row.member;
+            summary.fromArchives = true;
+        }
         if (row.kind == LogOutcome::Kind::Decoded) {
             row.detail = SeenFrom(summary.folder, row.output);
         } else if (row.kind == LogOutcome::Kind::Unverified) {
@@ -235,9 +240,27 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
     return summary;
 }
 
+std::vector<std::string> SummaryColumns(const BatchSummary& summary)
+{
+    std::vector<std::string> columns{window::kSummaryLogColumn, window::kSummaryResultColumn};
+    if (summary.fromArchives) {
+        columns.insert(columns.begin(), window::kSummaryArchiveColumn);
+    }
+    return columns;
+}
+
+std::vector<std::string> SummaryCells(const BatchSummary& summary, const LogOutcome& row)
+{
+    std::vector<std::string> cells{row.name, row.detail};
+    if (summary.fromArchives) {
+        cells.insert(cells.begin(), row.archive);
+    }
+    return cells;
+}
+
 std::string RowText(const LogOutcome& row)
 {
-    return row.name + "\t" + row.detail;
+    return (row.archive.empty() ? "" : row.archive + ": ") + row.name + "\t" + row.detail;
 }
 
 }  // namespace logivorn

@@ -46,6 +46,9 @@ struct LogOutcome {
     std::string detail;
     // For a log inside the archive log names: its name there.
     std::string member;
+    // As a summary shows it, the archive such a log came from, told once in
+    // a column of its own; name is then the member's path in full.
+    std::string archive;
 };
 
 // A batch on worker threads (one per core, or as many as the system lets
@@ -112,11 +115,20 @@ struct BatchSummary {
     // (for an archive's texts, the folder made for them); the logs' when
     // none was written.
     std::filesystem::path folder;
+    // Whether any row came from an archive: a summary then shows the
+    // archive column.
+    bool fromArchives = false;
 };
 
 BatchSummary Summarise(const std::vector<LogOutcome>& outcomes);
 
-// A row as copied to the clipboard: the log, a tab, and its detail.
+// The summary's columns, and a row's cells in them: the archive (only when
+// some row came from one), the log, the result.
+std::vector<std::string> SummaryColumns(const BatchSummary& summary);
+std::vector<std::string> SummaryCells(const BatchSummary& summary, const LogOutcome& row);
+
+// A row as copied to the clipboard: the log (after its archive, if any, as
+// "logs.zip: a.zqs"), a tab, and its detail.
 std::string RowText(const LogOutcome& row);
 
 }  // namespace logivorn

@@ -34,6 +34,7 @@ inline constexpr char kBatchUnverified[] = " bez sumy MD5 zdekodowano bez sprawd
 inline constexpr char kBatchCancelled[] = "Anulowano: pominięto ";
 // A log a cancel left undone, as its row says.
 inline constexpr char kSkipped[] = "pominięto";
+inline constexpr char kSummaryArchiveColumn[] = "Archiwum";
 inline constexpr char kSummaryLogColumn[] = "Log";
 inline constexpr char kSummaryResultColumn[] = "Wynik";
 inline constexpr char kOpenFolderCaption[] = "Otwórz folder";

@@ -472,6 +472,8 @@ struct SummarySeen {
     QString headline;
     QString note;
     std::vector<std::pair<std::string, std::string>> rows;
+    // The archive column's title and cells, when it is shown.
+    std::vector<std::string> archives;
     bool okIsDefault = false;
 };
 
@@ -483,9 +485,16 @@ ModalScript::Step ReadSummary(SummarySeen& seen)
         auto* note = modal->findChild<QLabel*>(QStringLiteral("Note"));
         seen.note = note->isVisibleTo(modal) ? note->text() : QString();
         auto* rows = modal->findChild<QTreeWidget*>(QStringLiteral("Rows"));
+        const int first = rows->columnCount() - 2;
+        if (first > 0) {
+            seen.archives.push_back(rows->headerItem()->text(0).toStdString());
+        }
         for (int n = 0; n < rows->topLevelItemCount(); ++n) {
-            seen.rows.emplace_back(rows->topLevelItem(n)->text(0).toStdString(),
-                                   rows->topLevelItem(n)->text(1).toStdString());
+            if (first > 0) {
+                seen.archives.push_back(rows->topLevelItem(n)->text(0).toStdString());
+            }
+            seen.rows.emplace_back(rows->topLevelItem(n)->text(first).toStdString(),
+                                   rows->topLevelItem(n)->text(first + 1).toStdString());
         }
         for (auto* button : modal->findChildren<QPushButton*>()) {
             if (button->text() == "OK") {
@@ -592,11 +601,13 @@ TEST(Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
         EXPECT_EQ(script.Unexpected(), 0);
         EXPECT_EQ(summary.headline, "Zdekodowano 2 z 3 logów");
         const std::vector<std::pair<std::string, std::string>> rows = {
-            {"logs.zip: zły.zqs", "Wykryto błąd integralności."},
-            {"logs.zip: 2026/a.zqs", "2026/a.txt"},
-            {"logs.zip: 2026/grudzień/zażółć.zqs", "2026/grudzień/zażółć.txt"},
+            {"zły.zqs", "Wykryto błąd integralności."},
+            {"2026/a.zqs", "2026/a.txt"},
+            {"2026/grudzień/zażółć.zqs", "2026/grudzień/zażółć.txt"},
         };
         EXPECT_EQ(summary.rows, rows);
+        // The archive once, in a column of its own.
+        EXPECT_EQ(summary.archives, (std::vector<std::string>{"Archiwum", "logs.zip", "logs.zip", "logs.zip"}));
         EXPECT_EQ(ReadFile(dir / "logs/2026/a.txt"), "\xEF\xBB\xBF" "abc");
         EXPECT_EQ(BytesToHex(ReadFile(dir / "logs/2026/grudzień/zażółć.txt")), kPolishDecodedFileHex);
     }

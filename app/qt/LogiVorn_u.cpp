@@ -361,22 +361,39 @@ void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
 
     auto* lRows = new QTreeWidget(&lSummary);
     lRows->setObjectName(QStringLiteral("Rows"));
-    lRows->setColumnCount(2);
-    lRows->setHeaderLabels(
-        {QString::fromUtf8(texts::kSummaryLogColumn), QString::fromUtf8(texts::kSummaryResultColumn)});
+    const auto toStrings = [](const std::vector<std::string>& texts) {
+        QStringList lStrings;
+        for (const std::string& lText : texts) {
+            lStrings << QString::fromStdString(lText);
+        }
+        return lStrings;
+    };
+    const QStringList lColumns = toStrings(logivorn::SummaryColumns(summary));
+    lRows->setColumnCount(int(lColumns.size()));
+    lRows->setHeaderLabels(lColumns);
     lRows->setRootIsDecorated(false);
     lRows->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A long path keeps its both ends: the folder it starts in and the log's name.
+    lRows->setTextElideMode(Qt::ElideMiddle);
     for (const logivorn::LogOutcome& lRow : summary.rows) {
-        auto* lItem = new QTreeWidgetItem(
-            lRows, {QString::fromStdString(lRow.name), QString::fromStdString(lRow.detail)});
+        auto* lItem = new QTreeWidgetItem(lRows, toStrings(logivorn::SummaryCells(summary, lRow)));
         using Kind = logivorn::LogOutcome::Kind;
         const QStyle::StandardPixmap lIcon = lRow.kind == Kind::Failed       ? QStyle::SP_MessageBoxCritical
                                              : lRow.kind == Kind::Unverified ? QStyle::SP_MessageBoxWarning
                                              : lRow.kind == Kind::Cancelled  ? QStyle::SP_MessageBoxInformation
                                                                              : QStyle::SP_DialogApplyButton;
         lItem->setIcon(0, style()->standardIcon(lIcon));
+        for (int n = 0; n < lColumns.size(); ++n) {
+            lItem->setToolTip(n, lItem->text(n));
+        }
     }
-    lRows->resizeColumnToContents(0);
+    // Columns as wide as their texts, but none wider than two fifths of the
+    // window: the rest is elided in the middle, whole in the row's tip.
+    const double lScale = std::max(1.0, QApplication::font().pointSizeF() / kReferencePointSize);
+    for (int n = 0; n + 1 < lColumns.size(); ++n) {
+        lRows->resizeColumnToContents(n);
+        lRows->setColumnWidth(n, std::min(lRows->columnWidth(n), int(texts::kSummaryWidth * lScale * 2 / 5)));
+    }
     lLayout->addWidget(lRows);
     // A double click or Enter on a row opens its text with the desktop's
     // program for texts.
@@ -408,7 +425,6 @@ void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
     connect(lButtons, &QDialogButtonBox::accepted, &lSummary, &QDialog::accept);
     lLayout->addWidget(lButtons);
 
-    const double lScale = std::max(1.0, QApplication::font().pointSizeF() / kReferencePointSize);
     lSummary.resize(int(texts::kSummaryWidth * lScale), int(texts::kSummaryHeight * lScale));
     lOk->setFocus();
     lSummary.exec();

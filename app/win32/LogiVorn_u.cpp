@@ -233,7 +233,44 @@ struct SummaryWindow {
     HWND openFolder = nullptr;
     HWND ok = nullptr;
     std::vector<HFONT> fonts;
+    // Each row's cells, and the one the list was given last, as it shows it.
+    std::vector<std::vector<std::wstring>> cells;
+    std::wstring shown;
 };
+
+// A cell's text as the list shows it: elided in the middle to its column.
+void GiveCellText(SummaryWindow& summary, LVITEMW& item)
+{
+    if ((item.mask & LVIF_TEXT) == 0) {
+        return;
+    }
+    const std::wstring& text = summary.cells.at(std::size_t(item.iItem)).at(std::size_t(item.iSubItem));
+    int room = ListView_GetColumnWidth(summary.rows, item.iSubItem) - Scaled(12, summary.dpi);
+    if (item.iSubItem == 0) {
+        room -= GetSystemMetrics(SM_CXSMICON) + Scaled(4, summary.dpi);
+    }
+    const HDC context = GetDC(summary.rows);
+    const HGDIOBJ oldFont = SelectObject(context, HGDIOBJ(SendMessageW(summary.rows, WM_GETFONT, 0, 0)));
+    summary.shown = ElideMiddle(text, room, [context](std::wstring_view piece) {
+        SIZE size{};
+        GetTextExtentPoint32W(context, piece.data(), int(piece.size()), &size);
+        return int(size.cx);
+    });
+    SelectObject(context, oldFont);
+    ReleaseDC(summary.rows, context);
+    item.pszText = summary.shown.data();
+}
+
+// The whole row, in the tip of a row whose cells are elided.
+void GiveRowTip(const SummaryWindow& summary, NMLVGETINFOTIPW& tip)
+{
+    const std::wstring text = Wide(logivorn::RowText(summary.summary->rows.at(std::size_t(tip.iItem))));
+    if (tip.cchTextMax > 0) {
+        const std::size_t length = std::min(text.size(), std::size_t(tip.cchTextMax - 1));
+        std::copy_n(text.c_str(), length, tip.pszText);
+        tip.pszText[length] = L'\0';
+    }
+}
 
 // The selected rows, one a line, as text for the clipboard.
 void CopySelectedRows(const SummaryWindow& summary)
@@ -301,7 +338,11 @@ LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPAR
             return 0;
         case WM_NOTIFY: {
             const auto header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header->code == LVN_ITEMACTIVATE) {
+            if (header->code == LVN_GETDISPINFOW) {
+                GiveCellText(*summary, reinterpret_cast<NMLVDISPINFOW*>(lParam)->item);
+            } else if (header->code == LVN_GETINFOTIPW) {
+                GiveRowTip(*summary, *reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
+            } else if (header->code == LVN_ITEMACTIVATE) {
                 OpenSelectedTexts(*summary);
             } else if (header->code == LVN_KEYDOWN && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
                 const auto key = reinterpret_cast<const NMLVKEYDOWN*>(lParam);
@@ -693,7 +734,7 @@ void OpenWithTheSystem(const std::filesystem::path& text)
 void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, const TextOpener& open)
 {
     const UINT lDpi = DpiOf(owner);
-    SummaryWindow lState{.summary = &summary, .open = &open, .dpi = lDpi, .fonts = {}};
+    SummaryWindow lState{.summary = &summary, .open = &open, .dpi = lDpi, .fonts = {}, .cells = {}, .shown = {}};
     const HFONT lFont = MakeFont(texts::kWindowFontPoints, false, lDpi);
     const HFONT lBold = MakeFont(texts::kWindowFontPoints, true, lDpi);
     lState.fonts = {lFont, lBold};
@@ -717,7 +758,7 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, con
     lState.headline = control(L"STATIC", summary.headline, SS_ENDELLIPSIS, 0, lBold);
     lState.note = control(L"STATIC", summary.note, 0, 0, lFont);
     const HWND lRows = control(WC_LISTVIEWW, {}, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, kSummaryRows, lFont);
-    ListView_SetExtendedListViewStyle(lRows, LVS_EX_FULLROWSELECT);
+    ListView_SetExtendedListViewStyle(lRows, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
     // Each row's kind at a glance, in the system's own icons: a failure, a
     // text without a digest, a log a cancel left undone; a decoded log has
     // none. The list destroys the images with itself.
@@ -728,27 +769,35 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, con
         ImageList_AddIcon(lIcons, LoadIconW(nullptr, MAKEINTRESOURCEW(lIcon)));
     }
     ListView_SetImageList(lRows, lIcons, LVSIL_SMALL);
-    const std::wstring lColumns[] = {Wide(texts::kSummaryLogColumn), Wide(texts::kSummaryResultColumn)};
-    for (int n = 0; n < 2; ++n) {
+    const std::vector<std::string> lColumns = logivorn::SummaryColumns(summary);
+    // The result takes what the others leave of the window's width.
+    const int lFirstWidth = lColumns.size() == 3 ? 140 : 200;
+    for (std::size_t n = 0; n < lColumns.size(); ++n) {
+        std::wstring lTitle = Wide(lColumns[n]);
         LVCOLUMNW lColumn{};
         lColumn.mask = LVCF_TEXT | LVCF_WIDTH;
-        lColumn.cx = Scaled(n == 0 ? 200 : 330, lDpi);
-        lColumn.pszText = const_cast<wchar_t*>(lColumns[n].c_str());
+        lColumn.cx = Scaled(n + 1 < lColumns.size() ? lFirstWidth : 530 - lFirstWidth * int(n), lDpi);
+        lColumn.pszText = lTitle.data();
         SendMessageW(lRows, LVM_INSERTCOLUMNW, WPARAM(n), LPARAM(&lColumn));
     }
+    // The cells' texts are asked for as the list draws them, so that each
+    // is elided to its column's width at the time.
     for (std::size_t n = 0; n < summary.rows.size(); ++n) {
-        std::wstring lName = Wide(summary.rows[n].name);
-        std::wstring lDetail = Wide(summary.rows[n].detail);
+        std::vector<std::wstring>& lCells = lState.cells.emplace_back();
+        for (const std::string& lCell : logivorn::SummaryCells(summary, summary.rows[n])) {
+            lCells.push_back(Wide(lCell));
+        }
         LVITEMW lItem{};
         lItem.mask = LVIF_TEXT | LVIF_IMAGE;
         lItem.iItem = int(n);
-        lItem.pszText = lName.data();
+        lItem.pszText = LPSTR_TEXTCALLBACKW;
         lItem.iImage = RowIcon(summary.rows[n].kind);
         SendMessageW(lRows, LVM_INSERTITEMW, 0, LPARAM(&lItem));
-        lItem.mask = LVIF_TEXT;
-        lItem.iSubItem = 1;
-        lItem.pszText = lDetail.data();
-        SendMessageW(lRows, LVM_SETITEMTEXTW, WPARAM(n), LPARAM(&lItem));
+        for (int lColumn = 1; lColumn < int(lColumns.size()); ++lColumn) {
+            lItem.mask = LVIF_TEXT;
+            lItem.iSubItem = lColumn;
+            SendMessageW(lRows, LVM_SETITEMTEXTW, WPARAM(n), LPARAM(&lItem));
+        }
     }
     lState.openFolder = control(L"BUTTON", texts::kOpenFolderCaption, WS_TABSTOP | BS_PUSHBUTTON, kOpenFolder, lFont);
     lState.ok = control(L"BUTTON", texts::kOkCaption, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, lFont);
@@ -779,6 +828,33 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, con
     for (HFONT lUsed : lState.fonts) {
         DeleteObject(lUsed);
     }
+}
+
+std::wstring ElideMiddle(const std::wstring& text, int width, const std::function<int(std::wstring_view)>& measure)
+{
+    if (measure(text) <= width) {
+        return text;
+    }
+    // The most characters kept, half before the ellipsis and half after,
+    // that fit; a pair of surrogates is never split.
+    const auto shortened = [&text](std::size_t kept) {
+        std::size_t head = (kept + 1) / 2;
+        std::size_t tail = text.size() - kept / 2;
+        if (head > 0 && IS_HIGH_SURROGATE(text[head - 1])) {
+            --head;
+        }
+        if (tail < text.size() && IS_LOW_SURROGATE(text[tail])) {
+            ++tail;
+        }
+        return text.substr(0, head) + L"…" + text.substr(tail);
+    };
+    std::size_t fits = 0;
+    std::size_t tooMany = text.size();
+    while (tooMany - fits > 1) {
+        const std::size_t kept = (fits + tooMany) / 2;
+        (measure(shortened(kept)) <= width ? fits : tooMany) = kept;
+    }
+    return shortened(fits);
 }
 
 std::optional<std::string> HelpOrVersionAsked(const std::vector<std::wstring>& arguments)

@@ -118,6 +118,10 @@ void OpenWithTheSystem(const std::filesystem::path& text);
 // a row's text is opened by open.
 void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, const TextOpener& open);
 
+// text shortened in its middle to fit width, as measure measures it: both
+// ends of a long path stay, "2026/gru…/zażółć.zqs".
+std::wstring ElideMiddle(const std::wstring& text, int width, const std::function<int(std::wstring_view)>& measure);
+
 // What the program's arguments ask it to show and end with: its help
 // ("/?", "-h", "--help") or its version ("-v", "--version"); nothing when
 // they name logs. "--" ends the options.

@@ -32,6 +32,11 @@ struct BoxSeen {
     bool outputHeld;
 };
 
+std::string Narrow(const std::wstring& text)
+{
+    return sys::Utf8Path(std::filesystem::path(text));
+}
+
 std::wstring Wide(const std::string& utf8)
 {
     return sys::PathFromUtf8(utf8).wstring();
@@ -363,16 +368,19 @@ TEST(Win32Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
         ASSERT_EQ(scripted.summaries.size(), 1u) << dropped;
         const logivorn::BatchSummary& summary = scripted.summaries[0];
         EXPECT_EQ(summary.headline, "Zdekodowano 2 z 3 logów");
-        std::vector<std::pair<std::string, std::string>> rows;
+        std::vector<std::vector<std::string>> rows;
         for (const logivorn::LogOutcome& row : summary.rows) {
-            rows.emplace_back(row.name, row.detail);
+            rows.push_back(logivorn::SummaryCells(summary, row));
         }
-        const std::vector<std::pair<std::string, std::string>> expected = {
-            {"logs.zip: zły.zqs", "Wykryto błąd integralności."},
-            {"logs.zip: 2026/a.zqs", "2026\\a.txt"},
-            {"logs.zip: 2026/grudzień/zażółć.zqs", "2026\\grudzień\\zażółć.txt"},
+        // The archive once, in a column of its own.
+        EXPECT_EQ(logivorn::SummaryColumns(summary), (std::vector<std::string>{"Archiwum", "Log", "Wynik"}));
+        const std::vector<std::vector<std::string>> expected = {
+            {"logs.zip", "zły.zqs", "Wykryto błąd integralności."},
+            {"logs.zip", "2026/a.zqs", "2026\\a.txt"},
+            {"logs.zip", "2026/grudzień/zażółć.zqs", "2026\\grudzień\\zażółć.txt"},
         };
         EXPECT_EQ(rows, expected);
+        EXPECT_EQ(logivorn::RowText(summary.rows[1]), "logs.zip: 2026/a.zqs\t2026\\a.txt");
         // „Otwórz folder” opens the folder that holds the texts.
         EXPECT_EQ(summary.folder, dir / "logs");
         EXPECT_EQ(ReadFile(dir / "logs/2026/a.txt"), "\xEF\xBB\xBF" "abc");
@@ -508,6 +516,7 @@ struct SummaryWork {
     LONG listWidthAfter = 0;
     LRESULT selected = 0;
     std::vector<int> images;
+    std::wstring lastName;
 };
 SummaryWork g_summaryWork;
 
@@ -526,6 +535,12 @@ void CALLBACK WorkInSummary(HWND, UINT, UINT_PTR timer, DWORD)
         SendMessageW(rows, LVM_GETITEMW, 0, LPARAM(&item));
         g_summaryWork.images.push_back(item.iImage);
     }
+    wchar_t name[512] = {};
+    LVITEMW text{};
+    text.pszText = name;
+    text.cchTextMax = 512;
+    SendMessageW(rows, LVM_GETITEMTEXTW, WPARAM(SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0) - 1), LPARAM(&text));
+    g_summaryWork.lastName = name;
     RECT list{};
     GetClientRect(rows, &list);
     g_summaryWork.listWidthBefore = list.right;
@@ -553,10 +568,12 @@ void CALLBACK WorkInSummary(HWND, UINT, UINT_PTR timer, DWORD)
 
 TEST(Win32Window, ASummaryRowOpensItsText)
 {
+    const std::string kLongName = "początek-" + std::string(60, 'x') + "-koniec.zqs";
     TempDir dir;
     logivorn::BatchSummary summary = logivorn::Summarise({
-        {logivorn::LogOutcome::Kind::Failed, dir / "zły.zqs", dir / "zły.txt", "zły.zqs", "Wykryto błąd integralności.", {}},
-        {logivorn::LogOutcome::Kind::Decoded, dir / "a.zqs", dir / "a.txt", "a.zqs", {}, {}},
+        {logivorn::LogOutcome::Kind::Failed, dir / "zły.zqs", dir / "zły.txt", "zły.zqs", "Wykryto błąd integralności.", {}, {}},
+        {logivorn::LogOutcome::Kind::Decoded, dir / "a.zqs", dir / "a.txt", "a.zqs", {}, {}, {}},
+        {logivorn::LogOutcome::Kind::Decoded, dir.Path() / sys::PathFromUtf8(kLongName), dir / "long.txt", {}, {}, {}, {}},
     });
     std::vector<std::filesystem::path> opened;
     g_summaryWork = {};
@@ -565,10 +582,36 @@ TEST(Win32Window, ASummaryRowOpensItsText)
     ShowSystemSummary(window.Handle, summary, [&opened](const std::filesystem::path& text) { opened.push_back(text); });
     KillTimer(nullptr, timer);
     EXPECT_GT(g_summaryWork.listWidthAfter, g_summaryWork.listWidthBefore);
-    EXPECT_EQ(g_summaryWork.selected, 2);
-    EXPECT_EQ(opened, std::vector<std::filesystem::path>{dir / "a.txt"});
-    // The failed row shows the system's error icon, the decoded one none.
-    EXPECT_EQ(g_summaryWork.images, (std::vector<int>{0, I_IMAGENONE}));
+    EXPECT_EQ(g_summaryWork.selected, 3);
+    EXPECT_EQ(opened, (std::vector<std::filesystem::path>{dir / "a.txt", dir / "long.txt"}));
+    // The failed row shows the system's error icon, the decoded ones none.
+    EXPECT_EQ(g_summaryWork.images, (std::vector<int>{0, I_IMAGENONE, I_IMAGENONE}));
+    // A long name keeps both its ends.
+    EXPECT_TRUE(g_summaryWork.lastName.starts_with(Wide("początek-x"))) << Narrow(g_summaryWork.lastName);
+    EXPECT_TRUE(g_summaryWork.lastName.ends_with(L"x-koniec.zqs")) << Narrow(g_summaryWork.lastName);
+    EXPECT_NE(g_summaryWork.lastName.find(L'…'), std::wstring::npos) << Narrow(g_summaryWork.lastName);
+}
+
+TEST(Win32Window, ElidesInTheMiddleToTheWidth)
+{
+    // One unit a character.
+    const auto count = [](std::wstring_view text) { return int(text.size()); };
+    struct Case {
+        std::wstring text;
+        int width;
+        std::wstring shown;
+    } cases[] = {
+        {L"abc", 3, L"abc"},
+        {L"abcdefghij", 5, L"ab…ij"},
+        {L"abcdefghij", 6, L"abc…ij"},
+        {L"abcdefghij", 1, L"…"},
+        // A character outside the basic plane is never split in two.
+        {L"ab\U0001F600cdefgh", 6, L"ab…fgh"},
+        {L"abcdef\U0001F600gh", 7, L"abcd…gh"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ElideMiddle(c.text, c.width, count), c.shown) << Narrow(c.text) << " in " << c.width;
+    }
 }
 
 // A cancel during a batch stops the log in progress, which leaves its old
