@@ -121,16 +121,6 @@ std::u16string LoadFileToStr(const std::filesystem::path& FileName)
     return protect::AnsiToWide(content.Data());
 }
 
-bool IsLogName(const std::filesystem::path& path)
-{
-    return MatchesIgnoringCase(sys::Utf8Path(path.extension()), kLogExtension);
-}
-
-bool IsArchiveName(const std::filesystem::path& path)
-{
-    return MatchesIgnoringCase(sys::Utf8Path(path.extension()), ".zip");
-}
-
 std::filesystem::path OutputPathFor(const std::filesystem::path& input)
 {
     return input.parent_path() / sys::PathFromUtf8(OutputNameFor(sys::Utf8Path(input.filename())));

@@ -18,12 +18,6 @@ namespace logivorn {
 // The first line of the file, converted from the code page.
 std::u16string LoadFileToStr(const std::filesystem::path& FileName);
 
-// Whether a file is named as a log: its extension is ".zqs", in any case.
-bool IsLogName(const std::filesystem::path& path);
-// Whether a file is named as a zip archive: its extension is ".zip", in
-// any case.
-bool IsArchiveName(const std::filesystem::path& path);
-
 // Where a log's decoded text goes: beside the log, named by OutputNameFor.
 std::filesystem::path OutputPathFor(const std::filesystem::path& input);
 

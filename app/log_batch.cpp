@@ -7,11 +7,13 @@
 #include <set>
 #include <system_error>
 
+#include "archive_logs.h"
 #include "composed_names.h"
 #include "file_system.h"
 #include "messages.h"
 #include "output_tree.h"
 #include "utf8_path.h"
+#include "file_access.h"
 #include "zip_archive.h"
 
 namespace logivorn {
@@ -19,8 +21,6 @@ namespace logivorn {
 using sys::Utf8Path;
 
 constexpr char kUnsafeMemberName[] = "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy";
-constexpr char kLinkMember[] = "element archiwum jest dowiązaniem, nie plikiem";
-constexpr char kNoLogInArchive[] = "w archiwum nie ma logów (*.zqs)";
 constexpr char kMemberPathTooLong[] = "ścieżka elementu archiwum jest dłuższa, niż pozwala system";
 
 // An archive open for the logs of a batch, which may read it from several
@@ -174,7 +174,6 @@ MemberOutput MemberOutputPath(const std::filesystem::path& folder, std::string_v
 void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesystem::path& folder,
                        std::vector<BatchLog>& logs, ArchiveFound found)
 {
-    const std::size_t before = logs.size();
     std::shared_ptr<const LogArchive> open;
     try {
         open = std::make_shared<const LogArchive>(archive);
@@ -196,29 +195,25 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
         tree = std::make_shared<OutputTree>(folder == FolderForArchive(archive) ? archive.parent_path()
                                                                                 : folder);
     }
-    const std::vector<archive::ZipMember>& members = open->Zip().Members();
-    for (std::size_t n = 0; n < members.size(); ++n) {
-        const archive::ZipMember& member = members[n];
-        if (member.folder || archive::IsSystemLitter(member.name) || !IsLogName(sys::PathFromUtf8(member.name))) {
-            continue;
-        }
+    const std::vector<ArchiveLog> inside = LogsInArchive(open->Zip());
+    for (const ArchiveLog& inArchive : inside) {
+        const archive::ZipMember& member = open->Zip().Members()[inArchive.member];
         BatchLog log{.name = Utf8Path(archive) + ": " + member.name,
                      .log = archive,
                      .archive = open,
-                     .member = n,
+                     .member = inArchive.member,
                      .tree = tree};
         // Names a Mac wrote decomposed give texts named as anyone types them.
         MemberOutput output = MemberOutputPath(folder.empty() ? "." : folder, sys::ComposedName(member.name));
-        log.failure = member.link ? kLinkMember : std::move(output.refusal);
+        log.failure = inArchive.failure.empty() ? std::move(output.refusal) : inArchive.failure;
         if (!folder.empty()) {
             log.output = log.failure.empty() ? std::move(output.path) : folder;
         }
         logs.push_back(std::move(log));
     }
-    if (!open->Zip().Damage().empty()) {
-        logs.push_back(FailedArchive(archive, folder, open->Zip().Damage()));
-    } else if (logs.size() == before && found == ArchiveFound::Named) {
-        logs.push_back(FailedArchive(archive, folder, kNoLogInArchive));
+    if (std::string failure = ArchiveFailure(open->Zip(), !inside.empty(), found == ArchiveFound::Named);
+        !failure.empty()) {
+        logs.push_back(FailedArchive(archive, folder, std::move(failure)));
     }
 }
 

@@ -3,7 +3,19 @@
 #include <algorithm>
 #include <cctype>
 
+#include "utf8_path.h"
+
 namespace logivorn {
+
+bool IsLogName(const std::filesystem::path& path)
+{
+    return MatchesIgnoringCase(sys::Utf8Path(path.extension()), kLogExtension);
+}
+
+bool IsArchiveName(const std::filesystem::path& path)
+{
+    return MatchesIgnoringCase(sys::Utf8Path(path.extension()), ".zip");
+}
 
 bool MatchesIgnoringCase(std::string_view text, std::string_view pattern)
 {

@@ -3,6 +3,7 @@
 // What every decode of a log shares, whatever it reads from.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ inline constexpr std::string_view kTextExtension = ".txt";
 
 // Whether two texts are equal but for the case of ASCII letters.
 bool MatchesIgnoringCase(std::string_view text, std::string_view pattern);
+
+// Whether a file is named as a log: its extension is ".zqs", in any case.
+bool IsLogName(const std::filesystem::path& path);
+// Whether a file is named as a zip archive: its extension is ".zip", in
+// any case.
+bool IsArchiveName(const std::filesystem::path& path);
 
 // The name of a log's text, from the log's file name (UTF-8): every ".zqs"
 // in it (any letter case) replaced by ".txt", or ".txt" appended to a name

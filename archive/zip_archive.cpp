@@ -1,7 +1,5 @@
 #include "zip_archive.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -11,10 +9,14 @@
 
 #include "byte_order.h"
 #include "codepage.h"
+#include "zip_detail.h"
 
 namespace archive {
 namespace {
 
+using namespace detail;
+
+constexpr std::size_t kDirectoryPiece = 64 * 1024;
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::uint32_t kDirectoryEntrySignature = 0x02014b50;
 constexpr std::uint32_t kEndSignature = 0x06054b50;
@@ -29,24 +31,18 @@ constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndSize = 56;
 constexpr std::uint16_t kDataDescriptorFlag = 1 << 3;
 constexpr std::uint16_t kUtf8Flag = 1 << 11;
-constexpr std::uint16_t kStored = 0;
-constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
 constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
 constexpr std::uint8_t kMadeOnUnix = 3;
 constexpr std::uint32_t kUnixFileType = 0170000;
 constexpr std::uint32_t kUnixLink = 0120000;
-constexpr std::size_t kInputPiece = 64 * 1024;
-
 constexpr char kEncryptedMember[] = "zaszyfrowany element archiwum";
 constexpr char kNotAnArchive[] = "to nie jest archiwum ZIP lub jest ono uszkodzone";
 constexpr char kNoDirectory[] = "archiwum ZIP jest ucięte lub uszkodzone (brak katalogu centralnego)";
 constexpr char kDamagedDirectory[] = "archiwum ZIP jest uszkodzone (błędny katalog centralny)";
 constexpr char kSplitArchive[] = "archiwum ZIP podzielone na części nie jest obsługiwane";
-constexpr char kMemberCutShort[] = "element archiwum jest ucięty";
 constexpr char kMemberBadHeader[] = "uszkodzony element archiwum: błędny nagłówek";
-constexpr char kMemberBadData[] = "uszkodzony element archiwum: błędne dane";
 constexpr char kMemberBadChecksum[] = "uszkodzony element archiwum: błędna suma CRC";
 constexpr char kMemberWrongSize[] = "uszkodzony element archiwum: rozmiar inny niż podany w archiwum";
 constexpr char kMemberOverlaps[] = "element archiwum nachodzi na inny element (podejrzenie bomby ZIP)";
@@ -127,7 +123,7 @@ public:
             buffer_.erase(0, used_);
             used_ = 0;
             const std::size_t wanted =
-                std::size_t(std::min<std::uint64_t>(std::max(count, kInputPiece), end_ - offset_));
+                std::size_t(std::min<std::uint64_t>(std::max(count, kDirectoryPiece), end_ - offset_));
             const std::size_t kept = buffer_.size();
             if (kept + wanted < count) {
                 throw ZipError(kDamagedDirectory);
@@ -233,7 +229,7 @@ std::string NameOf(std::string_view raw, std::uint16_t flags, std::string_view e
     if (const auto unicode = ExtraField(extra, kUnicodePathExtraId); unicode && unicode->size() > 5 &&
                                                                      (*unicode)[0] == 1) {
         const std::string_view name = unicode->substr(5);
-        const auto crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(raw.data()), uInt(raw.size())));
+        const std::uint32_t crc = Crc32(raw);
         if (Load32(unicode->data() + 1) == crc && IsValidUtf8(name)) {
             return std::string(name);
         }
@@ -241,170 +237,10 @@ std::string NameOf(std::string_view raw, std::uint16_t flags, std::string_view e
     return IsValidUtf8(raw) ? std::string(raw) : Cp852ToUtf8(raw);
 }
 
-// Whether bytes inflated from compressed ones go beyond the ratio that logs
-// never reach.
-bool InflatesBeyondReason(std::uint64_t inflated, std::uint64_t compressed)
-{
-    return inflated > kZipRatioFreeBytes && inflated / kZipMaxRatio > compressed;
-}
-
 void CheckRatio(std::uint64_t inflated, std::uint64_t compressed)
 {
     if (InflatesBeyondReason(inflated, compressed)) {
         throw ZipError(kMemberRatio);
-    }
-}
-
-class Inflater {
-public:
-    Inflater()
-    {
-        if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) {
-            throw std::bad_alloc();
-        }
-    }
-    ~Inflater() { inflateEnd(&stream_); }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-    z_stream& operator*() { return stream_; }
-    z_stream* operator->() { return &stream_; }
-    const z_stream* operator->() const { return &stream_; }
-
-private:
-    z_stream stream_{};
-};
-
-// A member's bytes, inflated as they are read and checked against what the
-// archive says of them.
-class MemberStream final : public protect::ByteStream {
-public:
-    MemberStream(const RandomAccess& bytes, const ZipMember& member, std::uint64_t dataOffset)
-        : bytes_(bytes), member_(member), position_(dataOffset), remaining_(member.compressedSize),
-          input_(std::make_unique<char[]>(kInputPiece))
-    {
-    }
-
-    std::size_t Read(void* buffer, std::size_t count) override
-    {
-        if (ended_ || count == 0) {
-            return 0;
-        }
-        const std::size_t produced = member_.method == kStored ? ReadStored(buffer, count) : Inflate(buffer, count);
-        produced_ += produced;
-        if (produced_ > member_.size) {
-            throw ZipError(kMemberTooLarge);
-        }
-        CheckRatio(produced_, Consumed());
-        crc_ = std::uint32_t(crc32(crc_, static_cast<const Bytef*>(buffer), uInt(produced)));
-        if (ended_) {
-            if (produced_ != member_.size) {
-                throw ZipError(kMemberWrongSize);
-            }
-            if (crc_ != member_.crc) {
-                throw ZipError(kMemberBadChecksum);
-            }
-        }
-        return produced;
-    }
-
-private:
-    std::uint64_t Consumed() const { return member_.compressedSize - remaining_ - inflater_->avail_in; }
-
-    std::size_t ReadStored(void* buffer, std::size_t count)
-    {
-        const auto wanted = std::size_t(std::min<std::uint64_t>(count, remaining_));
-        const std::size_t got = wanted == 0 ? 0 : bytes_.ReadAt(position_, buffer, wanted);
-        if (wanted != 0 && got == 0) {
-            throw ZipError(kMemberCutShort);
-        }
-        position_ += got;
-        remaining_ -= got;
-        ended_ = remaining_ == 0;
-        return got;
-    }
-
-    std::size_t Inflate(void* buffer, std::size_t count)
-    {
-        z_stream& stream = *inflater_;
-        stream.next_out = static_cast<Bytef*>(buffer);
-        stream.avail_out = uInt(std::min<std::size_t>(count, UINT_MAX));
-        const uInt room = stream.avail_out;
-        while (stream.avail_out == room) {
-            if (stream.avail_in == 0 && remaining_ > 0) {
-                const auto wanted = std::size_t(std::min<std::uint64_t>(kInputPiece, remaining_));
-                const std::size_t got = bytes_.ReadAt(position_, input_.get(), wanted);
-                if (got == 0) {
-                    throw ZipError(kMemberCutShort);
-                }
-                position_ += got;
-                remaining_ -= got;
-                stream.next_in = reinterpret_cast<Bytef*>(input_.get());
-                stream.avail_in = uInt(got);
-            }
-            const int result = inflate(&stream, Z_NO_FLUSH);
-            if (result == Z_STREAM_END) {
-                ended_ = true;
-                break;
-            }
-            if (result == Z_BUF_ERROR && stream.avail_in == 0 && remaining_ == 0) {
-                throw ZipError(kMemberBadData);
-            }
-            if (result != Z_OK && result != Z_BUF_ERROR) {
-                if (result == Z_MEM_ERROR) {
-                    throw std::bad_alloc();
-                }
-                throw ZipError(kMemberBadData);
-            }
-        }
-        return room - stream.avail_out;
-    }
-
-    const RandomAccess& bytes_;
-    const ZipMember& member_;
-    std::uint64_t position_;
-    std::uint64_t remaining_;
-    std::unique_ptr<char[]> input_;
-    Inflater inflater_;
-    std::uint64_t produced_ = 0;
-    std::uint32_t crc_ = 0;
-    bool ended_ = false;
-};
-
-// How long the deflated data at offset is, found by inflating it to its
-// end; nothing when it does not end well before the archive does, or
-// inflates beyond reason on the way.
-std::optional<std::uint64_t> DeflatedLength(const RandomAccess& bytes, std::uint64_t offset)
-{
-    Inflater inflater;
-    z_stream& stream = *inflater;
-    auto input = std::make_unique<char[]>(kInputPiece);
-    auto scratch = std::make_unique<char[]>(kInputPiece);
-    std::uint64_t position = offset;
-    std::uint64_t consumed = 0;
-    std::uint64_t produced = 0;
-    for (;;) {
-        if (stream.avail_in == 0) {
-            const std::size_t got = bytes.ReadAt(position, input.get(), kInputPiece);
-            if (got == 0) {
-                return std::nullopt;
-            }
-            position += got;
-            stream.next_in = reinterpret_cast<Bytef*>(input.get());
-            stream.avail_in = uInt(got);
-        }
-        stream.next_out = reinterpret_cast<Bytef*>(scratch.get());
-        stream.avail_out = uInt(kInputPiece);
-        const uInt available = stream.avail_in;
-        const int result = inflate(&stream, Z_NO_FLUSH);
-        consumed += available - stream.avail_in;
-        produced += kInputPiece - stream.avail_out;
-        if (result == Z_STREAM_END) {
-            return consumed;
-        }
-        if ((result != Z_OK && result != Z_BUF_ERROR) || (result == Z_BUF_ERROR && stream.avail_in != 0) ||
-            InflatesBeyondReason(produced, consumed)) {
-            return std::nullopt;
-        }
     }
 }
 
@@ -617,7 +453,7 @@ void ZipArchive::ReadFromStart()
     }
 }
 
-std::unique_ptr<protect::ByteStream> ZipArchive::Open(const ZipMember& member) const
+std::uint64_t ZipArchive::Locate(const ZipMember& member) const
 {
     if (member.Encrypted()) {
         throw ZipError(kEncryptedMember);
@@ -643,7 +479,25 @@ std::unique_ptr<protect::ByteStream> ZipArchive::Open(const ZipMember& member) c
         throw ZipError(kMemberWrongSize);
     }
     CheckRatio(member.size, member.compressedSize);
-    return std::make_unique<MemberStream>(bytes_, member, dataOffset);
+    return dataOffset;
+}
+
+void CheckInflated(const ZipMember& member, std::uint64_t produced, std::uint64_t consumed)
+{
+    if (produced > member.size) {
+        throw ZipError(kMemberTooLarge);
+    }
+    CheckRatio(produced, consumed);
+}
+
+void CheckEnded(const ZipMember& member, std::uint64_t produced, std::uint32_t crc)
+{
+    if (produced != member.size) {
+        throw ZipError(kMemberWrongSize);
+    }
+    if (crc != member.crc) {
+        throw ZipError(kMemberBadChecksum);
+    }
 }
 
 bool IsSystemLitter(std::string_view name)

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "byte_stream.h"
 #include "errors.h"
-#include "file_system.h"
-#include "streams.h"
 
 namespace archive {
 
@@ -26,21 +25,6 @@ public:
     virtual std::uint64_t Size() const = 0;
     // Up to count bytes from offset; fewer only at the end.
     virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const = 0;
-};
-
-// An open file as RandomAccess.
-class FileAccess final : public RandomAccess {
-public:
-    explicit FileAccess(const sys::File& file) : file_(file), size_(file.Size().value_or(0)) {}
-    std::uint64_t Size() const override { return size_; }
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override
-    {
-        return file_.ReadAt(offset, buffer, count);
-    }
-
-private:
-    const sys::File& file_;
-    std::uint64_t size_;
 };
 
 // What is wrong with an archive or one of its members, in words for the
@@ -84,6 +68,11 @@ public:
     // place in the archive, would inflate beyond reason, or does not match
     // its size and checksum.
     std::unique_ptr<protect::ByteStream> Open(const ZipMember& member) const;
+    // Where a member's data begins, once what the archive says of it is
+    // found sound; raises ZipError as Open does. For a reader that inflates
+    // a member in its own way and checks the bytes with CheckInflated and
+    // CheckEnded.
+    std::uint64_t Locate(const ZipMember& member) const;
 
 private:
     void ReadDirectory();
@@ -94,10 +83,19 @@ private:
     std::string damage_;
 };
 
+// Said of a member whose compressed bytes do not inflate.
+inline constexpr char kMemberBadData[] = "uszkodzony element archiwum: błędne dane";
+
 // Members that inflate more than this many times their compressed size,
 // beyond the first kZipRatioFreeBytes, are refused: logs never do.
 inline constexpr std::uint64_t kZipMaxRatio = 100;
 inline constexpr std::uint64_t kZipRatioFreeBytes = 1 << 20;
+
+// Raises ZipError once the bytes inflated of a member so far (produced,
+// from consumed of its compressed ones) are more than the archive says or
+// beyond reason, or at their end (crc being their CRC-32) not what it says.
+void CheckInflated(const ZipMember& member, std::uint64_t produced, std::uint64_t consumed);
+void CheckEnded(const ZipMember& member, std::uint64_t produced, std::uint32_t crc);
 
 // The Unicode of a name in code page 852, the DOS code page of Polish
 // archives made without the UTF-8 flag.

@@ -1,21 +1,26 @@
 // The decoder as the page's worker calls it, compiled to WebAssembly: one
 // log at a time, pushed in the pieces the browser reads, its text handed
 // back in pieces through the module's onText callback as it is deciphered.
+// An archive's directory is read here too, through the module's readArchive
+// callback; its members are inflated by the browser and checked here.
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
 
+#include "archive_logs.h"
 #include "errors.h"
 #include "log_decoder.h"
 #include "log_text.h"
 #include "messages.h"
 #include "summary_texts.h"
 #include "window_texts.h"
+#include "zip_archive.h"
 
 namespace {
 
@@ -23,7 +28,53 @@ namespace {
 EM_JS(void, HandTextToPage, (const void* bytes, std::size_t count), {
     Module.onText(HEAPU8.subarray(bytes, bytes + count));
 });
+// Up to count bytes of the archive the worker is opening, from offset.
+EM_JS(std::size_t, ReadPageArchive, (double offset, void* buffer, std::size_t count), {
+    return Module.readArchive(offset, HEAPU8.subarray(buffer, buffer + count));
+});
 // clang-format on
+
+class PageArchiveBytes final : public archive::RandomAccess {
+public:
+    explicit PageArchiveBytes(double size) : size_(std::uint64_t(size)) {}
+    std::uint64_t Size() const override { return size_; }
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override
+    {
+        if (offset >= size_ || count == 0) {
+            return 0;
+        }
+        return ReadPageArchive(double(offset), buffer, std::size_t(std::min<std::uint64_t>(count, size_ - offset)));
+    }
+
+private:
+    std::uint64_t size_;
+};
+
+// An archive the page decodes the logs of: the same logs, refusals and
+// limits as in the programs.
+struct PageArchive {
+    explicit PageArchive(double size)
+        : bytes(size), zip(bytes), logs(logivorn::LogsInArchive(zip)),
+          failure(logivorn::ArchiveFailure(zip, !logs.empty(), true))
+    {
+    }
+    const archive::ZipMember& Member(std::size_t log) const { return zip.Members()[logs.at(log).member]; }
+
+    PageArchiveBytes bytes;
+    archive::ZipArchive zip;
+    std::vector<logivorn::ArchiveLog> logs;
+    std::string failure;
+};
+
+// What went wrong last with an archive, as the page says it.
+std::string g_archiveError;
+
+const char* Said(const std::string& failure)
+{
+    static std::string text;
+    text = failure.empty() ? std::string() : logivorn::DisplayMessage(failure);
+    return text.c_str();
+}
 
 class TextToPage final : public protect::ByteStream {
 public:
@@ -87,6 +138,97 @@ EMSCRIPTEN_KEEPALIVE void lv_end(Decode* decode)
     delete decode;
 }
 
+// The archive the module's readArchive reads, of size bytes; null when it
+// cannot be read, lv_zip_error saying why.
+EMSCRIPTEN_KEEPALIVE PageArchive* lv_zip_open(double size)
+{
+    try {
+        return new PageArchive(size);
+    } catch (const std::exception& error) {
+        g_archiveError = error.what();
+        return nullptr;
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE const char* lv_zip_error()
+{
+    return Said(g_archiveError);
+}
+
+EMSCRIPTEN_KEEPALIVE void lv_zip_close(PageArchive* archive)
+{
+    delete archive;
+}
+
+// What is said of the archive after its logs, if anything.
+EMSCRIPTEN_KEEPALIVE const char* lv_zip_failure(PageArchive* archive)
+{
+    return Said(archive->failure);
+}
+
+EMSCRIPTEN_KEEPALIVE int lv_zip_logs(PageArchive* archive)
+{
+    return int(archive->logs.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* lv_zip_log_name(PageArchive* archive, int log)
+{
+    return archive->Member(std::size_t(log)).name.c_str();
+}
+
+// Why a log of the archive cannot be decoded, or "".
+EMSCRIPTEN_KEEPALIVE const char* lv_zip_log_refusal(PageArchive* archive, int log)
+{
+    return Said(archive->logs.at(std::size_t(log)).failure);
+}
+
+EMSCRIPTEN_KEEPALIVE double lv_zip_log_compressed(PageArchive* archive, int log)
+{
+    return double(archive->Member(std::size_t(log)).compressedSize);
+}
+
+EMSCRIPTEN_KEEPALIVE int lv_zip_log_deflated(PageArchive* archive, int log)
+{
+    return archive->Member(std::size_t(log)).method != 0;
+}
+
+// Where the log's bytes begin in the archive; -1 when what the archive says
+// of them is not sound, lv_zip_error saying why.
+EMSCRIPTEN_KEEPALIVE double lv_zip_log_locate(PageArchive* archive, int log)
+{
+    try {
+        return double(archive->zip.Locate(archive->Member(std::size_t(log))));
+    } catch (const archive::ZipError& error) {
+        g_archiveError = error.what();
+        return -1;
+    }
+}
+
+// Checks the bytes inflated of a log so far (produced, from consumed of its
+// compressed ones) and, once ended, their CRC-32; 1 when they fail,
+// lv_zip_error saying why.
+EMSCRIPTEN_KEEPALIVE int lv_zip_log_check(PageArchive* archive, int log, double produced, double consumed,
+                                          int ended, std::uint32_t crc)
+{
+    try {
+        const archive::ZipMember& member = archive->Member(std::size_t(log));
+        archive::CheckInflated(member, std::uint64_t(produced), std::uint64_t(consumed));
+        if (ended != 0) {
+            archive::CheckEnded(member, std::uint64_t(produced), crc);
+        }
+        return 0;
+    } catch (const archive::ZipError& error) {
+        g_archiveError = error.what();
+        return 1;
+    }
+}
+
+// Said of a log whose bytes the browser could not inflate.
+EMSCRIPTEN_KEEPALIVE const char* lv_zip_bad_data()
+{
+    return Said(archive::kMemberBadData);
+}
+
 // The page's texts, from the same place as the programs' own, so that all
 // say the same. Each is valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* lv_output_name(const char* logName)
@@ -141,7 +283,8 @@ EMSCRIPTEN_KEEPALIVE const char* lv_caption(int which)
     case 1: return texts::kButtonCaption;
     case 2: return texts::kCancelCaption;
     case 3: return texts::kSummaryLogColumn;
-    default: return texts::kSummaryResultColumn;
+    case 4: return texts::kSummaryResultColumn;
+    default: return texts::kSummaryArchiveColumn;
     }
 }
 

@@ -1,6 +1,7 @@
-// The page: logs dropped or picked are decoded one after another by the
-// worker; one text is offered for download under its own name, several in
-// a summary like the windows' and one zip archive of them all. Every text
+// The page: logs and zip archives of logs dropped or picked are decoded one
+// after another by the worker; one text is offered for download under its
+// own name, several in a summary like the windows' and one zip archive of
+// them all. Every text
 // the programs share comes from the WebAssembly core, through the worker.
 "use strict";
 
@@ -10,7 +11,7 @@ const kFailureTexts = {
   unreadable: "Nie można odczytać pliku.",
   unwritable: "Nie można zapisać tekstu: brak miejsca w przeglądarce.",
 };
-const kNoLogs = "Wśród wybranych plików nie ma logów (.zqs).";
+const kNoLogs = "Wśród wybranych plików nie ma logów (.zqs) ani archiwów ZIP.";
 const kTooLargeForArchive = "Teksty są razem zbyt duże na jedno archiwum ZIP: pobierz je osobno.";
 const kDownload = "Pobierz ";
 const kDownloadAll = "Pobierz wszystkie teksty (" + kArchiveName + ")";
@@ -26,13 +27,24 @@ let readBytes = [];
 let totalBytes = 0;
 let links = [];
 
-function IsLogName(name) {
-  return name.toLowerCase().endsWith(".zqs");
+// Whether the page takes a file: a log or a zip archive of logs.
+function IsTaken(name) {
+  return /\.(zqs|zip)$/i.test(name);
 }
 
-// The log's place among those picked: its folders, when picked in one.
+// The file's place among those picked: its folders, when picked in one.
 function PathOf(file) {
   return file.webkitRelativePath || file.relativePath || file.name;
+}
+
+// As the programs order what they find in a folder: folder by folder, each
+// name by its characters. What the user names keeps its order.
+function ByPath(a, b) {
+  const [left, right] = [PathOf(a).split("/"), PathOf(b).split("/")];
+  for (let n = 0; n < Math.min(left.length, right.length); n++) {
+    if (left[n] !== right[n]) return left[n] < right[n] ? -1 : 1;
+  }
+  return left.length - right.length;
 }
 
 // The log in progress, and all of them.
@@ -49,27 +61,25 @@ function Start(files) {
   if (busy) return;
   for (const url of links) URL.revokeObjectURL(url);
   links = [];
-  logs = files.filter((file) => IsLogName(file.name));
+  const picked = files.filter((file) => IsTaken(file.name));
   $("result").hidden = false;
   $("summary").hidden = true;
   $("rows").replaceChildren();
   $("note").textContent = "";
   $("all").replaceChildren();
   $("said").className = "said";
-  if (logs.length === 0) {
+  if (picked.length === 0) {
     $("said").textContent = kNoLogs;
     return;
   }
   $("said").textContent = "";
   busy = true;
-  results = new Array(logs.length).fill(null);
-  readBytes = new Array(logs.length).fill(0);
-  totalBytes = logs.reduce((sum, file) => sum + file.size, 0);
+  logs = [];
+  $("progressText").textContent = "";
   $("progress").hidden = false;
   $("cancel").disabled = false;
-  ShowProgress();
   worker.postMessage({ type: "clean" });
-  worker.postMessage({ type: "decode", run: ++run, files: logs, wantCrc: logs.length > 1 });
+  worker.postMessage({ type: "decode", run: ++run, files: picked, paths: picked.map(PathOf) });
 }
 
 function Link(blob, name, caption) {
@@ -108,7 +118,7 @@ function PlaceTextsInArchive() {
   const refused = [];
   results.forEach((result, index) => {
     if (!result.text) return;
-    const path = ArchivePath(PathOf(logs[index]).split("/").slice(0, -1), result.name);
+    const path = ArchivePath(logs[index].path.split("/").slice(0, -1), result.name);
     const parts = path.split("/");
     const above = parts.slice(0, -1).map((_, end) => key(parts.slice(0, end + 1).join("/")));
     if (files.has(key(path)) || folders.has(key(path)) || above.some((folder) => files.has(folder))) {
@@ -190,6 +200,9 @@ function ShowSummary(headline, note, clashes) {
   $("said").textContent = headline;
   $("note").textContent = note;
   const order = { failed: 0, unverified: 1, decoded: 2 };
+  // The archive a log came from, once, in a column of its own.
+  const fromArchives = logs.some((log) => log.archiveName);
+  $("archiveColumn").hidden = !fromArchives;
   const rows = results
     .map((result, index) => ({ result, index, kind: KindOf(result) }))
     .filter((row) => row.kind !== "cancelled")
@@ -197,12 +210,15 @@ function ShowSummary(headline, note, clashes) {
   for (const { result, index, kind } of rows) {
     const row = document.createElement("tr");
     row.className = kind;
+    const archive = document.createElement("td");
+    archive.textContent = logs[index].archiveName ?? "";
+    archive.hidden = !fromArchives;
     const log = document.createElement("td");
-    log.textContent = PathOf(logs[index]);
+    log.textContent = logs[index].shown;
     const said = document.createElement("td");
     said.textContent = SaidOf(result) + " ";
     if (result.text) said.append(Link(result.text, result.name, kDownload + result.name));
-    row.append(log, said);
+    row.append(archive, log, said);
     $("rows").append(row);
   }
   $("summary").hidden = false;
@@ -222,10 +238,19 @@ const handlers = {
   captions({ captions }) {
     [$("caption").textContent, $("choose").textContent, $("cancel").textContent] = captions;
     document.title = captions[0];
-    [$("logColumn").textContent, $("resultColumn").textContent] = captions.slice(3);
+    [$("logColumn").textContent, $("resultColumn").textContent, $("archiveColumn").textContent] = captions.slice(3);
+  },
+  // The logs of the files picked, archives' logs each.
+  listed({ entries }) {
+    logs = entries;
+    results = new Array(logs.length).fill(null);
+    readBytes = new Array(logs.length).fill(0);
+    totalBytes = logs.reduce((sum, log) => sum + log.size, 0);
+    ShowProgress();
   },
   begin({ index }) {
-    $("progressText").textContent = `${index + 1} z ${logs.length}: ${logs[index].name}`;
+    const log = logs[index];
+    $("progressText").textContent = `${index + 1} z ${logs.length}: ${log.archiveName ? log.archiveName + ": " : ""}${log.shown}`;
     ShowProgress(index);
   },
   progress({ index, read }) {
@@ -235,7 +260,7 @@ const handlers = {
   finished() {
     busy = false;
     $("progress").hidden = true;
-    if (logs.length === 1 && results[0].type !== "cancelled") {
+    if (logs.length === 1 && !logs[0].inArchive && results[0].type !== "cancelled") {
       ShowOne(results[0]);
       return;
     }
@@ -286,7 +311,7 @@ $("choose").addEventListener("click", () => $("files").click());
 $("chooseFolder").addEventListener("click", () => $("folder").click());
 for (const input of [$("files"), $("folder")]) {
   input.addEventListener("change", () => {
-    Start([...input.files]);
+    Start(input === $("folder") ? [...input.files].sort(ByPath) : [...input.files]);
     input.value = "";
   });
 }
@@ -307,7 +332,7 @@ drop.addEventListener("drop", async (event) => {
   const files = [];
   for (const item of [...event.dataTransfer.items].filter((item) => item.kind === "file")) {
     const entry = item.webkitGetAsEntry();
-    if (entry) files.push(...(await FilesOf(entry, "")));
+    if (entry) files.push(...(await FilesOf(entry, "")).sort(ByPath));
     else files.push(item.getAsFile());
   }
   Start(files);

@@ -3,6 +3,8 @@
 // core and pushed there; each text written as it comes to a file of the
 // origin's private file system (or, where the page has none, as when it is
 // opened from disk, kept in memory), and handed back to the page whole.
+// A zip archive's directory is read by the core; each of its logs is
+// inflated by the browser as it is read, and checked by the core.
 // The core (LogiVornCore) and its code (WASM_BASE64) come before this.
 "use strict";
 
@@ -138,11 +140,10 @@ function Said(outcome, output) {
   return core.ccall("lv_outcome_text", "number", ["number", "string"], [outcome, output]);
 }
 
-// The file's bytes in pieces, read into one buffer that goes round (a
+// A stream's bytes in pieces, read into one buffer that goes round (a
 // reader of bytes), so that reading allocates nothing per piece; where the
-// browser's stream is not one, in the pieces it allocates.
-function Reader(file) {
-  const stream = file.stream();
+// stream is not one, in the pieces it allocates.
+function Reader(stream) {
   let reader = null;
   try {
     reader = stream.getReader({ mode: "byob" });
@@ -162,9 +163,55 @@ function Reader(file) {
   };
 }
 
-async function Decode(file, index, wantCrc) {
+// A log's text failed for a reason the core gives: an archive's member that
+// is not what the archive says.
+class MemberFailure extends Error {}
+
+// Where a log's bytes come from: the file itself, or a member of an archive
+// inflated by the browser as it is read, its bytes checked as they come.
+function LogSource(entry) {
+  if (entry.archive === undefined) {
+    return { stream: () => entry.file.stream(), check: () => {}, read: (consumed) => consumed };
+  }
+  const { archive, log } = entry;
+  const offset = core._lv_zip_log_locate(archive, log);
+  if (offset < 0) throw new MemberFailure(Text(core._lv_zip_error()));
+  const compressed = core._lv_zip_log_compressed(archive, log);
+  const deflated = core._lv_zip_log_deflated(archive, log) !== 0;
+  let taken = 0;
+  let produced = 0;
+  let crc = 0;
+  const counted = new TransformStream({
+    transform(chunk, controller) {
+      taken += chunk.length;
+      controller.enqueue(chunk);
+    },
+  });
+  return {
+    stream() {
+      const bytes = entry.file.slice(offset, offset + compressed).stream().pipeThrough(counted);
+      return deflated ? bytes.pipeThrough(new DecompressionStream("deflate-raw")) : bytes;
+    },
+    check(bytes, ended) {
+      if (bytes !== null) {
+        produced += bytes.length;
+        crc = UpdateCrc(crc, bytes);
+      }
+      if (core._lv_zip_log_check(archive, log, produced, taken, ended ? 1 : 0, crc) !== 0) {
+        throw new MemberFailure(Text(core._lv_zip_error()));
+      }
+    },
+    read: () => taken,
+    // What a failure of the browser's reading says: the member's bytes do
+    // not inflate, unless the file itself could not be read.
+    failure: (error) =>
+      deflated && error.name !== "NotReadableError" ? new MemberFailure(Text(core._lv_zip_bad_data())) : error,
+  };
+}
+
+async function Decode(entry, index, wantCrc) {
   const decoder = await Core();
-  const name = Text(decoder.ccall("lv_output_name", "number", ["string"], [file.name]));
+  const name = Text(decoder.ccall("lv_output_name", "number", ["string"], [entry.baseName]));
   const output = await OpenOutput(index);
   let crc = 0;
   let written = 0;
@@ -184,10 +231,18 @@ async function Decode(file, index, wantCrc) {
   let told = 0;
   let failure = null;
   try {
-    const read = Reader(file);
+    const source = LogSource(entry);
+    const read = Reader(source.stream());
     for (let ended = false; !ended; ) {
-      const { done, value } = await read.next();
+      let next = null;
+      try {
+        next = await read.next();
+      } catch (error) {
+        throw source.failure ? source.failure(error) : error;
+      }
+      const { done, value } = next;
       if (cancelledRun === run) throw new Error("cancelled");
+      source.check(done ? null : value, done);
       if (done) break;
       for (let at = 0; at < value.length && !ended; at += kPiece) {
         const part = value.subarray(at, at + kPiece);
@@ -195,9 +250,9 @@ async function Decode(file, index, wantCrc) {
         ended = decoder._lv_push(session, buffer, part.length) !== 0;
       }
       consumed += value.length;
-      if (consumed - told >= kProgressStep) {
-        told = consumed;
-        postMessage({ type: "progress", index, read: consumed });
+      if (source.read(consumed) - told >= kProgressStep) {
+        told = source.read(consumed);
+        postMessage({ type: "progress", index, read: told });
       }
       if (ended) read.cancel();
     }
@@ -209,6 +264,7 @@ async function Decode(file, index, wantCrc) {
   textSink = null;
   if (failure !== null) {
     output.abandon();
+    if (failure instanceof MemberFailure) return { type: "done", index, outcome: -1, name, said: failure.message };
     if (failure.message === "cancelled") return { type: "cancelled", index };
     return { type: unwritable ? "unwritable" : "unreadable", index };
   }
@@ -219,6 +275,65 @@ async function Decode(file, index, wantCrc) {
   }
   const text = await output.close();
   return { type: "done", index, outcome, name, said, text, size: written, crc, inMemory: output.inMemory };
+}
+
+function IsArchiveName(name) {
+  return name.toLowerCase().endsWith(".zip");
+}
+
+// The logs of the files handed over: a log as it is, and of an archive each
+// of its logs (their path below a folder named as the archive), then what is
+// said of the archive itself, if anything. path is each one's place among
+// the files, as the page names them.
+function Entries(files, paths) {
+  const entries = [];
+  files.forEach((file, n) => {
+    const path = paths[n];
+    if (!IsArchiveName(file.name)) {
+      entries.push({ file, path, shown: path, baseName: file.name, size: file.size });
+      return;
+    }
+    const failed = (said) => entries.push({ file, path, shown: path, size: 0, inArchive: true, said });
+    let unreadable = false;
+    const reader = new FileReaderSync();
+    core.readArchive = (offset, view) => {
+      try {
+        const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + view.length)));
+        view.set(bytes);
+        return bytes.length;
+      } catch {
+        unreadable = true;
+        return 0;
+      }
+    };
+    const archive = core._lv_zip_open(file.size);
+    if (unreadable || archive === 0) {
+      if (archive !== 0) core._lv_zip_close(archive);
+      failed(unreadable ? null : Text(core._lv_zip_error()));
+      return;
+    }
+    const folder = path.replace(/\.zip$/i, "");
+    for (let log = 0; log < core._lv_zip_logs(archive); log++) {
+      const member = Text(core._lv_zip_log_name(archive, log));
+      const refusal = Text(core._lv_zip_log_refusal(archive, log));
+      entries.push({
+        file,
+        archive,
+        log,
+        path: `${folder}/${member.normalize("NFC")}`,
+        archiveName: path,
+        shown: member,
+        baseName: member.normalize("NFC").split("/").pop(),
+        size: core._lv_zip_log_compressed(archive, log),
+        inArchive: true,
+        said: refusal || undefined,
+      });
+    }
+    const failure = Text(core._lv_zip_failure(archive));
+    if (failure) failed(failure);
+    entries.archives = [...(entries.archives ?? []), archive];
+  });
+  return entries;
 }
 
 // Messages are handled one after another, each to its end: a clean never
@@ -236,23 +351,36 @@ async function Handle(message) {
   if (message.type === "decode") {
     run = message.run;
     batch++;
-    for (let index = 0; index < message.files.length; index++) {
+    await Core();
+    const entries = Entries(message.files, message.paths);
+    postMessage({
+      type: "listed",
+      entries: entries.map(({ path, shown, archiveName, size, inArchive }) => ({ path, shown, archiveName, size, inArchive })),
+    });
+    const wantCrc = entries.length > 1 || entries.some((entry) => entry.inArchive);
+    for (let index = 0; index < entries.length; index++) {
+      const entry = entries[index];
       if (cancelledRun === run) {
         postMessage({ type: "cancelled", index });
         continue;
       }
+      if (entry.said !== undefined) {
+        postMessage(entry.said === null ? { type: "unreadable", index } : { type: "done", index, outcome: -1, said: entry.said });
+        continue;
+      }
       postMessage({ type: "begin", index });
       try {
-        postMessage(await Decode(message.files[index], index, message.wantCrc));
+        postMessage(await Decode(entry, index, wantCrc));
       } catch (error) {
         postMessage({ type: "unwritable", index });
       }
     }
+    for (const archive of entries.archives ?? []) core._lv_zip_close(archive);
     postMessage({ type: "finished" });
   }
   if (message.type === "hello") {
     const decoder = await Core();
-    const captions = [0, 1, 2, 3, 4].map((which) => Text(decoder._lv_caption(which)));
+    const captions = [0, 1, 2, 3, 4, 5].map((which) => Text(decoder._lv_caption(which)));
     postMessage({ type: "captions", captions });
   }
   if (message.type === "summarise") {

@@ -54,6 +54,11 @@ function CliText(path) {
 
 
 
+// The summary's rows as shown: each row's visible cells.
+async function Rows(page) {
+  return page.$$eval("#rows tr", (trs) => trs.map((tr) => [...tr.cells].filter((cell) => !cell.hidden).map((cell) => cell.textContent)));
+}
+
 async function Download(page, link) {
   const [download] = await Promise.all([page.waitForEvent("download"), link.click()]);
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
@@ -92,7 +97,7 @@ async function CheckManyLogs(context, url, where) {
   await page.waitForSelector("#summary:not([hidden])", { timeout: kWait });
   Check(`${where}: headline`, (await page.textContent("#said")) === "Zdekodowano 4 z 5 logów", await page.textContent("#said"));
   Check(`${where}: note`, (await page.textContent("#note")) === "1 log bez sumy MD5 zdekodowano bez sprawdzenia.");
-  const rows = await page.$$eval("#rows tr", (trs) => trs.map((tr) => [tr.cells[0].textContent, tr.cells[1].textContent]));
+  const rows = await Rows(page);
   Check(`${where}: failures first`, rows[0][0] === "zły.zqs" && rows[0][1] === "Wykryto błąd integralności. ", JSON.stringify(rows[0]));
   Check(`${where}: then the text without a digest`, rows[1][1].startsWith("Ostrzeżenie: tekst bez sumy MD5"), rows[1][1]);
   for (const link of await page.$$("#rows a")) {
@@ -149,7 +154,7 @@ async function CheckArchiveNames(context, url) {
   await DropFiles(page, dropped.map((name) => ({ name, bytes })));
   await page.waitForSelector("#summary:not([hidden])", { timeout: kWait });
   Check("archive: the clash counts as a failure", (await page.textContent("#said")) === "Zdekodowano 4 z 5 logów", await page.textContent("#said"));
-  const rows = await page.$$eval("#rows tr", (trs) => trs.map((tr) => [tr.cells[0].textContent, tr.cells[1].textContent]));
+  const rows = await Rows(page);
   const refusal = 'Cannot create file "X.txt". It holds the text of an earlier log of this command. ';
   Check("archive: the later log is refused", rows[0][0] === "X.ZQS" && rows[0][1] === refusal, JSON.stringify(rows[0]));
   const all = await Download(page, await page.$("#all a"));
@@ -159,6 +164,69 @@ async function CheckArchiveNames(context, url) {
   );
   const expected = ["x.txt", ".._.._evil_gnp.txt", "_con.txt", "a_b.txt"];
   Check("archive: safe member names", JSON.stringify(inside) === JSON.stringify(expected), JSON.stringify(inside));
+  await page.close();
+}
+
+// A zip as macOS's Archive Utility makes it: a top folder, names
+// decomposed (NFD), an AppleDouble companion of every log in __MACOSX.
+// Beside them a log whose checksum in the directory is wrong.
+function MakeMacAttachment(path) {
+  const script = `
+import sys, unicodedata, zipfile
+path, logs = sys.argv[1], sys.argv[2]
+companion = b"\\x00\\x05\\x16\\x07\\x00\\x02\\x00\\x00Mac OS X        " + bytes(60)
+with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("Logi klienta/", b"")
+    z.writestr("__MACOSX/", b"")
+    z.writestr("__MACOSX/Logi klienta/", b"")
+    for name in ["a.zqs", "zażółć gęślą.zqs", "zły.zqs"]:
+        member = unicodedata.normalize("NFD", "Logi klienta/" + name)
+        z.writestr(member, open(logs + "/" + name, "rb").read())
+        z.writestr("__MACOSX/Logi klienta/._" + unicodedata.normalize("NFD", name), companion)
+    z.writestr("Logi klienta/crc.zqs", open(logs + "/a.zqs", "rb").read())
+data = bytearray(open(path, "rb").read())
+entry = data.rfind(b"PK\\x01\\x02", 0, data.rfind(b"Logi klienta/crc.zqs"))
+data[entry + 16] ^= 0xFF
+open(path, "wb").write(data)
+`;
+  execFileSync("python3", ["-c", script, path, logs]);
+}
+
+// The users' usual attachment, dropped or picked: its logs decode to texts
+// as logivorn-cli -c writes them, below a folder named as the archive in
+// the texts' zip; its companions are no logs; its damaged member is named.
+async function CheckMacAttachment(context, url, where) {
+  const { page, errors } = await Open(context, url);
+  const archive = join(work, "Logi z Maca.zip");
+  MakeMacAttachment(archive);
+  if (where === "served") await Drop(page, [archive]);
+  else await page.setInputFiles("#files", [archive]);
+  await page.waitForSelector("#summary:not([hidden])", { timeout: kWait });
+  Check(`${where}: mac zip: headline`, (await page.textContent("#said")) === "Zdekodowano 2 z 4 logów", await page.textContent("#said"));
+  const rows = await Rows(page);
+  const nfd = (name) => "Logi klienta/" + name.normalize("NFD");
+  const expected = [
+    ["Logi z Maca.zip", nfd("zły.zqs"), "Wykryto błąd integralności. "],
+    ["Logi z Maca.zip", "Logi klienta/crc.zqs", "uszkodzony element archiwum: błędna suma CRC. "],
+    ["Logi z Maca.zip", nfd("a.zqs"), "Plik zdekodowany prawidłowo: a.txt Pobierz a.txt"],
+    ["Logi z Maca.zip", nfd("zażółć gęślą.zqs"), "Plik zdekodowany prawidłowo: zażółć gęślą.txt Pobierz zażółć gęślą.txt"],
+  ];
+  Check(`${where}: mac zip: rows, no companion`, JSON.stringify(rows) === JSON.stringify(expected), JSON.stringify(rows));
+  Check(`${where}: mac zip: the archive's column`, (await page.textContent("#archiveColumn")) === "Archiwum");
+  const all = await Download(page, await page.$("#all a"));
+  writeFileSync(join(work, "mac-texts.zip"), all.bytes);
+  const inside = JSON.parse(
+    execFileSync("python3", ["-c", "import json, sys, zipfile; print(json.dumps(zipfile.ZipFile(sys.argv[1]).namelist()))", join(work, "mac-texts.zip")]),
+  );
+  const texts = ["Logi z Maca/Logi klienta/a.txt", "Logi z Maca/Logi klienta/zażółć gęślą.txt"];
+  Check(`${where}: mac zip: composed names below the archive's folder`, JSON.stringify(inside) === JSON.stringify(texts), JSON.stringify(inside));
+  const unpacked = join(work, "mac-unpacked");
+  rmSync(unpacked, { recursive: true, force: true });
+  execFileSync("python3", ["-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])", join(work, "mac-texts.zip"), unpacked]);
+  for (const [text, log] of [[texts[0], "a.zqs"], [texts[1], "zażółć gęślą.zqs"]]) {
+    Check(`${where}: mac zip: ${text} as logivorn-cli -c writes it`, readFileSync(join(unpacked, text)).equals(CliText(join(logs, log))));
+  }
+  Check(`${where}: mac zip: no error in the page`, errors.length === 0, errors.join("; "));
   await page.close();
 }
 
@@ -227,10 +295,12 @@ try {
   await CheckManyLogs(context, url, "served");
   await CheckOneLog(context, url, "served");
   await CheckArchiveNames(context, url);
+  await CheckMacAttachment(context, url, "served");
   await CheckTwoTabs(context, url);
   const fromDisk = "file://" + join(dist, "logivorn.html");
   await CheckManyLogs(context, fromDisk, "from disk");
   await CheckOneLog(context, fromDisk, "from disk");
+  await CheckMacAttachment(context, fromDisk, "from disk");
   if (measureMemory) await CheckMemory(url);
 } finally {
   await browser.close();
