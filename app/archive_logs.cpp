@@ -20,9 +20,14 @@ std::vector<ArchiveLog> LogsInArchive(const archive::ZipArchive& zip)
         if (member.folder || archive::IsSystemLitter(member.name) || !IsLogName(sys::PathFromUtf8(member.name))) {
             continue;
         }
-        logs.push_back({n, member.link ? kLinkMember : ""});
+        logs.push_back({n, MemberRefusal(member)});
     }
     return logs;
+}
+
+std::string MemberRefusal(const archive::ZipMember& member)
+{
+    return member.link ? kLinkMember : "";
 }
 
 std::string ArchiveFailure(const archive::ZipArchive& zip, bool holdsLogs, bool named)

@@ -21,6 +21,9 @@ struct ArchiveLog {
 // to fail.
 std::vector<ArchiveLog> LogsInArchive(const archive::ZipArchive& zip);
 
+// Why a member cannot be read as a log or an archive, or "": it is a link.
+std::string MemberRefusal(const archive::ZipMember& member);
+
 // What is said of the archive itself after its logs, if anything: that it
 // is damaged, or, when the user named it (not met in a folder), that it
 // holds no log.

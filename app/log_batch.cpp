@@ -22,19 +22,40 @@ using sys::Utf8Path;
 
 constexpr char kUnsafeMemberName[] = "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy";
 constexpr char kMemberPathTooLong[] = "ścieżka elementu archiwum jest dłuższa, niż pozwala system";
+constexpr char kNestedTooDeep[] = "archiwa zagnieżdżone zbyt głęboko (najwyżej 3 poziomy)";
+constexpr char kNestBeyondReason[] = "archiwa zagnieżdżone rozpakowują się ponad miarę (podejrzenie bomby ZIP)";
 
 // An archive open for the logs of a batch, which may read it from several
-// threads at once.
+// threads at once: a file, or a member of another such archive inflated to
+// a scratch file of the user's own, gone with it.
 class LogArchive {
 public:
     explicit LogArchive(const std::filesystem::path& path)
         : file_(sys::File::OpenForReading(path)), bytes_(*file_), zip_(bytes_)
     {
     }
-    const sys::File& File() const { return *file_; }
+    LogArchive(std::shared_ptr<const LogArchive> outer, std::unique_ptr<sys::File> scratch, std::uint64_t size)
+        : outer_(std::move(outer)), file_(std::move(scratch)), bytes_(*file_, size), zip_(bytes_)
+    {
+    }
+    // The archive a member of outer holds.
+    static std::shared_ptr<const LogArchive> Inside(const std::shared_ptr<const LogArchive>& outer,
+                                                   const archive::ZipMember& member)
+    {
+        std::unique_ptr<sys::File> scratch = sys::File::CreateScratch();
+        const std::unique_ptr<protect::ByteStream> bytes = outer->Zip().Open(member);
+        std::vector<char> piece(64 * 1024);
+        while (const std::size_t got = bytes->Read(piece.data(), piece.size())) {
+            scratch->Write(piece.data(), got);
+        }
+        return std::make_shared<const LogArchive>(outer, std::move(scratch), member.size);
+    }
+    // The file of the archive named or found, whose rights the texts take.
+    const sys::File& File() const { return outer_ ? outer_->File() : *file_; }
     const archive::ZipArchive& Zip() const { return zip_; }
 
 private:
+    std::shared_ptr<const LogArchive> outer_;
     std::unique_ptr<sys::File> file_;
     archive::FileAccess bytes_;
     archive::ZipArchive zip_;
@@ -171,6 +192,131 @@ MemberOutput MemberOutputPath(const std::filesystem::path& folder, std::string_v
     return {std::move(output), {}};
 }
 
+namespace {
+
+// An archive of a batch and where it lies: the one named or found at path,
+// or one inside it, a member of parent.
+struct ArchivePlace {
+    std::filesystem::path path;
+    std::shared_ptr<const LogArchive> parent{};
+    std::size_t member = 0;
+    // The names before its parent's members' and its own members': "" and
+    // "wewn.zip: " for one in the outermost archive.
+    std::string parentWay{};
+    std::string way{};
+    // Where its members' texts go below the outermost archive's folder:
+    // "wewn/".
+    std::string folderWay{};
+    int depth = 1;
+};
+
+// What the archives inside an outermost one may still inflate to.
+struct NestBudget {
+    std::uint64_t remaining = 0;
+
+    bool Take(std::uint64_t bytes)
+    {
+        if (bytes > remaining) {
+            return false;
+        }
+        remaining -= bytes;
+        return true;
+    }
+};
+
+BatchLog FailedArchive(const ArchivePlace& place, const std::filesystem::path& folder, std::string failure)
+{
+    if (place.parent == nullptr) {
+        return FailedArchive(place.path, folder, std::move(failure));
+    }
+    const std::string& name = place.parent->Zip().Members()[place.member].name;
+    return {.name = Utf8Path(place.path) + ": " + place.parentWay + name,
+            .log = place.path,
+            .output = folder,
+            .failure = std::move(failure),
+            .archive = place.parent,
+            .member = place.member,
+            .within = place.parentWay,
+            .countsAsLog = false};
+}
+
+// "x/wewn.zip" as a folder for its texts: "x/wewn/".
+std::string FolderWayFor(std::string_view member)
+{
+    const std::u8string folder = FolderForArchive(sys::PathFromUtf8(sys::ComposedName(member))).generic_u8string();
+    return std::string(folder.begin(), folder.end()) + "/";
+}
+
+void AppendLogsOf(const std::shared_ptr<const LogArchive>& open, const ArchivePlace& place,
+                  const std::filesystem::path& folder, const std::shared_ptr<OutputTree>& tree,
+                  std::vector<BatchLog>& logs, ArchiveFound found, NestBudget& budget)
+{
+    const std::vector<archive::ZipMember>& members = open->Zip().Members();
+    const std::vector<ArchiveLog> inside = LogsInArchive(open->Zip());
+    for (const ArchiveLog& inArchive : inside) {
+        const archive::ZipMember& member = members[inArchive.member];
+        BatchLog log{.name = Utf8Path(place.path) + ": " + place.way + member.name,
+                     .log = place.path,
+                     .archive = open,
+                     .member = inArchive.member,
+                     .within = place.way,
+                     .tree = tree};
+        // Names a Mac wrote decomposed give texts named as anyone types them.
+        MemberOutput output =
+            MemberOutputPath(folder.empty() ? "." : folder, sys::ComposedName(place.folderWay + member.name));
+        log.failure = inArchive.failure.empty() ? std::move(output.refusal) : inArchive.failure;
+        if (log.failure.empty() && place.depth > 1 && !budget.Take(member.size)) {
+            log.failure = kNestBeyondReason;
+        }
+        if (!folder.empty()) {
+            log.output = log.failure.empty() ? std::move(output.path) : folder;
+        }
+        logs.push_back(std::move(log));
+    }
+    bool holdsArchives = false;
+    for (std::size_t n = 0; n < members.size(); ++n) {
+        const archive::ZipMember& member = members[n];
+        if (member.folder || archive::IsSystemLitter(member.name) || !IsArchiveName(sys::PathFromUtf8(member.name))) {
+            continue;
+        }
+        holdsArchives = true;
+        const ArchivePlace inner{.path = place.path,
+                                 .parent = open,
+                                 .member = n,
+                                 .parentWay = place.way,
+                                 .way = place.way + member.name + ": ",
+                                 .folderWay = place.folderWay + FolderWayFor(member.name),
+                                 .depth = place.depth + 1};
+        if (inner.depth > kMostNestedArchives) {
+            logs.push_back(FailedArchive(inner, folder, kNestedTooDeep));
+            continue;
+        }
+        if (std::string refusal = MemberRefusal(member); !refusal.empty()) {
+            logs.push_back(FailedArchive(inner, folder, std::move(refusal)));
+            continue;
+        }
+        if (!budget.Take(member.size)) {
+            logs.push_back(FailedArchive(inner, folder, kNestBeyondReason));
+            continue;
+        }
+        std::shared_ptr<const LogArchive> nested;
+        try {
+            nested = LogArchive::Inside(open, member);
+        } catch (const std::exception& error) {
+            logs.push_back(FailedArchive(inner, folder, FailureText(error)));
+            continue;
+        }
+        AppendLogsOf(nested, inner, folder, tree, logs, ArchiveFound::Named, budget);
+    }
+    const bool holdsLogs = !inside.empty() || holdsArchives;
+    if (std::string failure = ArchiveFailure(open->Zip(), holdsLogs, found == ArchiveFound::Named);
+        !failure.empty()) {
+        logs.push_back(FailedArchive(place, folder, std::move(failure)));
+    }
+}
+
+}  // namespace
+
 void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesystem::path& folder,
                        std::vector<BatchLog>& logs, ArchiveFound found)
 {
@@ -195,26 +341,9 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
         tree = std::make_shared<OutputTree>(folder == FolderForArchive(archive) ? archive.parent_path()
                                                                                 : folder);
     }
-    const std::vector<ArchiveLog> inside = LogsInArchive(open->Zip());
-    for (const ArchiveLog& inArchive : inside) {
-        const archive::ZipMember& member = open->Zip().Members()[inArchive.member];
-        BatchLog log{.name = Utf8Path(archive) + ": " + member.name,
-                     .log = archive,
-                     .archive = open,
-                     .member = inArchive.member,
-                     .tree = tree};
-        // Names a Mac wrote decomposed give texts named as anyone types them.
-        MemberOutput output = MemberOutputPath(folder.empty() ? "." : folder, sys::ComposedName(member.name));
-        log.failure = inArchive.failure.empty() ? std::move(output.refusal) : inArchive.failure;
-        if (!folder.empty()) {
-            log.output = log.failure.empty() ? std::move(output.path) : folder;
-        }
-        logs.push_back(std::move(log));
-    }
-    if (std::string failure = ArchiveFailure(open->Zip(), !inside.empty(), found == ArchiveFound::Named);
-        !failure.empty()) {
-        logs.push_back(FailedArchive(archive, folder, std::move(failure)));
-    }
+    const std::uint64_t size = open->File().Size().value_or(0);
+    NestBudget budget{archive::kZipRatioFreeBytes + std::min(size, UINT64_MAX / archive::kZipMaxRatio) * archive::kZipMaxRatio};
+    AppendLogsOf(open, {.path = archive}, folder, tree, logs, found, budget);
 }
 
 std::vector<BatchLog> CollectLogs(const std::vector<std::filesystem::path>& paths)
@@ -244,7 +373,7 @@ const archive::ZipMember& MemberOf(const BatchLog& log)
 
 std::string MemberName(const BatchLog& log)
 {
-    return log.InArchive() ? MemberOf(log).name : std::string();
+    return log.InArchive() ? log.within + MemberOf(log).name : std::string();
 }
 
 std::uint64_t LogSize(const BatchLog& log)

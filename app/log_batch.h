@@ -34,6 +34,9 @@ struct BatchLog {
     // For a log inside an archive: the archive, open, and which member.
     std::shared_ptr<const LogArchive> archive{};
     std::size_t member = 0;
+    // For a member of an archive inside the one named or found: the way to
+    // that archive, "wewn.zip: ".
+    std::string within{};
     // For a text below the folder of an archive's texts: the tree it is
     // made in, shared by the archive's logs.
     std::shared_ptr<OutputTree> tree{};
@@ -73,7 +76,13 @@ std::filesystem::path FolderForArchive(const std::filesystem::path& archive);
 // part, what is wrong with it as a failure of its own. The logs are read
 // from the archive as they decode, never extracted. An archive the user
 // named that holds no log is a failure too; one found in a folder is not.
+// Archives inside it (kMostNestedArchives deep in all) are taken as
+// folders, their texts below a folder named as each, each inflated to a
+// scratch file as the batch is collected; what all the nest's inner
+// archives and their logs inflate to stays within the ratio the reader
+// allows a member, counted against the outermost archive's size.
 enum class ArchiveFound { Named, InFolder };
+inline constexpr int kMostNestedArchives = 3;
 void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesystem::path& folder,
                        std::vector<BatchLog>& logs, ArchiveFound found = ArchiveFound::Named);
 
@@ -92,8 +101,9 @@ MemberOutput MemberOutputPath(const std::filesystem::path& folder, std::string_v
 // refused.
 std::vector<BatchLog> CollectLogs(const std::vector<std::filesystem::path>& paths);
 
-// The name of a log inside an archive, as the archive has it; empty for
-// any other.
+// The name of a log inside an archive, as the archive has it, after the
+// way to it through archives inside ("wewn.zip: a.zqs"); empty for any
+// other.
 std::string MemberName(const BatchLog& log);
 
 // The log's size, or its size inside its archive; 0 when unknown.

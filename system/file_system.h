@@ -85,6 +85,11 @@ public:
     // file or the target of a link. With in, the file is made in that
     // folder, under path's file name.
     static std::unique_ptr<File> CreateNew(const std::filesystem::path& path, const Folder* in = nullptr);
+    // A file of this user's own in the temporary folder, for bytes to be
+    // read back (from offset 0, as ReadAt reads), that no other user can
+    // open and that is gone once closed, on every path; nameless where the
+    // system allows.
+    static std::unique_ptr<File> CreateScratch();
     // An existing file that is neither a regular file nor a folder (a
     // device, a pipe), links followed, opened for writing as it is: never
     // created, emptied or replaced. Nothing when path leads to no such file.

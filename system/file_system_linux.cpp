@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -322,6 +323,32 @@ std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path, const F
 {
     const InFolder at = Locate(path, in);
     const int fd = openat(at.folder, at.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        ThrowLastError();
+    }
+    return std::make_unique<PosixFile>(fd, std::stop_token());
+}
+
+std::unique_ptr<File> File::CreateScratch()
+{
+    std::error_code noFolder;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(noFolder);
+    if (noFolder) {
+        folder = "/tmp";
+    }
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    // Where the file system has no nameless files: a name no one can guess,
+    // removed at once.
+    for (int attempt = 0; fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EEXIST) && attempt < 100;
+         ++attempt) {
+        std::random_device random;
+        const std::filesystem::path name =
+            folder / ("logivorn-" + std::to_string(random()) + "-" + std::to_string(random()) + ".tmp");
+        fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            unlink(name.c_str());
+        }
+    }
     if (fd < 0) {
         ThrowLastError();
     }

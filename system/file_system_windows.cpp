@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -457,6 +458,34 @@ std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path, const F
     static OwnerOnly security;
     const HANDLE handle = ::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0,
                                         security.Attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        ThrowLastError();
+    }
+    auto file = std::make_unique<WindowsFile>(handle, std::stop_token(), false);
+    if (!RemoveOnClose(handle, true)) {
+        ThrowLastError();
+    }
+    return file;
+}
+
+std::unique_ptr<File> File::CreateScratch()
+{
+    static OwnerOnly security;
+    wchar_t folder[MAX_PATH + 2] = {};
+    if (::GetTempPathW(MAX_PATH + 1, folder) == 0) {
+        ThrowLastError();
+    }
+    std::random_device random;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; handle == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+        const std::wstring name = std::wstring(folder) + L"logivorn-" + std::to_wstring(random()) + L"-" +
+                                  std::to_wstring(random()) + L".tmp";
+        handle = ::CreateFileW(ExtendedPath(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                               security.Attributes(), CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
     if (handle == INVALID_HANDLE_VALUE) {
         ThrowLastError();
     }

@@ -514,4 +514,71 @@ TEST(Archives, ZipsMadeOnAMacDecodeAsAnyOther)
     EXPECT_FALSE(archive::IsSystemLitter("._folder/a.zqs"));
 }
 
+// A zip inside a zip, inside a zip: each is opened like a folder, its
+// texts below a folder named as it, its rows naming the way in; a fourth
+// level is refused, and a companion of an inner archive is no archive.
+TEST(Archives, ArchivesInsideArchivesAreOpenedLikeFolders)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "b.zqs", kPolishLine);
+    WriteLog(dir / "c.zqs", 300000);
+    MakeArchive(dir, "d.zip", R"({"members": [{"name": "d.zqs", "file": "a.zqs"}]})");
+    MakeArchive(dir, "głęboki.zip", R"({"members": [{"name": "c.zqs", "file": "c.zqs", "deflated": true},
+        {"name": "d.zip", "file": "d.zip"}]})");
+    MakeArchive(dir, "wewn.zip", R"({"members": [{"name": "b.zqs", "file": "b.zqs", "deflated": true},
+        {"name": "głęboki.zip", "file": "głęboki.zip"}]})");
+    MakeArchive(dir, "zewn.zip", R"({"members": [{"name": "a.zqs", "file": "a.zqs"},
+        {"name": "x/wewn.zip", "file": "wewn.zip", "deflated": true},
+        {"name": "__MACOSX/x/._wewn.zip", "text": "Mac OS X"}]})");
+    const CommandResult result = RunCli(dir, "zewn.zip");
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.out,
+              "Plik zdekodowany prawidłowo: zewn/a.txt\n"
+              "Plik zdekodowany prawidłowo: zewn/x/wewn/b.txt\n"
+              "Plik zdekodowany prawidłowo: zewn/x/wewn/głęboki/c.txt\n");
+    EXPECT_EQ(result.err, "logivorn-cli: zewn.zip: x/wewn.zip: głęboki.zip: d.zip: archiwa zagnieżdżone zbyt "
+                          "głęboko (najwyżej 3 poziomy)\n");
+    EXPECT_EQ(FilesBelow(dir / "zewn"),
+              (std::vector<std::string>{"a.txt", "x/wewn/b.txt", "x/wewn/głęboki/c.txt"}));
+    for (const std::string log : {"a", "b", "c"}) {
+        const CommandResult alone = RunCli(dir, "-c " + log + ".zqs");
+        EXPECT_TRUE(ReadFile(dir / "zewn" / FilesBelow(dir / "zewn")[log[0] - 'a']) == alone.out) << log;
+    }
+    // To standard output, in the same order.
+    const CommandResult piped = RunCli(dir, "-c zewn.zip");
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_TRUE(piped.out == RunCli(dir, "-c a.zqs b.zqs c.zqs").out);
+    // Nothing is left in the temporary folder.
+    std::filesystem::create_directory(dir / "tmp");
+    const CommandResult scratch =
+        RunShell(InDir(dir) + "TMPDIR=" + ShellQuoted((dir / "tmp").string()) + " " + kCli + " -c zewn.zip");
+    EXPECT_EQ(scratch.status, 1) << scratch.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+}
+
+// Inner archives and their logs inflate within the ratio counted against
+// the outermost archive: twenty small members of a megabyte of the same
+// digit each, fine alone, are a bomb once nested.
+TEST(Archives, ANestOfArchivesIsHeldToOneRatio)
+{
+    TempDir dir;
+    std::string members;
+    for (int n = 0; n < 20; ++n) {
+        members += std::string(n == 0 ? "" : ",") + R"({"name": ")" + std::to_string(n) +
+                   R"(.zqs", "zeros": 1048576, "deflated": true})";
+    }
+    MakeArchive(dir, "bomba.zip", R"({"members": [)" + members + "]}");
+    MakeArchive(dir, "zewn.zip", R"({"members": [{"name": "bomba.zip", "file": "bomba.zip", "deflated": true}]})");
+    const CommandResult result = RunCli(dir, "zewn.zip");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("logivorn-cli: zewn.zip: bomba.zip: 19.zqs: archiwa zagnieżdżone rozpakowują się "
+                              "ponad miarę (podejrzenie bomby ZIP)\n"),
+              std::string::npos)
+        << result.err;
+    // The same members in the outermost archive are within its limits.
+    MakeArchive(dir, "płaskie.zip", R"({"members": [)" + members + "]}");
+    EXPECT_EQ(RunCli(dir, "płaskie.zip").err.find("ponad miarę"), std::string::npos);
+}
+
 }  // namespace

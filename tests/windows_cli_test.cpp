@@ -214,6 +214,45 @@ TEST_F(WindowsCli, DecodesArchivesAsLinuxDoes)
     }
 }
 
+// Archives inside an archive, the inner ones inflated to scratch files of
+// the user's own: the same texts, messages and status.
+TEST_F(WindowsCli, OpensArchivesInsideArchivesAsLinuxDoes)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "p.zqs", kPolishLine);
+    const std::string make = "cd " + ShellQuoted(dir.Path().string()) + " && python3 " +
+                             ShellQuoted(LOGIVORN_MAKE_ARCHIVE) + " ";
+    WriteFile(dir / "inner.json", R"({"members": [{"name": "grudzień/zażółć.zqs", "file": "p.zqs", "deflated": true},
+        {"name": "zły.zqs", "text": "XY"}]})");
+    WriteFile(dir / "outer.json", R"({"members": [{"name": "a.zqs", "file": "a.zqs"},
+        {"name": "2026/wewn.zip", "file": "wewn.zip", "deflated": true}]})");
+    ASSERT_EQ(RunShell(make + "wewn.zip inner.json && " + make + "zewn.zip outer.json").status, 0);
+    std::vector<std::string> messages;
+    std::vector<std::string> errors;
+    std::vector<std::vector<std::pair<std::string, std::string>>> texts;
+    RunEach(dir, "zewn.zip", [&](const ProgramRun& run) {
+        EXPECT_EQ(run.result.status, 1) << run.program << run.result.err;
+        messages.push_back(WithSlashes(run.result.out));
+        errors.push_back(run.result.err);
+        texts.push_back(TakeTexts(dir / "zewn"));
+    });
+    EXPECT_EQ(messages[0], "Plik zdekodowany prawidłowo: zewn/a.txt\n"
+                           "Plik zdekodowany prawidłowo: zewn/2026/wewn/grudzień/zażółć.txt\n");
+    EXPECT_EQ(errors[0], "logivorn-cli: zewn.zip: 2026/wewn.zip: zły.zqs: Wykryto błąd integralności.\n"
+                         "logivorn-cli: zdekodowano 2 z 3 logów\n");
+    for (std::size_t n = 1; n < messages.size(); ++n) {
+        const std::string& program = WindowsClis()[n - 1];
+        EXPECT_EQ(messages[n], messages[0]) << program;
+        EXPECT_EQ(errors[n], errors[0]) << program;
+        ASSERT_EQ(texts[n].size(), texts[0].size()) << program;
+        for (std::size_t k = 0; k < texts[0].size(); ++k) {
+            EXPECT_EQ(WithSlashes(texts[n][k].first), texts[0][k].first) << program;
+            EXPECT_TRUE(texts[n][k].second == texts[0][k].second) << program << " " << texts[0][k].first;
+        }
+    }
+}
+
 TEST_F(WindowsCli, EncodesAsLinuxDoes)
 {
     TempDir dir;
