@@ -213,9 +213,10 @@ public:
         if (stop_.stop_requested()) {
             throw StoppedError();
         }
-        // As elsewhere, a folder opens but cannot be read.
+        // As elsewhere, a folder opens but cannot be read: in Windows' own
+        // words for it, as "type" says them.
         if (folder_) {
-            throw std::system_error(std::make_error_code(std::errc::is_a_directory));
+            throw std::system_error(ErrorCodeOf(ERROR_ACCESS_DENIED));
         }
         DWORD got = 0;
         const DWORD wanted = DWORD(std::min<std::size_t>(count, 1u << 30));
@@ -276,7 +277,7 @@ public:
         const std::wstring to = ExtendedPath(destination);
         const DWORD attributes = ::GetFileAttributesW(to.c_str());
         if (IsFolder(attributes)) {
-            throw std::system_error(std::make_error_code(std::errc::is_a_directory));
+            throw std::system_error(ErrorCodeOf(ERROR_ACCESS_DENIED));
         }
         const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
         if (replacing) {

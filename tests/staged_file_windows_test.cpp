@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "file_system.h"
 #include "staged_file.h"
 #include "test_support.h"
 #include "utf8_path.h"
@@ -66,11 +67,9 @@ TEST(StagedFileWindows, TemporaryFileLetsItsUserAloneIn)
 
 // A read-only output is not replaced, and the reason is Windows' own text
 // (in the user's language), not an English one.
-TEST(StagedFileWindows, AReadOnlyOutputIsRefusedInWindowsWords)
+// "Access is denied.", in the user's language.
+std::wstring AccessDenied()
 {
-    TempDir dir;
-    WriteFile(dir / "a.txt", "old");
-    SetFileAttributesW((dir / "a.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     wchar_t text[512] = {};
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                         ERROR_ACCESS_DENIED, 0, text, 512, nullptr);
@@ -78,6 +77,15 @@ TEST(StagedFileWindows, AReadOnlyOutputIsRefusedInWindowsWords)
     while (!reason.empty() && (reason.back() == L'\r' || reason.back() == L'\n' || reason.back() == L' ')) {
         reason.pop_back();
     }
+    return reason;
+}
+
+TEST(StagedFileWindows, AReadOnlyOutputIsRefusedInWindowsWords)
+{
+    TempDir dir;
+    WriteFile(dir / "a.txt", "old");
+    SetFileAttributesW((dir / "a.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::wstring reason = AccessDenied();
     try {
         sys::StagedFile staged(dir / "a.txt");
         ADD_FAILURE() << "replaced a read-only file";
@@ -87,6 +95,29 @@ TEST(StagedFileWindows, AReadOnlyOutputIsRefusedInWindowsWords)
     }
     SetFileAttributesW((dir / "a.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(ReadFile(dir / "a.txt"), "old");
+}
+
+// A folder read as a log, or in an output's place, is refused as Windows
+// itself refuses it ("type folder"), never in another system's words.
+TEST(StagedFileWindows, AFolderIsRefusedInWindowsWords)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.zqs");
+    char byte = 0;
+    try {
+        sys::File::OpenForReading(dir / "folder.zqs")->Read(&byte, 1);
+        ADD_FAILURE() << "read a folder";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().message(), sys::Utf8Path(AccessDenied()));
+    }
+    std::filesystem::create_directory(dir / "a.txt");
+    try {
+        sys::StagedFile staged(dir / "a.txt");
+        staged.Commit();
+        ADD_FAILURE() << "replaced a folder";
+    } catch (const sys::FileError& error) {
+        EXPECT_TRUE(std::string(error.what()).ends_with(sys::Utf8Path(AccessDenied()))) << error.what();
+    }
 }
 
 }  // namespace

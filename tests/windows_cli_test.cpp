@@ -284,7 +284,8 @@ TEST_F(WindowsCli, FailsWithTheSameMessagesAndStatuses)
     const Case cases[] = {
         {"bad.zqs", "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n", false},
         {"missing.zqs", "logivorn-cli: missing.zqs: Cannot open file \"missing.zqs\". ", true},
-        {"folder.zqs", "logivorn-cli: folder.zqs: Cannot read file \"folder.zqs\". Is a directory.\n", false},
+        // Each system's own words: "Is a directory.", "Access is denied."
+        {"folder.zqs", "logivorn-cli: folder.zqs: Cannot read file \"folder.zqs\". ", true},
         {"-c bad.zqs", "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n", false},
     };
     for (const Case& c : cases) {
