@@ -244,6 +244,8 @@ void TLogiVorn_f::Confirm(const std::string& text)
 {
     QMessageBox confirmation(QMessageBox::Question, QString::fromUtf8(texts::kConfirmCaption),
                              QString::fromStdString(text), QMessageBox::Ok);
+    // In the middle of the screen by its frame, as the main window.
+    CentreOnceShown(&confirmation);
     confirmation.exec();
 }
 
