@@ -9,11 +9,14 @@
 #include <wincrypt.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crypt_failure_injection.h"
@@ -48,6 +51,8 @@ struct Hash {
 // them all on every path, as the platform does not.
 struct Provider {
     HCRYPTPROV platform = 0;
+    // A verifying context shared by every provider (see SharedContext).
+    bool shared = false;
     std::vector<std::unique_ptr<Hash>> hashes;
     std::vector<HCRYPTKEY> keys;
 
@@ -61,7 +66,7 @@ struct Provider {
         for (HCRYPTKEY key : keys) {
             ::CryptDestroyKey(key);
         }
-        if (platform != 0) {
+        if (platform != 0 && !shared) {
             ::CryptReleaseContext(platform, 0);
         }
     }
@@ -105,6 +110,28 @@ bool HashPlaintext(Hash* hash, const std::uint8_t* data, std::uint32_t length)
     return ::CryptHashData(hash->platform, data, length, 0);
 }
 
+// Acquiring the platform's provider costs more than deciphering a small log
+// (it reads its names from resources and its settings from the registry),
+// so a verifying context, which holds no key container, is acquired once
+// per provider and kept for the process: the platform's providers take one
+// context from several threads, each with hashes and keys of its own.
+bool SharedContext(HCRYPTPROV& context, const char* provider, DWORD type)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, DWORD>, HCRYPTPROV> contexts;
+    const std::lock_guard lock(mutex);
+    const auto key = std::make_pair(std::string(provider != nullptr ? provider : ""), type);
+    if (const auto found = contexts.find(key); found != contexts.end()) {
+        context = found->second;
+        return true;
+    }
+    if (!::CryptAcquireContextA(&context, nullptr, provider, type, CRYPT_VERIFYCONTEXT)) {
+        return false;
+    }
+    contexts.emplace(key, context);
+    return true;
+}
+
 }  // namespace
 
 int CryptAcquireContextA(std::uintptr_t* phProv, const char* szContainer, const char* szProvider,
@@ -114,7 +141,11 @@ int CryptAcquireContextA(std::uintptr_t* phProv, const char* szContainer, const 
         return FALSE;
     }
     auto provider = std::make_unique<Provider>();
-    if (!::CryptAcquireContextA(&provider->platform, szContainer, szProvider, dwProvType, dwFlags)) {
+    provider->shared = szContainer == nullptr && dwFlags == CRYPT_VERIFYCONTEXT;
+    const bool acquired = provider->shared
+                              ? SharedContext(provider->platform, szProvider, dwProvType)
+                              : ::CryptAcquireContextA(&provider->platform, szContainer, szProvider, dwProvType, dwFlags);
+    if (!acquired) {
         provider->platform = 0;
         return FALSE;
     }

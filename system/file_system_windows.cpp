@@ -499,6 +499,13 @@ std::unique_ptr<File> File::CreateScratch()
 
 std::unique_ptr<File> File::OpenDeviceForWriting(const std::filesystem::path& path, PipeReader, const Folder*)
 {
+    // Only a device's name, or a path in the devices' namespace
+    // ("\\.\pipe\x"), leads to a device: a name in a folder is a file or
+    // nothing. Not looking it up spares a text's folder a search by name,
+    // which under Wine reads the whole folder.
+    if (!IsDeviceName(path) && !path.native().starts_with(LR"(\\.\)")) {
+        return nullptr;
+    }
     const HANDLE handle =
         ::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <shared_mutex>
 
 #include "process_setup.h"
 
@@ -16,11 +17,11 @@ namespace {
 // The status of a program ended by Ctrl-C.
 constexpr UINT kEndedByControlC = 0xC000013A;
 
-// Held while a file is made and marked for removal, or unmarked and moved
-// into place: a console event that comes meanwhile waits for the step to
-// end, and then ends the program with the lock held, so that no later
-// step begins.
-std::mutex g_oneStep;
+// Held, shared, while a file is made and marked for removal, or unmarked
+// and moved into place: a console event that comes meanwhile waits for the
+// steps to end, and then ends the program with the lock held, so that no
+// later step begins.
+std::shared_mutex g_oneStep;
 
 BOOL WINAPI OnConsoleStop(DWORD event)
 {
@@ -224,7 +225,9 @@ RemovedOnStop::~RemovedOnStop() = default;
 
 void RemovedOnStop::Release(const std::function<void()>& step)
 {
-    const std::lock_guard held(g_oneStep);
+    // Steps on several threads run side by side: only a console event
+    // waits for them, and they for it.
+    const std::shared_lock held(g_oneStep);
     step();
 }
 
