@@ -82,9 +82,6 @@ DecodedLog DecodeInto(protect::ByteStream& log, std::uint64_t size, const sys::F
     std::unique_ptr<sys::FileStream> device;
     std::optional<sys::StagedFile> output;
     try {
-        if (logFile != nullptr && sys::IdentityOf(outputPath) == logFile->Identity()) {
-            throw protect::Error(sys::FileMessage(sys::FileAction::Create, outputPath, "It is the log itself"));
-        }
         // A pipe the user names may get its reader later; one at a name the
         // program chose must have it now, or a stray pipe would hold the
         // decode up for ever.

@@ -155,10 +155,11 @@ bool IsFolder(const std::filesystem::path& path);
 // folder cannot be read.
 std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder);
 
-// Whether an existing file at path may be replaced by this user: false for
-// a file the user may not write. A missing file, or a link, may be. With
-// in, path's file name in that folder.
-bool MayReplace(const std::filesystem::path& path, const Folder* in = nullptr);
+// What is at path, as far as replacing it goes: nothing, something this
+// user may replace (a link, itself; a file the user may write), or a file
+// the user may not write. With in, path's file name in that folder.
+enum class Occupant { None, Replaceable, ReadOnly };
+Occupant OccupantOf(const std::filesystem::path& path, const Folder* in = nullptr);
 // Why such a file is not replaced, in the system's own words.
 std::error_code PermissionDenied();
 

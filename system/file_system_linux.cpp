@@ -475,14 +475,17 @@ std::error_code PermissionDenied()
     return std::make_error_code(std::errc::permission_denied);
 }
 
-bool MayReplace(const std::filesystem::path& path, const Folder* in)
+Occupant OccupantOf(const std::filesystem::path& path, const Folder* in)
 {
     const InFolder at = Locate(path, in);
     struct stat status {};
-    if (fstatat(at.folder, at.name(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
-        return true;
+    if (fstatat(at.folder, at.name(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? Occupant::None : Occupant::Replaceable;
     }
-    return faccessat(at.folder, at.name(), W_OK, AT_EACCESS) == 0;
+    if (!S_ISREG(status.st_mode)) {
+        return Occupant::Replaceable;
+    }
+    return faccessat(at.folder, at.name(), W_OK, AT_EACCESS) == 0 ? Occupant::Replaceable : Occupant::ReadOnly;
 }
 
 struct NewThreadsTakeNoSignals::Saved {

@@ -613,11 +613,15 @@ std::error_code PermissionDenied()
     return ErrorCodeOf(ERROR_ACCESS_DENIED);
 }
 
-bool MayReplace(const std::filesystem::path& path, const Folder*)
+Occupant OccupantOf(const std::filesystem::path& path, const Folder*)
 {
     const DWORD attributes = AttributesOf(path);
-    return attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes) ||
-           (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = ::GetLastError();
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? Occupant::None : Occupant::Replaceable;
+    }
+    return IsFolder(attributes) || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ? Occupant::Replaceable
+                                                                                : Occupant::ReadOnly;
 }
 
 // Windows has no asynchronous signals to keep away from threads.

@@ -1,5 +1,8 @@
 #include "staged_file.h"
 
+#include "errors.h"
+#include "file_messages.h"
+
 #include <cstdio>
 #include <random>
 #include <system_error>
@@ -31,8 +34,14 @@ StagedFile::StagedFile(std::filesystem::path destination, const sys::File* like,
     : destination_(std::move(destination)), temporary_(TemporaryPathBeside(destination_)), like_(like),
       in_(std::move(in))
 {
-    if (!sys::MayReplace(destination_, in_.get())) {
-        throw CannotCreate(destination_, sys::PermissionDenied());
+    const Occupant occupant = OccupantOf(destination_, in_.get());
+    if (occupant == Occupant::ReadOnly) {
+        throw CannotCreate(destination_, PermissionDenied());
+    }
+    // A log is never replaced by its own text, whatever name leads to it (a
+    // link, another name of the same file); only something there can be it.
+    if (occupant != Occupant::None && like_ != nullptr && IdentityOf(destination_) == like_->Identity()) {
+        throw protect::Error(FileMessage(FileAction::Create, destination_, "It is the log itself"));
     }
     try {
         removal_ = std::make_unique<RemovedOnStop>(temporary_, [this] {
