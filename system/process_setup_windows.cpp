@@ -59,6 +59,12 @@ void PrepareStandardStreams()
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    // The C runtime leaves a character device (NUL, or /dev/null under
+    // Wine) unbuffered, and writes to it a byte a call; what is written is
+    // flushed at each message and text anyway.
+    if (!IsTextConsole(stdout)) {
+        std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    }
 }
 
 namespace {
