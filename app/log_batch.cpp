@@ -419,13 +419,20 @@ void RefuseClashingOutputs(std::vector<BatchLog>& logs)
             }
         }
     }
+    std::vector<std::filesystem::path> outputs;
+    for (const BatchLog& log : logs) {
+        if (!log.ToStandardOutput() && log.failure.empty()) {
+            outputs.push_back(log.output);
+        }
+    }
+    const std::vector<std::optional<sys::FilePlace>> places = sys::PlacesOf(outputs);
     std::set<sys::FilePlace> claimed;
-    for (std::size_t n = 0; n < logs.size(); ++n) {
+    for (std::size_t n = 0, next = 0; n < logs.size(); ++n) {
         BatchLog& log = logs[n];
         if (log.ToStandardOutput() || !log.failure.empty()) {
             continue;
         }
-        const auto place = sys::PlaceOf(log.output);
+        const std::optional<sys::FilePlace>& place = places[next++];
         if (!place) {
             continue;
         }

@@ -130,6 +130,12 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 // Where path leads; nothing when none of its folders exists.
 std::optional<FilePlace> PlaceOf(const std::filesystem::path& path);
 
+// The places of many paths, as PlaceOf gives each; where looking a missing
+// name up costs a read of its whole folder (Windows' names under Wine),
+// each folder is read once instead, and a name missing there is placed by
+// its folder alone.
+std::vector<std::optional<FilePlace>> PlacesOf(const std::vector<std::filesystem::path>& paths);
+
 // The length of the longest path the system takes, in its own units
 // (bytes on Linux, UTF-16 units on Windows), absolute paths counted whole.
 std::size_t LongestPath();

@@ -415,6 +415,16 @@ std::optional<FilePlace> PlaceOf(const std::filesystem::path& path)
     return FilePlace{*found, whole.substr(rest)};
 }
 
+std::vector<std::optional<FilePlace>> PlacesOf(const std::vector<std::filesystem::path>& paths)
+{
+    std::vector<std::optional<FilePlace>> places;
+    places.reserve(paths.size());
+    for (const std::filesystem::path& path : paths) {
+        places.push_back(PlaceOf(path));
+    }
+    return places;
+}
+
 std::size_t LongestPath()
 {
     return PATH_MAX - 1;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <random>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -268,17 +270,31 @@ public:
 
     // Renamed through its open handle, which keeps it held as before: the
     // text is unmarked for removal and in place in two quick calls, while
-    // the caller holds console events back. Before that it takes the
-    // replaced file's security and attributes; a new file takes its
-    // folder's security, as every program's do.
+    // the caller holds console events back. A new file takes its folder's
+    // security, as every program's do. Where a file is there already (the
+    // first rename, which never replaces, says so), the text takes that
+    // file's security and attributes and replaces it.
     void MoveIntoPlace(const std::filesystem::path&, const std::filesystem::path& destination, const File*,
                        const Folder*) override
     {
         const std::wstring to = ExtendedPath(destination);
+        if (!RemoveOnClose(handle_, false)) {
+            ThrowLastError();
+        }
+        if (RenameTo(to, false)) {
+            InheritFolderSecurity();
+            return;
+        }
+        DWORD code = ::GetLastError();
+        RemoveOnClose(handle_, true);
+        if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS && code != ERROR_ACCESS_DENIED) {
+            throw std::system_error(ErrorCodeOf(code));
+        }
         const DWORD attributes = ::GetFileAttributesW(to.c_str());
         if (IsFolder(attributes)) {
             throw std::system_error(ErrorCodeOf(ERROR_ACCESS_DENIED));
         }
+        // Gone again meanwhile: placed as a new file after all.
         const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
         if (replacing) {
             TakeSecurityOf(to);
@@ -286,30 +302,30 @@ public:
         if (!RemoveOnClose(handle_, false)) {
             ThrowLastError();
         }
-        if (!RenameTo(to)) {
-            const DWORD code = ::GetLastError();
+        if (!RenameTo(to, true)) {
+            code = ::GetLastError();
             RemoveOnClose(handle_, true);
             throw std::system_error(ErrorCodeOf(code));
         }
-        if (replacing) {
-            constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-            FILE_BASIC_INFO basic{};
-            basic.FileAttributes = (attributes & kKept) | FILE_ATTRIBUTE_NORMAL;
-            ::SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic);
-        } else {
+        if (!replacing) {
             InheritFolderSecurity();
+            return;
         }
+        constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = (attributes & kKept) | FILE_ATTRIBUTE_NORMAL;
+        ::SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic);
     }
 
 private:
     // Named as the system names files: \??\C:\x for \\?\C:\x.
-    bool RenameTo(const std::wstring& extended)
+    bool RenameTo(const std::wstring& extended, bool replace)
     {
         const std::wstring target = L"\\??\\" + extended.substr(4);
         std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
         auto rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-        rename->ReplaceIfExists = TRUE;
+        rename->ReplaceIfExists = replace ? TRUE : FALSE;
         rename->RootDirectory = nullptr;
         rename->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
         std::copy(target.begin(), target.end(), rename->FileName);
@@ -536,6 +552,20 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path)
     return identity;
 }
 
+namespace {
+
+// A path below a folder as places name it: names that differ only in
+// letters' case are one name here.
+std::string PlaceName(std::wstring name)
+{
+    std::replace(name.begin(), name.end(), L'/', L'\\');
+    ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.data(), int(name.size()), name.data(), int(name.size()));
+    const std::u8string utf8 = std::filesystem::path(name).u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
+}  // namespace
+
 std::optional<FilePlace> PlaceOf(const std::filesystem::path& path)
 {
     if (const auto identity = IdentityOf(path)) {
@@ -566,13 +596,42 @@ std::optional<FilePlace> PlaceOf(const std::filesystem::path& path)
     if (!identity) {
         return std::nullopt;
     }
-    // Names differ only in letters' case are one name here.
-    std::wstring name = whole.substr(rest);
-    std::replace(name.begin(), name.end(), L'/', L'\\');
-    ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.data(), int(name.size()), name.data(), int(name.size()));
-    const std::u8string utf8 = std::filesystem::path(name).u8string();
-    return FilePlace{*identity, std::string(utf8.begin(), utf8.end())};
+    return FilePlace{*identity, PlaceName(whole.substr(rest))};
 }
+
+std::vector<std::optional<FilePlace>> PlacesOf(const std::vector<std::filesystem::path>& paths)
+{
+    // Each folder's names as places name them, and its own place; nothing
+    // for a folder that cannot be read.
+    struct Known {
+        std::set<std::string> names;
+        std::optional<FilePlace> place;
+    };
+    std::map<std::filesystem::path, std::optional<Known>> folders;
+    std::vector<std::optional<FilePlace>> places;
+    places.reserve(paths.size());
+    for (const std::filesystem::path& path : paths) {
+        const std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
+        auto [known, added] = folders.try_emplace(parent);
+        if (added) {
+            try {
+                Known folder;
+                for (const FolderEntry& entry : ListFolder(parent)) {
+                    folder.names.insert(PlaceName(entry.path.filename().native()));
+                }
+                folder.place = PlaceOf(parent);
+                known->second = std::move(folder);
+            } catch (const std::system_error&) {
+            }
+        }
+        const std::string name = PlaceName(path.filename().native());
+        const bool missing = known->second && known->second->place && known->second->place->name.empty() &&
+                             !name.empty() && known->second->names.count(name) == 0;
+        places.push_back(missing ? std::optional(FilePlace{known->second->place->identity, name}) : PlaceOf(path));
+    }
+    return places;
+}
+
 
 bool IsFolder(const std::filesystem::path& path)
 {
