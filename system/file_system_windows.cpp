@@ -469,12 +469,19 @@ std::unique_ptr<File> File::OpenForReading(const std::filesystem::path& path, st
     return std::make_unique<WindowsFile>(handle, std::move(stop), folder);
 }
 
-std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path, const Folder*)
+namespace {
+
+// Security that lets only this user in; the user does not change while the
+// program runs, so it is made once.
+OwnerOnly& OwnerOnlySecurity()
 {
-    // The user does not change while the program runs: made once.
     static OwnerOnly security;
-    const HANDLE handle = ::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0,
-                                        security.Attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return security;
+}
+
+// A file just made, as File, removed when closed until told otherwise.
+std::unique_ptr<File> RemovedOnClose(HANDLE handle)
+{
     if (handle == INVALID_HANDLE_VALUE) {
         ThrowLastError();
     }
@@ -485,9 +492,17 @@ std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path, const F
     return file;
 }
 
+}  // namespace
+
+std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path, const Folder*)
+{
+    return RemovedOnClose(::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0,
+                                        OwnerOnlySecurity().Attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                        nullptr));
+}
+
 std::unique_ptr<File> File::CreateScratch()
 {
-    static OwnerOnly security;
     wchar_t folder[MAX_PATH + 2] = {};
     if (::GetTempPathW(MAX_PATH + 1, folder) == 0) {
         ThrowLastError();
@@ -498,19 +513,12 @@ std::unique_ptr<File> File::CreateScratch()
         const std::wstring name = std::wstring(folder) + L"logivorn-" + std::to_wstring(random()) + L"-" +
                                   std::to_wstring(random()) + L".tmp";
         handle = ::CreateFileW(ExtendedPath(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                               security.Attributes(), CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+                               OwnerOnlySecurity().Attributes(), CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
             break;
         }
     }
-    if (handle == INVALID_HANDLE_VALUE) {
-        ThrowLastError();
-    }
-    auto file = std::make_unique<WindowsFile>(handle, std::stop_token(), false);
-    if (!RemoveOnClose(handle, true)) {
-        ThrowLastError();
-    }
-    return file;
+    return RemovedOnClose(handle);
 }
 
 std::unique_ptr<File> File::OpenDeviceForWriting(const std::filesystem::path& path, PipeReader, const Folder*)

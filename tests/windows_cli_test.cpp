@@ -156,6 +156,35 @@ std::vector<std::pair<std::string, std::string>> TakeTexts(const std::filesystem
     return texts;
 }
 
+// What each program said and wrote for an archive, its texts taken from
+// their folder after each run; every Windows program's the same as Linux's.
+struct ArchiveRuns {
+    std::vector<std::string> messages;
+    std::vector<std::string> errors;
+    std::vector<std::vector<std::pair<std::string, std::string>>> texts;
+
+    void Take(const ProgramRun& run, const std::filesystem::path& folder)
+    {
+        messages.push_back(WithSlashes(run.result.out));
+        errors.push_back(run.result.err);
+        texts.push_back(TakeTexts(folder));
+    }
+
+    void ExpectAlike() const
+    {
+        for (std::size_t n = 1; n < messages.size(); ++n) {
+            const std::string& program = WindowsClis()[n - 1];
+            EXPECT_EQ(messages[n], messages[0]) << program;
+            EXPECT_EQ(errors[n], errors[0]) << program;
+            ASSERT_EQ(texts[n].size(), texts[0].size()) << program;
+            for (std::size_t k = 0; k < texts[0].size(); ++k) {
+                EXPECT_EQ(WithSlashes(texts[n][k].first), texts[0][k].first) << program;
+                EXPECT_TRUE(texts[n][k].second == texts[0][k].second) << program << " " << texts[0][k].first;
+            }
+        }
+    }
+};
+
 // One archive, made by Python's zipfile, with folders, names in UTF-8 and in
 // the DOS code page, a name with backslashes, a big deflated log, and
 // members to refuse: each program writes the same texts under the same
@@ -180,37 +209,26 @@ TEST_F(WindowsCli, DecodesArchivesAsLinuxDoes)
                        ShellQuoted(LOGIVORN_MAKE_ARCHIVE) + " logs.zip recipe.json")
                   .status,
               0);
-    std::vector<std::string> messages;
-    std::vector<std::string> errors;
-    std::vector<std::vector<std::pair<std::string, std::string>>> texts;
+    ArchiveRuns runs;
     std::vector<std::string> piped;
     RunEach(dir, "logs.zip", [&](const ProgramRun& run) {
         EXPECT_EQ(run.result.status, 1) << run.program << run.result.err;
-        messages.push_back(WithSlashes(run.result.out));
-        errors.push_back(run.result.err);
-        texts.push_back(TakeTexts(dir / "logs"));
+        runs.Take(run, dir / "logs");
     });
     for (const ProgramRun& run : RunEach(dir, "-c logs.zip")) {
         EXPECT_EQ(run.result.status, 1) << run.program << run.result.err;
         piped.push_back(run.result.out);
     }
-    EXPECT_EQ(messages[0],
+    EXPECT_EQ(runs.messages[0],
               "Plik zdekodowany prawidłowo: logs/2026/grudzień/zażółć.txt\n"
               "Plik zdekodowany prawidłowo: logs/Łódź/żółw.txt\n"
               "Plik zdekodowany prawidłowo: logs/stare/a.txt\n"
               "Plik zdekodowany prawidłowo: logs/big.txt\n");
-    ASSERT_EQ(texts[0].size(), 4u);
-    EXPECT_EQ(texts[0][0].first, "2026/grudzień/zażółć.txt");
-    for (std::size_t n = 1; n < messages.size(); ++n) {
-        const std::string& program = WindowsClis()[n - 1];
-        EXPECT_EQ(messages[n], messages[0]) << program;
-        EXPECT_EQ(errors[n], errors[0]) << program;
-        ASSERT_EQ(texts[n].size(), texts[0].size()) << program;
-        for (std::size_t k = 0; k < texts[0].size(); ++k) {
-            EXPECT_EQ(WithSlashes(texts[n][k].first), texts[0][k].first) << program;
-            EXPECT_TRUE(texts[n][k].second == texts[0][k].second) << program << " " << texts[0][k].first;
-        }
-        EXPECT_TRUE(piped[n] == piped[0]) << program;
+    ASSERT_EQ(runs.texts[0].size(), 4u);
+    EXPECT_EQ(runs.texts[0][0].first, "2026/grudzień/zażółć.txt");
+    runs.ExpectAlike();
+    for (std::size_t n = 1; n < piped.size(); ++n) {
+        EXPECT_TRUE(piped[n] == piped[0]) << WindowsClis()[n - 1];
     }
 }
 
@@ -228,29 +246,16 @@ TEST_F(WindowsCli, OpensArchivesInsideArchivesAsLinuxDoes)
     WriteFile(dir / "outer.json", R"({"members": [{"name": "a.zqs", "file": "a.zqs"},
         {"name": "2026/wewn.zip", "file": "wewn.zip", "deflated": true}]})");
     ASSERT_EQ(RunShell(make + "wewn.zip inner.json && " + make + "zewn.zip outer.json").status, 0);
-    std::vector<std::string> messages;
-    std::vector<std::string> errors;
-    std::vector<std::vector<std::pair<std::string, std::string>>> texts;
+    ArchiveRuns runs;
     RunEach(dir, "zewn.zip", [&](const ProgramRun& run) {
         EXPECT_EQ(run.result.status, 1) << run.program << run.result.err;
-        messages.push_back(WithSlashes(run.result.out));
-        errors.push_back(run.result.err);
-        texts.push_back(TakeTexts(dir / "zewn"));
+        runs.Take(run, dir / "zewn");
     });
-    EXPECT_EQ(messages[0], "Plik zdekodowany prawidłowo: zewn/a.txt\n"
-                           "Plik zdekodowany prawidłowo: zewn/2026/wewn/grudzień/zażółć.txt\n");
-    EXPECT_EQ(errors[0], "logivorn-cli: zewn.zip: 2026/wewn.zip: zły.zqs: Wykryto błąd integralności.\n"
-                         "logivorn-cli: zdekodowano 2 z 3 logów\n");
-    for (std::size_t n = 1; n < messages.size(); ++n) {
-        const std::string& program = WindowsClis()[n - 1];
-        EXPECT_EQ(messages[n], messages[0]) << program;
-        EXPECT_EQ(errors[n], errors[0]) << program;
-        ASSERT_EQ(texts[n].size(), texts[0].size()) << program;
-        for (std::size_t k = 0; k < texts[0].size(); ++k) {
-            EXPECT_EQ(WithSlashes(texts[n][k].first), texts[0][k].first) << program;
-            EXPECT_TRUE(texts[n][k].second == texts[0][k].second) << program << " " << texts[0][k].first;
-        }
-    }
+    EXPECT_EQ(runs.messages[0], "Plik zdekodowany prawidłowo: zewn/a.txt\n"
+                                "Plik zdekodowany prawidłowo: zewn/2026/wewn/grudzień/zażółć.txt\n");
+    EXPECT_EQ(runs.errors[0], "logivorn-cli: zewn.zip: 2026/wewn.zip: zły.zqs: Wykryto błąd integralności.\n"
+                              "logivorn-cli: zdekodowano 2 z 3 logów\n");
+    runs.ExpectAlike();
 }
 
 TEST_F(WindowsCli, EncodesAsLinuxDoes)
