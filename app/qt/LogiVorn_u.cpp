@@ -389,12 +389,15 @@ void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
             lItem->setToolTip(n, lItem->text(n));
         }
     }
-    // Columns as wide as their texts, but none wider than two fifths of the
-    // window: the rest is elided in the middle, whole in the row's tip.
+    // Columns as wide as their texts, but the log's no wider than two
+    // fifths of the window and an archive's than a quarter, so that the
+    // result keeps a third: the rest is elided in the middle, whole in the
+    // row's tip.
     const double lScale = std::max(1.0, QApplication::font().pointSizeF() / kReferencePointSize);
     for (int n = 0; n + 1 < lColumns.size(); ++n) {
+        const double lShare = n + 2 < lColumns.size() ? 0.25 : 0.4;
         lRows->resizeColumnToContents(n);
-        lRows->setColumnWidth(n, std::min(lRows->columnWidth(n), int(texts::kSummaryWidth * lScale * 2 / 5)));
+        lRows->setColumnWidth(n, std::min(lRows->columnWidth(n), int(texts::kSummaryWidth * lScale * lShare)));
     }
     lLayout->addWidget(lRows);
     // A double click or Enter on a row opens its text with the desktop's
