@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <mutex>
-#include <shared_mutex>
 
 #include "process_setup.h"
 
@@ -20,15 +18,17 @@ constexpr UINT kEndedByControlC = 0xC000013A;
 // Held, shared, while a file is made and marked for removal, or unmarked
 // and moved into place: a console event that comes meanwhile waits for the
 // steps to end, and then ends the program with the lock held, so that no
-// later step begins.
-std::shared_mutex g_oneStep;
+// later step begins. The system's own reader-writer lock: the C++ library's
+// (over winpthreads) let a console event in during a step under Wine, which
+// left a temporary file behind.
+SRWLOCK g_oneStep = SRWLOCK_INIT;
 
 BOOL WINAPI OnConsoleStop(DWORD event)
 {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
         // Files being written are marked for removal, which ending the
         // process carries out.
-        g_oneStep.lock();
+        ::AcquireSRWLockExclusive(&g_oneStep);
         ::ExitProcess(kEndedByControlC);
     }
     return FALSE;
@@ -233,7 +233,12 @@ void RemovedOnStop::Release(const std::function<void()>& step)
 {
     // Steps on several threads run side by side: only a console event
     // waits for them, and they for it.
-    const std::shared_lock held(g_oneStep);
+    struct Shared {
+        Shared() { ::AcquireSRWLockShared(&g_oneStep); }
+        ~Shared() { ::ReleaseSRWLockShared(&g_oneStep); }
+        Shared(const Shared&) = delete;
+        Shared& operator=(const Shared&) = delete;
+    } held;
     step();
 }
 
