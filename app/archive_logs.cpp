@@ -1,5 +1,7 @@
 #include "archive_logs.h"
 
+#include <algorithm>
+
 #include "log_text.h"
 #include "utf8_path.h"
 
@@ -27,7 +29,36 @@ std::vector<ArchiveLog> LogsInArchive(const archive::ZipArchive& zip)
 
 std::string MemberRefusal(const archive::ZipMember& member)
 {
-    return member.link ? kLinkMember : "";
+    if (member.link) {
+        return kLinkMember;
+    }
+    return PathBelowArchive(member.name) ? "" : kUnsafeMemberName;
+}
+
+std::optional<std::string> PathBelowArchive(std::string_view member)
+{
+    if (member.empty() || member.front() == '/' || member.front() == '\\') {
+        return std::nullopt;
+    }
+    std::string relative;
+    while (!member.empty()) {
+        const std::size_t end = member.find_first_of("/\\");
+        const std::string_view part = member.substr(0, end);
+        member.remove_prefix(end == std::string_view::npos ? member.size() : end + 1);
+        // A colon is a drive, or on Windows a file's hidden stream.
+        if (part == ".." || std::any_of(part.begin(), part.end(), [](char c) {
+                return c == ':' || static_cast<unsigned char>(c) < 0x20;
+            })) {
+            return std::nullopt;
+        }
+        if (!part.empty() && part != ".") {
+            relative.append(relative.empty() ? "" : "/").append(part);
+        }
+    }
+    if (relative.empty()) {
+        return std::nullopt;
+    }
+    return relative;
 }
 
 std::string ArchiveFailure(const archive::ZipArchive& zip, bool holdsLogs, bool named)

@@ -3,7 +3,9 @@
 // Which members of an archive are logs, the same in every front end.
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zip_archive.h"
@@ -21,8 +23,18 @@ struct ArchiveLog {
 // to fail.
 std::vector<ArchiveLog> LogsInArchive(const archive::ZipArchive& zip);
 
-// Why a member cannot be read as a log or an archive, or "": it is a link.
+// Why a member cannot be read as a log or an archive, or "": it is a link,
+// or its name would lead out of the folder made for the archive.
 std::string MemberRefusal(const archive::ZipMember& member);
+
+// Said of a member PathBelowArchive refuses.
+inline constexpr char kUnsafeMemberName[] = "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy";
+
+// A member's name as a path below the folder made for its archive, its
+// folders joined by "/" ("." and empty ones dropped); nothing for a name
+// that would lead out of it (a root, a drive, "..") or that no system could
+// take (a colon, a control character).
+std::optional<std::string> PathBelowArchive(std::string_view member);
 
 // What is said of the archive itself after its logs, if anything: that it
 // is damaged, or, when the user named it (not met in a folder), that it

@@ -20,7 +20,6 @@ namespace logivorn {
 
 using sys::Utf8Path;
 
-constexpr char kUnsafeMemberName[] = "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy";
 constexpr char kMemberPathTooLong[] = "ścieżka elementu archiwum jest dłuższa, niż pozwala system";
 constexpr char kNestedTooDeep[] = "archiwa zagnieżdżone zbyt głęboko (najwyżej 3 poziomy)";
 constexpr char kNestBeyondReason[] = "archiwa zagnieżdżone rozpakowują się ponad miarę (podejrzenie bomby ZIP)";
@@ -162,29 +161,11 @@ std::filesystem::path FolderForArchive(const std::filesystem::path& archive)
 
 MemberOutput MemberOutputPath(const std::filesystem::path& folder, std::string_view member)
 {
-    const MemberOutput unsafe{{}, kUnsafeMemberName};
-    if (member.empty() || member.front() == '/' || member.front() == '\\') {
-        return unsafe;
+    const std::optional<std::string> relative = PathBelowArchive(member);
+    if (!relative) {
+        return {{}, kUnsafeMemberName};
     }
-    std::string relative;
-    while (!member.empty()) {
-        const std::size_t end = member.find_first_of("/\\");
-        const std::string_view part = member.substr(0, end);
-        member.remove_prefix(end == std::string_view::npos ? member.size() : end + 1);
-        // A colon is a drive, or on Windows a file's hidden stream.
-        if (part == ".." || std::any_of(part.begin(), part.end(), [](char c) {
-                return c == ':' || static_cast<unsigned char>(c) < 0x20;
-            })) {
-            return unsafe;
-        }
-        if (!part.empty() && part != ".") {
-            relative.append(relative.empty() ? "" : "/").append(part);
-        }
-    }
-    if (relative.empty()) {
-        return unsafe;
-    }
-    std::filesystem::path output = OutputPathFor(folder / sys::PathFromUtf8(relative));
+    std::filesystem::path output = OutputPathFor(folder / sys::PathFromUtf8(*relative));
     std::error_code unknown;
     if (std::filesystem::absolute(output, unknown).native().size() > sys::LongestPath()) {
         return {{}, kMemberPathTooLong};

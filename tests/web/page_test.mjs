@@ -169,7 +169,8 @@ async function CheckArchiveNames(context, url) {
 
 // A zip as macOS's Archive Utility makes it: a top folder, names
 // decomposed (NFD), an AppleDouble companion of every log in __MACOSX.
-// Beside them a log whose checksum in the directory is wrong.
+// Beside them a log whose checksum in the directory is wrong, and one whose
+// name leads out of the archive's folder.
 function MakeMacAttachment(path) {
   const script = `
 import sys, unicodedata, zipfile
@@ -184,6 +185,7 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr(member, open(logs + "/" + name, "rb").read())
         z.writestr("__MACOSX/Logi klienta/._" + unicodedata.normalize("NFD", name), companion)
     z.writestr("Logi klienta/crc.zqs", open(logs + "/a.zqs", "rb").read())
+    z.writestr("../../poza.zqs", open(logs + "/a.zqs", "rb").read())
 data = bytearray(open(path, "rb").read())
 entry = data.rfind(b"PK\\x01\\x02", 0, data.rfind(b"Logi klienta/crc.zqs"))
 data[entry + 16] ^= 0xFF
@@ -194,7 +196,8 @@ open(path, "wb").write(data)
 
 // The users' usual attachment, dropped or picked: its logs decode to texts
 // as logivorn-cli -c writes them, below a folder named as the archive in
-// the texts' zip; its companions are no logs; its damaged member is named.
+// the texts' zip; its companions are no logs; its damaged member is named,
+// and a name that leads out is refused as the programs refuse it.
 async function CheckMacAttachment(context, url, where) {
   const { page, errors } = await Open(context, url);
   const archive = join(work, "Logi z Maca.zip");
@@ -202,12 +205,13 @@ async function CheckMacAttachment(context, url, where) {
   if (where === "served") await Drop(page, [archive]);
   else await page.setInputFiles("#files", [archive]);
   await page.waitForSelector("#summary:not([hidden])", { timeout: kWait });
-  Check(`${where}: mac zip: headline`, (await page.textContent("#said")) === "Zdekodowano 2 z 4 logów", await page.textContent("#said"));
+  Check(`${where}: mac zip: headline`, (await page.textContent("#said")) === "Zdekodowano 2 z 5 logów", await page.textContent("#said"));
   const rows = await Rows(page);
   const nfd = (name) => "Logi klienta/" + name.normalize("NFD");
   const expected = [
     ["Logi z Maca.zip", nfd("zły.zqs"), "Wykryto błąd integralności. "],
     ["Logi z Maca.zip", "Logi klienta/crc.zqs", "uszkodzony element archiwum: błędna suma CRC. "],
+    ["Logi z Maca.zip", "../../poza.zqs", "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy. "],
     ["Logi z Maca.zip", nfd("a.zqs"), "Plik zdekodowany prawidłowo: a.txt Pobierz a.txt"],
     ["Logi z Maca.zip", nfd("zażółć gęślą.zqs"), "Plik zdekodowany prawidłowo: zażółć gęślą.txt Pobierz zażółć gęślą.txt"],
   ];
