@@ -11,20 +11,36 @@ namespace {
 constexpr char kLinkMember[] = "element archiwum jest dowiązaniem, nie plikiem";
 constexpr char kNoLogInArchive[] = "w archiwum nie ma logów (*.zqs)";
 
+// The members that are files packed under a name that named says is of
+// their kind: no folders, nothing a system added beside the files.
+template <typename NamedAs>
+std::vector<std::size_t> FilesNamedAs(const archive::ZipArchive& zip, NamedAs named)
+{
+    std::vector<std::size_t> found;
+    const std::vector<archive::ZipMember>& members = zip.Members();
+    for (std::size_t n = 0; n < members.size(); ++n) {
+        const archive::ZipMember& member = members[n];
+        if (!member.folder && !archive::IsSystemLitter(member.name) && named(sys::PathFromUtf8(member.name))) {
+            found.push_back(n);
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 std::vector<ArchiveLog> LogsInArchive(const archive::ZipArchive& zip)
 {
     std::vector<ArchiveLog> logs;
-    const std::vector<archive::ZipMember>& members = zip.Members();
-    for (std::size_t n = 0; n < members.size(); ++n) {
-        const archive::ZipMember& member = members[n];
-        if (member.folder || archive::IsSystemLitter(member.name) || !IsLogName(sys::PathFromUtf8(member.name))) {
-            continue;
-        }
-        logs.push_back({n, MemberRefusal(member)});
+    for (const std::size_t n : FilesNamedAs(zip, IsLogName)) {
+        logs.push_back({n, MemberRefusal(zip.Members()[n])});
     }
     return logs;
+}
+
+std::vector<std::size_t> ArchivesInArchive(const archive::ZipArchive& zip)
+{
+    return FilesNamedAs(zip, IsArchiveName);
 }
 
 std::string MemberRefusal(const archive::ZipMember& member)

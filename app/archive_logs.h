@@ -23,6 +23,9 @@ struct ArchiveLog {
 // to fail.
 std::vector<ArchiveLog> LogsInArchive(const archive::ZipArchive& zip);
 
+// The members named *.zip, likewise: archives inside the archive.
+std::vector<std::size_t> ArchivesInArchive(const archive::ZipArchive& zip);
+
 // Why a member cannot be read as a log or an archive, or "": it is a link,
 // or its name would lead out of the folder made for the archive.
 std::string MemberRefusal(const archive::ZipMember& member);

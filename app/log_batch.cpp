@@ -9,11 +9,11 @@
 
 #include "archive_logs.h"
 #include "composed_names.h"
+#include "file_access.h"
 #include "file_system.h"
 #include "messages.h"
 #include "output_tree.h"
 #include "utf8_path.h"
-#include "file_access.h"
 #include "zip_archive.h"
 
 namespace logivorn {
@@ -254,13 +254,9 @@ void AppendLogsOf(const std::shared_ptr<const LogArchive>& open, const ArchivePl
         }
         logs.push_back(std::move(log));
     }
-    bool holdsArchives = false;
-    for (std::size_t n = 0; n < members.size(); ++n) {
+    const std::vector<std::size_t> archives = ArchivesInArchive(open->Zip());
+    for (const std::size_t n : archives) {
         const archive::ZipMember& member = members[n];
-        if (member.folder || archive::IsSystemLitter(member.name) || !IsArchiveName(sys::PathFromUtf8(member.name))) {
-            continue;
-        }
-        holdsArchives = true;
         const ArchivePlace inner{.path = place.path,
                                  .parent = open,
                                  .member = n,
@@ -289,7 +285,7 @@ void AppendLogsOf(const std::shared_ptr<const LogArchive>& open, const ArchivePl
         }
         AppendLogsOf(nested, inner, folder, tree, logs, ArchiveFound::Named, budget);
     }
-    const bool holdsLogs = !inside.empty() || holdsArchives;
+    const bool holdsLogs = !inside.empty() || !archives.empty();
     if (std::string failure = ArchiveFailure(open->Zip(), holdsLogs, found == ArchiveFound::Named);
         !failure.empty()) {
         logs.push_back(FailedArchive(place, folder, std::move(failure)));
