@@ -3,7 +3,8 @@
 // to its text being offered), RUNS times, beside logivorn-cli -c on the
 // same log; then the growth of the page's renderer processes while it
 // decodes a big log.
-//   node bench/web_bench.mjs SITE LOGIVORN-CLI LOG BIG-LOG RUNS
+//   node bench/web_bench.mjs SITE LOGIVORN-CLI LOG BIG-LOG RUNS [OTHER-SITE]
+// With OTHER-SITE, another build of the page is timed in the same rounds.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -16,56 +17,75 @@ const { chromium } = require("playwright-core");
 
 const [site, cli, log, bigLog] = process.argv.slice(2, 6).map((path) => resolve(path));
 const runs = Number(process.argv[6] ?? 10);
+// Another build of the page, timed in the same rounds: before and after.
+const otherSite = process.argv[7] ? resolve(process.argv[7]) : null;
 
 function Median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 }
 
+function Figures(times) {
+  return `${Median(times).toFixed(0)} ms (${Math.min(...times).toFixed(0)}-${Math.max(...times).toFixed(0)})`;
+}
 
-
-
-const { server, url } = await Serve(site);
-const profile = mkdtempSync(join(tmpdir(), "logivorn-bench-"));
-const context = await chromium.launchPersistentContext(profile, { executablePath: kChromium, headless: true });
-try {
+async function OpenPage(context, url) {
   const page = await context.newPage();
   await page.goto(url);
   await page.waitForFunction(() => document.getElementById("choose").textContent === "Dekoduj Log");
-  const browser = [];
+  return page;
+}
+
+// Timed in the page, from the file being picked to its text being offered:
+// polling from outside adds a few hundred milliseconds.
+async function TimeDecode(page, path) {
+  const offered = page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const files = document.getElementById("files");
+        let picked = 0;
+        files.addEventListener("change", () => (picked = performance.now()), { capture: true, once: true });
+        new MutationObserver((changes, observer) => {
+          if (document.querySelector("#all a")) {
+            observer.disconnect();
+            resolve(performance.now() - picked);
+          }
+        }).observe(document.getElementById("all"), { childList: true });
+      }),
+  );
+  await page.setInputFiles("#files", [path]);
+  return offered;
+}
+
+const servers = [];
+const pages = [];
+const profile = mkdtempSync(join(tmpdir(), "logivorn-bench-"));
+const context = await chromium.launchPersistentContext(profile, { executablePath: kChromium, headless: true });
+try {
+  for (const [name, folder] of [["the page", site], ["the other page", otherSite]]) {
+    if (folder === null) continue;
+    const { server, url } = await Serve(folder);
+    servers.push(server);
+    pages.push({ name, page: await OpenPage(context, url), times: [] });
+  }
   const native = [];
   for (let run = 0; run <= runs; run++) {
-    let started = performance.now();
+    const started = performance.now();
     execFileSync(cli, ["-c", log], { stdio: ["ignore", "ignore", "ignore"] });
     const cliTime = performance.now() - started;
-    // Timed in the page, from the file being picked to its text being
-    // offered: polling from outside adds a few hundred milliseconds.
-    const offered = page.evaluate(
-      () =>
-        new Promise((resolve) => {
-          const files = document.getElementById("files");
-          let picked = 0;
-          files.addEventListener("change", () => (picked = performance.now()), { capture: true, once: true });
-          new MutationObserver((changes, observer) => {
-            if (document.querySelector("#all a")) {
-              observer.disconnect();
-              resolve(performance.now() - picked);
-            }
-          }).observe(document.getElementById("all"), { childList: true });
-        }),
-    );
-    await page.setInputFiles("#files", [log]);
-    const pageTime = await offered;
-    if (run > 0) {
-      native.push(cliTime);
-      browser.push(pageTime);
+    for (const timed of pages) {
+      await timed.page.bringToFront();
+      const pageTime = await TimeDecode(timed.page, log);
+      if (run > 0) timed.times.push(pageTime);
     }
+    if (run > 0) native.push(cliTime);
   }
-  const ratio = Median(browser) / Median(native);
   console.log(`The page against logivorn-cli -c, ${runs} runs each (median, and range):`);
-  console.log(`  logivorn-cli -c    ${Median(native).toFixed(0)} ms (${Math.min(...native).toFixed(0)}-${Math.max(...native).toFixed(0)})`);
-  console.log(`  the page           ${Median(browser).toFixed(0)} ms (${Math.min(...browser).toFixed(0)}-${Math.max(...browser).toFixed(0)})`);
-  console.log(`  page/cli           ${ratio.toFixed(2)}   (target <= 2.5)`);
+  console.log(`  logivorn-cli -c    ${Figures(native)}`);
+  for (const { name, times } of pages) {
+    console.log(`  ${name.padEnd(18)} ${Figures(times)}   page/cli ${(Median(times) / Median(native)).toFixed(2)} (target <= 2.5)`);
+  }
+  const page = pages[0].page;
   await page.reload();
   await page.waitForFunction(() => document.getElementById("choose").textContent === "Dekoduj Log");
   const stopWatching = WatchRendererGrowth(profile);
@@ -75,6 +95,6 @@ try {
   console.log(`  big log: renderers grew by ${(growth / 2 ** 20).toFixed(1)} MiB   (target <= 64)`);
 } finally {
   await context.close();
-  server.kill();
+  for (const server of servers) server.kill();
   rmSync(profile, { recursive: true, force: true });
 }

@@ -125,6 +125,8 @@ public:
         }
         return !Tagged() || DigestToHex(digest()) == std::string_view(header_).substr(0, MD5Length);
     }
+    std::string_view Bytes() const { return header_; }
+    void Adopt(std::string_view header) { header_ = header.substr(0, zqProtectedHeaderLength); }
 
 private:
     std::string header_;
@@ -156,8 +158,13 @@ void Hash(HCRYPTHASH hash, std::span<const BYTE> bytes)
 // together at little more than the cost of deciphering, or else apart, so
 // that the two can run on two threads. A text under the empty password is
 // stored as it is, and hashed by our own MD5.
+// A reader of one part of a decode hashes in Digest, if at all: the
+// deciphering part never, the checking part always.
 struct ProtectedTextReader::State {
-    explicit State(std::string_view password) : plain(password.empty())
+    State(std::string_view password, Part part)
+        : plain(password.empty()),
+          hashWhileDeciphering(!plain && part == Part::Whole && DecryptHashesAlongside()),
+          hashInDigest(part == Part::Checking || (part == Part::Whole && !hashWhileDeciphering))
     {
         if (!plain) {
             context.emplace();
@@ -167,7 +174,8 @@ struct ProtectedTextReader::State {
     }
 
     bool plain;
-    bool hashWhileDeciphering = DecryptHashesAlongside();
+    bool hashWhileDeciphering;
+    bool hashInDigest;
     std::optional<ProviderContext> context;
     HCRYPTKEY key = 0;
     HCRYPTHASH payloadHash = 0;
@@ -180,7 +188,10 @@ struct ProtectedTextReader::State {
     bool failed = false;
 };
 
-ProtectedTextReader::ProtectedTextReader(std::string_view Password) : state_(std::make_unique<State>(Password)) {}
+ProtectedTextReader::ProtectedTextReader(std::string_view Password, Part part)
+    : state_(std::make_unique<State>(Password, part))
+{
+}
 
 ProtectedTextReader::~ProtectedTextReader() = default;
 
@@ -202,7 +213,7 @@ std::span<std::uint8_t> ProtectedTextReader::Decipher(std::span<std::uint8_t> Bl
 void ProtectedTextReader::Digest(std::span<const std::uint8_t> Payload)
 {
     State& state = *state_;
-    if (!state.header.Tagged() || (!state.plain && state.hashWhileDeciphering)) {
+    if (!state.header.Tagged() || !state.hashInDigest) {
         return;
     }
     if (state.plain) {
@@ -272,7 +283,7 @@ void ProtectedTextReader::PushCipher(std::span<std::uint8_t> Bytes, ByteStream& 
     state.start.clear();
 }
 
-bool ProtectedTextReader::Finish(ByteStream& Payload)
+bool ProtectedTextReader::FinishDeciphering()
 {
     State& state = *state_;
     if (state.failed) {
@@ -283,6 +294,30 @@ bool ProtectedTextReader::Finish(ByteStream& Payload)
             state.started = true;
             Decipher(std::span(reinterpret_cast<BYTE*>(state.start.data()), state.start.size()));
         }
+    } catch (const SystemError&) {
+        state.failed = true;
+    }
+    return !state.failed;
+}
+
+std::string_view ProtectedTextReader::Header() const
+{
+    return state_->header.Bytes();
+}
+
+void ProtectedTextReader::AdoptHeader(std::string_view Header)
+{
+    state_->header.Adopt(Header);
+    state_->started = true;
+}
+
+bool ProtectedTextReader::Finish(ByteStream& Payload)
+{
+    State& state = *state_;
+    if (!FinishDeciphering()) {
+        return false;
+    }
+    try {
         if (state.plain) {
             return state.header.Finish(Payload, [&state] { return state.plainHash.Final(); });
         }

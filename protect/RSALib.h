@@ -48,7 +48,15 @@ std::string EncryptTextInternal(std::string_view Text, std::string_view Password
 // its first 32 characters is passed on whole, unverified.
 class ProtectedTextReader {
 public:
-    explicit ProtectedTextReader(std::string_view Password);
+    // What a reader does of a decode: all of it; or, for a decode whose
+    // steps run in two processes (the page's two workers) with a reader
+    // each, one part. The deciphering part runs Push (or Unarmour and
+    // Decipher), then FinishDeciphering, and hands Header() on; the checking
+    // part takes it by AdoptHeader before any payload, then runs Digest on
+    // each part of the payload in turn, and Finish.
+    enum class Part { Whole, Deciphering, Checking };
+
+    explicit ProtectedTextReader(std::string_view Password, Part part = Part::Whole);
     ~ProtectedTextReader();
     ProtectedTextReader(const ProtectedTextReader&) = delete;
     ProtectedTextReader& operator=(const ProtectedTextReader&) = delete;
@@ -63,6 +71,15 @@ public:
     bool Finish(ByteStream& Payload);
     // Known once the header has come: whether the digest is checked.
     bool Tagged() const;
+
+    // The end of the deciphering: false when the text failed. A text shorter
+    // than a header is deciphered only here.
+    bool FinishDeciphering();
+    // The deciphered header: whole once any payload has come out, and
+    // otherwise, after FinishDeciphering, the whole (short) text.
+    std::string_view Header() const;
+    // The header the deciphering part gave.
+    void AdoptHeader(std::string_view Header);
 
     // The three steps behind Push, for a reader that runs them apart (on
     // two threads, say), each block through each step in turn. Unarmour:

@@ -207,8 +207,24 @@ TEST(DecodeLogFile, ProgressCanStopADecodeAndNothingIsLeft)
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.txt", "big.zqs"}));
 }
 
-// A log pushed to LogDecoder in pieces of any size decodes as DecodeLog
-// reads it: the same bytes, the same verdict, the same failure.
+// What the deciphering half gives, handed to the checking half as it comes.
+class ToChecking final : public protect::ByteStream {
+public:
+    enum class What { Header, Payload };
+    ToChecking(logivorn::LogChecking& checking, What what) : checking_(checking), what_(what) {}
+    void WriteBuffer(const void* buffer, std::size_t count) override
+    {
+        const std::span bytes(static_cast<const std::uint8_t*>(buffer), count);
+        what_ == What::Header ? checking_.Header(bytes) : checking_.Push(bytes);
+    }
+
+private:
+    logivorn::LogChecking& checking_;
+    What what_;
+};
+
+// A log pushed through the two halves in pieces of any size decodes as
+// DecodeLog reads it: the same bytes, the same verdict, the same failure.
 TEST(LogDecoder, PushedLogsDecodeAsReadOnes)
 {
     std::mt19937 random(5);
@@ -238,15 +254,18 @@ TEST(LogDecoder, PushedLogsDecodeAsReadOnes)
         }
         for (std::size_t piece : {1, 3, 64, 4096, 1 << 20}) {
             protect::MemoryStream pushed;
-            logivorn::LogDecoder decoder(pushed);
+            logivorn::LogChecking checking(pushed);
+            ToChecking header(checking, ToChecking::What::Header);
+            ToChecking payload(checking, ToChecking::What::Payload);
+            logivorn::LogDeciphering deciphering(header, payload);
             bool wanted = true;
             for (std::size_t at = 0; at < log.size() && wanted; at += piece) {
                 std::string part = log.substr(at, piece);
-                wanted = decoder.Push({reinterpret_cast<std::uint8_t*>(part.data()), part.size()});
+                wanted = deciphering.Push({reinterpret_cast<std::uint8_t*>(part.data()), part.size()});
             }
             std::optional<bool> pushedVerified;
             try {
-                pushedVerified = decoder.Finish();
+                pushedVerified = checking.Finish(deciphering.Finish());
             } catch (const protect::IntegrityError&) {
             }
             EXPECT_EQ(pushedVerified, readVerified) << log.substr(0, 20) << ", pieces of " << piece;

@@ -1,6 +1,7 @@
-// The decoder as the page's worker calls it, compiled to WebAssembly: one
-// log at a time, pushed in the pieces the browser reads, its text handed
-// back in pieces through the module's onText callback as it is deciphered.
+// The decoder as the page's workers call it, compiled to WebAssembly: one
+// log at a time, pushed in the pieces the browser reads through two halves
+// of a decode, one in each worker, its text handed back in pieces through
+// the module's onText callback as it is deciphered.
 // An archive's directory is read here too, through the module's readArchive
 // callback; its members are inflated by the browser and checked here.
 
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -25,8 +27,8 @@
 namespace {
 
 // clang-format off
-EM_JS(void, HandTextToPage, (const void* bytes, std::size_t count), {
-    Module.onText(HEAPU8.subarray(bytes, bytes + count));
+EM_JS(void, HandToPage, (int what, const void* bytes, std::size_t count), {
+    [Module.onHeader, Module.onPayload, Module.onText][what](HEAPU8.subarray(bytes, bytes + count));
 });
 // Up to count bytes of the archive the worker is opening, from offset.
 EM_JS(std::size_t, ReadPageArchive, (double offset, void* buffer, std::size_t count), {
@@ -76,22 +78,68 @@ const char* Said(const std::string& failure)
     return text.c_str();
 }
 
+// What the deciphering half gives, handed to the page as it comes: the
+// header even when empty, since the checking half waits for it.
+class ToPage final : public protect::ByteStream {
+public:
+    enum What { kHeader, kPayload };
+    explicit ToPage(What what) : what_(what) {}
+    void WriteBuffer(const void* buffer, std::size_t count) override
+    {
+        if (count != 0 || what_ == kHeader) {
+            HandToPage(what_, buffer, count);
+        }
+    }
+
+private:
+    What what_;
+};
+
+// The text, handed to the page in pieces of a size its writes take well:
+// the code page's pieces are small.
 class TextToPage final : public protect::ByteStream {
 public:
     void WriteBuffer(const void* buffer, std::size_t count) override
     {
-        if (count != 0) {
-            HandTextToPage(buffer, count);
+        auto bytes = static_cast<const std::uint8_t*>(buffer);
+        while (count != 0) {
+            const std::size_t take = std::min(count, kGathered - used_);
+            std::copy_n(bytes, take, gathered_.get() + used_);
+            used_ += take;
+            bytes += take;
+            count -= take;
+            if (used_ == kGathered) {
+                Flush();
+            }
         }
     }
+    void Flush()
+    {
+        if (used_ != 0) {
+            HandToPage(kText, gathered_.get(), used_);
+        }
+        used_ = 0;
+    }
+
+private:
+    static constexpr int kText = 2;
+    static constexpr std::size_t kGathered = std::size_t(1) << 20;
+    std::unique_ptr<std::uint8_t[]> gathered_ = std::make_unique<std::uint8_t[]>(kGathered);
+    std::size_t used_ = 0;
 };
 
-struct Decode {
+struct Deciphering {
+    ToPage header{ToPage::kHeader};
+    ToPage payload{ToPage::kPayload};
+    logivorn::LogDeciphering log{header, payload};
+};
+
+struct Checking {
     TextToPage text;
-    logivorn::LogDecoder decoder{text};
+    logivorn::LogChecking log{text};
 };
 
-// How a decode ended, as lv_finish tells it.
+// How a decode ended, as lv_check_finish tells it.
 enum Outcome { kVerified = 1, kUnverified = 0, kIntegrityFailure = -1, kOutOfMemory = -2 };
 
 }  // namespace
@@ -109,23 +157,54 @@ EMSCRIPTEN_KEEPALIVE void lv_free_buffer(std::uint8_t* buffer)
     std::free(buffer);
 }
 
-// Begins a log: its text starts with the byte-order mark.
-EMSCRIPTEN_KEEPALIVE Decode* lv_begin()
+// A log's decode runs in two halves, in the page's two workers: the
+// first deciphers the log's bytes, handing the header and the payload to
+// the module's onHeader and onPayload; the second takes them and hands the
+// text, starting with its byte-order mark, to onText.
+EMSCRIPTEN_KEEPALIVE Deciphering* lv_decipher_begin()
 {
-    return new (std::nothrow) Decode;
+    return new (std::nothrow) Deciphering;
 }
 
-// The next piece of the log, decoded in place in the buffer; returns 1 once
-// the rest need not be read: its first line has ended, or it has failed.
-EMSCRIPTEN_KEEPALIVE int lv_push(Decode* decode, std::uint8_t* bytes, std::size_t count)
+// The next piece of the log, deciphered in place in the buffer; returns 1
+// once the rest need not be read: its first line has ended, or it has failed.
+EMSCRIPTEN_KEEPALIVE int lv_decipher_push(Deciphering* decode, std::uint8_t* bytes, std::size_t count)
 {
-    return decode->decoder.Push({bytes, count}) ? 0 : 1;
+    return decode->log.Push({bytes, count}) ? 0 : 1;
 }
 
-EMSCRIPTEN_KEEPALIVE int lv_finish(Decode* decode)
+// 1 when the log deciphered, for lv_check_finish.
+EMSCRIPTEN_KEEPALIVE int lv_decipher_finish(Deciphering* decode)
+{
+    return decode->log.Finish() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void lv_decipher_end(Deciphering* decode)
+{
+    delete decode;
+}
+
+EMSCRIPTEN_KEEPALIVE Checking* lv_check_begin()
+{
+    return new (std::nothrow) Checking;
+}
+
+EMSCRIPTEN_KEEPALIVE void lv_check_header(Checking* check, const std::uint8_t* bytes, std::size_t count)
+{
+    check->log.Header({bytes, count});
+}
+
+EMSCRIPTEN_KEEPALIVE void lv_check_push(Checking* check, const std::uint8_t* bytes, std::size_t count)
+{
+    check->log.Push({bytes, count});
+}
+
+EMSCRIPTEN_KEEPALIVE int lv_check_finish(Checking* check, int deciphered)
 {
     try {
-        return decode->decoder.Finish() ? kVerified : kUnverified;
+        const bool verified = check->log.Finish(deciphered != 0);
+        check->text.Flush();
+        return verified ? kVerified : kUnverified;
     } catch (const protect::IntegrityError&) {
         return kIntegrityFailure;
     } catch (const std::bad_alloc&) {
@@ -133,9 +212,9 @@ EMSCRIPTEN_KEEPALIVE int lv_finish(Decode* decode)
     }
 }
 
-EMSCRIPTEN_KEEPALIVE void lv_end(Decode* decode)
+EMSCRIPTEN_KEEPALIVE void lv_check_end(Checking* check)
 {
-    delete decode;
+    delete check;
 }
 
 // The archive the module's readArchive reads, of size bytes; null when it
@@ -238,7 +317,7 @@ EMSCRIPTEN_KEEPALIVE const char* lv_output_name(const char* logName)
     return name.c_str();
 }
 
-// What is said of a log that ended with an outcome of lv_finish, whose text
+// What is said of a log that ended with an outcome of lv_check_finish, whose text
 // is output.
 EMSCRIPTEN_KEEPALIVE const char* lv_outcome_text(int outcome, const char* output)
 {

@@ -1,8 +1,8 @@
 // The page: logs and zip archives of logs dropped or picked are decoded one
-// after another by the worker; one text is offered for download under its
+// after another by two workers; one text is offered for download under its
 // own name, several in a summary like the windows' and one zip archive of
 // them all. Every text
-// the programs share comes from the WebAssembly core, through the worker.
+// the programs share comes from the WebAssembly core, through the workers.
 "use strict";
 
 const $ = (id) => document.getElementById(id);
@@ -16,8 +16,18 @@ const kTooLargeForArchive = "Teksty są razem zbyt duże na jedno archiwum ZIP: 
 const kDownload = "Pobierz ";
 const kDownloadAll = "Pobierz wszystkie teksty (" + kArchiveName + ")";
 
-// Made from the page's own text, the worker runs under the page's policy.
-const worker = new Worker(URL.createObjectURL(new Blob([$("worker-source").textContent], { type: "text/javascript" })));
+// Made from the page's own text, the workers run under the page's policy.
+// The page talks to the reader, which reads and deciphers the logs and hands
+// them to the writer, which checks them and writes their texts: a decode
+// takes two of the machine's cores.
+const workerSource = URL.createObjectURL(new Blob([$("worker-source").textContent], { type: "text/javascript" }));
+const worker = new Worker(workerSource);
+const writer = new Worker(workerSource);
+{
+  const { port1, port2 } = new MessageChannel();
+  worker.postMessage({ type: "pair", role: "reader", port: port1 }, [port1]);
+  writer.postMessage({ type: "pair", role: "writer", port: port2 }, [port2]);
+}
 
 let busy = false;
 let run = 0;

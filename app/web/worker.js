@@ -1,38 +1,38 @@
-// The page's decoder, in a Web Worker: the logs it is handed, one at a
-// time, read through file.stream() into one fixed buffer of the WebAssembly
-// core and pushed there; each text written as it comes to a file of the
-// origin's private file system (or, where the page has none, as when it is
-// opened from disk, kept in memory), and handed back to the page whole.
-// A zip archive's directory is read by the core; each of its logs is
+// The page's decoder, in two Web Workers made of this one text, each with a
+// WebAssembly core of its own: the reader, told so by the page, reads the
+// logs it is handed one at a time through file.stream() into one fixed
+// buffer of its core and deciphers them there; the writer (writer.js) takes
+// each log's deciphered pieces from it, checks their digest, turns them into
+// the text and writes it to a file of the origin's private file system (or,
+// where the page has none, as when it is opened from disk, keeps it in
+// memory); the reader hands the text back to the page whole. A zip
+// archive's directory is read by the reader's core; each of its logs is
 // inflated by the browser as it is read, and checked by the core.
 // The core (LogiVornCore) and its code (WASM_BASE64) come before this.
 "use strict";
 
 const kPiece = 1 << 20;
 const kProgressStep = 4 << 20;
-const kTemporaryPrefix = "logivorn-";
-// The private file system is the origin's, shared by every tab of the page:
-// each page names its texts by an id of its own, and holds a lock of that
-// name while it lives, so that a clean-up removes its own texts and those
-// of pages that are gone, never another open page's.
-const kPageId = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, "0")).join("");
-const kOwnPrefix = `${kTemporaryPrefix}${kPageId}-`;
-const pageHeld = navigator.locks
-  ? new Promise((held) => navigator.locks.request(kOwnPrefix, () => (held(), new Promise(() => {}))))
-  : Promise.resolve();
-
+// Pieces of a text on their way to the writer, at most.
+const kPiecesOnTheirWay = 4;
 let core = null;
 let buffer = 0;
 // The run of logs the page cancelled last: a cancel may come before its
 // run begins here.
 let cancelledRun = -1;
 let run = -1;
-let textSink = null;
+// Where the core's callbacks go, the writer's and the reader's alike.
+const handedOver = { onHeader: null, onPayload: null, onText: null };
 
 async function Core() {
   if (core === null) {
     const wasmBinary = Uint8Array.from(atob(WASM_BASE64), (c) => c.charCodeAt(0));
-    core = await LogiVornCore({ wasmBinary, onText: (bytes) => textSink(bytes) });
+    core = await LogiVornCore({
+      wasmBinary,
+      onHeader: (bytes) => handedOver.onHeader(bytes),
+      onPayload: (bytes) => handedOver.onPayload(bytes),
+      onText: (bytes) => handedOver.onText(bytes),
+    });
     buffer = core._lv_buffer(kPiece);
   }
   return core;
@@ -53,82 +53,6 @@ function UpdateCrc(crc, bytes) {
   let c = ~crc;
   for (let n = 0; n < bytes.length; n++) c = kCrcTable[(c ^ bytes[n]) & 0xff] ^ (c >>> 8);
   return ~c >>> 0;
-}
-
-// Texts are written in pieces of this size: the core hands them over in
-// small ones, and each write to a file costs the browser a round trip.
-const kWritePiece = 4 << 20;
-let batch = 0;
-
-// Collects small pieces into one buffer, handed on whenever it is full.
-function Gathering(write) {
-  const gathered = new Uint8Array(kWritePiece);
-  let used = 0;
-  return {
-    write(bytes) {
-      while (bytes.length > 0) {
-        const take = Math.min(bytes.length, kWritePiece - used);
-        gathered.set(bytes.subarray(0, take), used);
-        used += take;
-        bytes = bytes.subarray(take);
-        if (used === kWritePiece) {
-          write(gathered);
-          used = 0;
-        }
-      }
-    },
-    flush() {
-      if (used > 0) write(gathered.subarray(0, used));
-      used = 0;
-    },
-  };
-}
-
-// Where a text goes as it is written: a private file, or memory.
-async function OpenOutput(index) {
-  let directory = null;
-  try {
-    directory = await navigator.storage.getDirectory();
-  } catch {
-    directory = null;
-  }
-  if (directory !== null) {
-    const name = `${kOwnPrefix}${batch}-${index}.txt`;
-    const handle = await directory.getFileHandle(name, { create: true });
-    const access = await handle.createSyncAccessHandle();
-    access.truncate(0);
-    let at = 0;
-    const gathering = Gathering((bytes) => {
-      at += access.write(bytes, { at });
-    });
-    return {
-      inMemory: false,
-      write: gathering.write,
-      async close() {
-        gathering.flush();
-        access.flush();
-        access.close();
-        return handle.getFile();
-      },
-      abandon() {
-        access.close();
-        directory.removeEntry(name).catch(() => {});
-      },
-    };
-  }
-  const parts = [];
-  const gathering = Gathering((bytes) => parts.push(bytes.slice()));
-  return {
-    inMemory: true,
-    write: gathering.write,
-    async close() {
-      gathering.flush();
-      return new Blob(parts, { type: "text/plain" });
-    },
-    abandon() {
-      parts.length = 0;
-    },
-  };
 }
 
 function Text(pointer) {
@@ -209,24 +133,71 @@ function LogSource(entry) {
   };
 }
 
+// The writer, over the port the page gave the two: each log is opened
+// there, its header and its deciphered pieces follow in memory handed over
+// whole (a few pieces at most on their way, each coming back once written),
+// and at its end the writer answers with the text.
+const writer = {
+  port: null,
+  spare: [],
+  onTheirWay: 0,
+  room: null,
+  answer: null,
+  unwritable: false,
+
+  Listen(port) {
+    this.port = port;
+    port.onmessage = ({ data }) => {
+      if (data.type === "spare") {
+        this.spare.push(data.buffer);
+        this.onTheirWay--;
+        this.room?.();
+      }
+      if (data.type === "unwritable") this.unwritable = true;
+      if (data.type === "ended") this.answer(data);
+    };
+  },
+  Open(wantCrc) {
+    this.unwritable = false;
+    this.port.postMessage({ type: "open", wantCrc });
+  },
+  Header(bytes) {
+    this.port.postMessage({ type: "header", bytes: bytes.slice() });
+  },
+  Payload(bytes) {
+    for (let at = 0; at < bytes.length; at += kPiece) {
+      const part = bytes.subarray(at, at + kPiece);
+      const piece = this.spare.pop() ?? new ArrayBuffer(kPiece);
+      new Uint8Array(piece).set(part);
+      this.onTheirWay++;
+      this.port.postMessage({ type: "payload", buffer: piece, length: part.length }, [piece]);
+    }
+  },
+  // Resolves once few enough pieces are on their way to the writer.
+  async Ready() {
+    while (this.onTheirWay >= kPiecesOnTheirWay) await new Promise((room) => (this.room = room));
+    this.room = null;
+  },
+  End(deciphered) {
+    const answered = new Promise((answer) => (this.answer = answer));
+    this.port.postMessage({ type: "end", deciphered });
+    return answered;
+  },
+  Abandon() {
+    this.port.postMessage({ type: "abandon" });
+  },
+};
+
+// The writer could not write the text: it is gone.
+class Unwritable extends Error {}
+
 async function Decode(entry, index, wantCrc) {
   const decoder = await Core();
   const name = Text(decoder.ccall("lv_output_name", "number", ["string"], [entry.baseName]));
-  const output = await OpenOutput(index);
-  let crc = 0;
-  let written = 0;
-  let unwritable = false;
-  textSink = (bytes) => {
-    try {
-      output.write(bytes);
-    } catch (error) {
-      unwritable = true;
-      throw error;
-    }
-    written += bytes.length;
-    if (wantCrc) crc = UpdateCrc(crc, bytes);
-  };
-  const session = decoder._lv_begin();
+  writer.Open(wantCrc);
+  handedOver.onHeader = (bytes) => writer.Header(bytes);
+  handedOver.onPayload = (bytes) => writer.Payload(bytes);
+  const session = decoder._lv_decipher_begin();
   let consumed = 0;
   let told = 0;
   let failure = null;
@@ -245,9 +216,11 @@ async function Decode(entry, index, wantCrc) {
       source.check(done ? null : value, done);
       if (done) break;
       for (let at = 0; at < value.length && !ended; at += kPiece) {
+        await writer.Ready();
+        if (writer.unwritable) throw new Unwritable();
         const part = value.subarray(at, at + kPiece);
         decoder.HEAPU8.set(part, buffer);
-        ended = decoder._lv_push(session, buffer, part.length) !== 0;
+        ended = decoder._lv_decipher_push(session, buffer, part.length) !== 0;
       }
       consumed += value.length;
       if (source.read(consumed) - told >= kProgressStep) {
@@ -259,22 +232,19 @@ async function Decode(entry, index, wantCrc) {
   } catch (error) {
     failure = error;
   }
-  const outcome = failure === null ? decoder._lv_finish(session) : -1;
-  decoder._lv_end(session);
-  textSink = null;
+  const deciphered = failure === null ? decoder._lv_decipher_finish(session) : 0;
+  decoder._lv_decipher_end(session);
   if (failure !== null) {
-    output.abandon();
+    writer.Abandon();
     if (failure instanceof MemberFailure) return { type: "done", index, outcome: -1, name, said: failure.message };
     if (failure.message === "cancelled") return { type: "cancelled", index };
-    return { type: unwritable ? "unwritable" : "unreadable", index };
+    return { type: failure instanceof Unwritable ? "unwritable" : "unreadable", index };
   }
+  const { outcome, unwritable, text, size, crc, inMemory } = await writer.End(deciphered);
+  if (unwritable) return { type: "unwritable", index };
   const said = Text(Said(outcome, name));
-  if (outcome < 0) {
-    output.abandon();
-    return { type: "done", index, outcome, name, said };
-  }
-  const text = await output.close();
-  return { type: "done", index, outcome, name, said, text, size: written, crc, inMemory: output.inMemory };
+  if (outcome < 0) return { type: "done", index, outcome, name, said };
+  return { type: "done", index, outcome, name, said, text, size, crc, inMemory };
 }
 
 function IsArchiveName(name) {
@@ -337,9 +307,14 @@ function Entries(files, paths) {
 }
 
 // Messages are handled one after another, each to its end: a clean never
-// runs beside a decode.
+// runs beside a decode. The page's first tells the worker what it is.
 let queue = Promise.resolve();
 onmessage = (event) => {
+  if (event.data.type === "pair") {
+    if (event.data.role === "writer") BecomeWriter(event.data.port);
+    else writer.Listen(event.data.port);
+    return;
+  }
   if (event.data.type === "cancel") {
     cancelledRun = event.data.run;
     return;
@@ -350,7 +325,6 @@ onmessage = (event) => {
 async function Handle(message) {
   if (message.type === "decode") {
     run = message.run;
-    batch++;
     await Core();
     const entries = Entries(message.files, message.paths);
     postMessage({
@@ -393,21 +367,7 @@ async function Handle(message) {
       clashes: clashes.map((path) => Text(decoder.ccall("lv_clash_text", "number", ["string"], [path]))),
     });
   }
-  if (message.type === "clean") {
-    try {
-      await pageHeld;
-      const held = navigator.locks ? (await navigator.locks.query()).held.map((lock) => lock.name) : [];
-      const directory = await navigator.storage.getDirectory();
-      const names = [];
-      for await (const name of directory.keys()) names.push(name);
-      for (const name of names) {
-        const page = name.slice(0, name.indexOf("-", kTemporaryPrefix.length) + 1);
-        const othersOpen = page !== kOwnPrefix && held.includes(page);
-        if (name.startsWith(kTemporaryPrefix) && !othersOpen) await directory.removeEntry(name).catch(() => {});
-      }
-    } catch {
-      // No private file system, nothing kept there.
-    }
-    postMessage({ type: "cleaned" });
-  }
+  // The writer keeps the texts, and cleans them away: in its turn, after
+  // the logs before and before those after.
+  if (message.type === "clean") writer.port.postMessage({ type: "clean" });
 }

@@ -1,6 +1,6 @@
 // The WebAssembly decoder under node: each log of a table of the format's
-// edge cases, pushed in pieces of several sizes, gives the bytes and the
-// verdict that logivorn-cli -c gives for it.
+// edge cases, pushed in pieces of several sizes through the two halves of a
+// decode, gives the bytes and the verdict that logivorn-cli -c gives for it.
 //   node --no-experimental-fetch tests/web/core_test.mjs CORE.js LOGIVORN-CLI
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -33,24 +33,41 @@ const cases = {
   "big": big,
 };
 
+// The two halves of a decode in one module, as the page's two workers run
+// them: what the deciphering half hands over goes to the checking half as
+// it comes, through a buffer of its own.
 const core = await LogiVornCore();
 let received = [];
+let check = 0;
+let checkBuffer = 0;
+function Checked(step) {
+  return (bytes) => {
+    core.HEAPU8.set(bytes, checkBuffer);
+    step(check, checkBuffer, bytes.length);
+  };
+}
+core.onHeader = Checked((...args) => core._lv_check_header(...args));
+core.onPayload = Checked((...args) => core._lv_check_push(...args));
 core.onText = (bytes) => received.push(Buffer.from(bytes));
 
 function decode(log, piece) {
   received = [];
-  const session = core._lv_begin();
+  checkBuffer = core._lv_buffer(1 << 20);
+  check = core._lv_check_begin();
+  const session = core._lv_decipher_begin();
   const buffer = core._lv_buffer(piece);
   let pushes = 0;
   for (let at = 0; at < log.length; at += piece) {
     const part = log.subarray(at, at + piece);
     core.HEAPU8.set(part, buffer);
     pushes++;
-    if (core._lv_push(session, buffer, part.length)) break;
+    if (core._lv_decipher_push(session, buffer, part.length)) break;
   }
-  const outcome = core._lv_finish(session);
-  core._lv_end(session);
+  const outcome = core._lv_check_finish(check, core._lv_decipher_finish(session));
+  core._lv_decipher_end(session);
+  core._lv_check_end(check);
   core._lv_free_buffer(buffer);
+  core._lv_free_buffer(checkBuffer);
   return { outcome, text: Buffer.concat(received), pushes };
 }
 

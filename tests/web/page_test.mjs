@@ -124,13 +124,18 @@ async function CheckManyLogs(context, url, where) {
 
 async function CheckOneLog(context, url, where) {
   const { page } = await Open(context, url);
-  // The worker is held by the page's policy: no connection, not even to
+  // The workers are held by the page's policy: no connection, not even to
   // the page's own server.
-  const reached = await page.workers()[0].evaluate(
-    (target) => fetch(target).then(() => "reached", (error) => `refused (${error.name})`),
-    served,
-  );
-  Check(`${where}: the worker cannot fetch`, reached.startsWith("refused"), reached);
+  for (let tries = 0; page.workers().length < 2 && tries < 100; tries++) await page.waitForTimeout(100);
+  const workers = page.workers();
+  Check(`${where}: two workers`, workers.length === 2, String(workers.length));
+  for (const worker of workers) {
+    const reached = await worker.evaluate(
+      (target) => fetch(target).then(() => "reached", (error) => `refused (${error.name})`),
+      served,
+    );
+    Check(`${where}: a worker cannot fetch`, reached.startsWith("refused"), reached);
+  }
   await page.setInputFiles("#files", [join(logs, "a.zqs")]);
   await page.waitForSelector("#all a", { timeout: kWait });
   Check(`${where}: one log is confirmed`, (await page.textContent("#said")) === "Plik zdekodowany prawidłowo: a.txt");
@@ -253,6 +258,36 @@ async function CheckTwoTabs(context, url) {
   await second.close();
 }
 
+// With the browser's storage full, no text is kept: each log says so, the
+// big one found out in the middle and the small one at its end, and
+// nothing is left in the private file system.
+async function CheckFullStorage(context, url) {
+  const { page } = await Open(context, url);
+  for (let tries = 0; page.workers().length < 2 && tries < 100; tries++) await page.waitForTimeout(100);
+  for (const worker of page.workers()) {
+    await worker.evaluate(() => {
+      FileSystemSyncAccessHandle.prototype.write = () => {
+        throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      };
+    });
+  }
+  await page.setInputFiles("#files", [join(logs, "duży.zqs"), join(logs, "a.zqs")]);
+  await page.waitForSelector("#summary:not([hidden])", { timeout: kWait });
+  const unwritable = "Nie można zapisać tekstu: brak miejsca w przeglądarce.";
+  const rows = await Rows(page);
+  Check("full storage: both logs say so", rows.length === 2 && rows.every((row) => row[1].trim() === unwritable), JSON.stringify(rows));
+  Check("full storage: nothing offered", (await page.$$("#all a, #rows a")).length === 0);
+  const kept = async () =>
+    page.evaluate(async () => {
+      const names = [];
+      for await (const name of (await navigator.storage.getDirectory()).keys()) names.push(name);
+      return names;
+    });
+  for (let tries = 0; (await kept()).length > 0 && tries < 100; tries++) await page.waitForTimeout(100);
+  Check("full storage: nothing left behind", (await kept()).length === 0, (await kept()).join(", "));
+  await page.close();
+}
+
 async function CheckMemory(url) {
   const big = join(work, "big.zqs");
   execFileSync("python3", ["-c", `
@@ -301,6 +336,7 @@ try {
   await CheckArchiveNames(context, url);
   await CheckMacAttachment(context, url, "served");
   await CheckTwoTabs(context, url);
+  await CheckFullStorage(context, url);
   const fromDisk = "file://" + join(dist, "logivorn.html");
   await CheckManyLogs(context, fromDisk, "from disk");
   await CheckOneLog(context, fromDisk, "from disk");

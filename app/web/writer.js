@@ -1,0 +1,170 @@
+// The writer of the page's two workers: it takes each log's header and
+// deciphered pieces from the reader (worker.js), as its core checks them and
+// turns them into the text, and writes the text as it comes to a file of the
+// origin's private file system (or, where the page has none, keeps it in
+// memory); at the log's end it answers the reader with the text whole.
+
+const kTemporaryPrefix = "logivorn-";
+// Where a text goes as it is written, in the core's pieces of a megabyte: a
+// private file named name, or memory.
+async function OpenOutput(name) {
+  let directory = null;
+  try {
+    directory = await navigator.storage.getDirectory();
+  } catch {
+    directory = null;
+  }
+  if (directory !== null) {
+    const handle = await directory.getFileHandle(name, { create: true });
+    const access = await handle.createSyncAccessHandle();
+    access.truncate(0);
+    let at = 0;
+    // Written from a buffer of the page's own: written straight from the
+    // core's memory, each piece cost the browser a copy it kept for a while
+    // (the renderer grew by some 40 MiB a 64 MiB log, against 5).
+    const own = new Uint8Array(kPiece);
+    return {
+      inMemory: false,
+      write(bytes) {
+        for (let from = 0; from < bytes.length; from += kPiece) {
+          const part = bytes.subarray(from, from + kPiece);
+          own.set(part);
+          at += access.write(own.subarray(0, part.length), { at });
+        }
+      },
+      async close() {
+        access.flush();
+        access.close();
+        return handle.getFile();
+      },
+      abandon() {
+        access.close();
+        directory.removeEntry(name).catch(() => {});
+      },
+    };
+  }
+  const parts = [];
+  return {
+    inMemory: true,
+    write(bytes) {
+      parts.push(bytes.slice());
+    },
+    async close() {
+      return new Blob(parts, { type: "text/plain" });
+    },
+    abandon() {
+      parts.length = 0;
+    },
+  };
+}
+
+function BecomeWriter(port) {
+  // The private file system is the origin's, shared by every tab of the
+  // page: each page names its texts by an id of its own, and holds a lock
+  // of that name while it lives, so that a clean-up removes its own texts
+  // and those of pages that are gone, never another open page's.
+  const pageId = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, "0")).join("");
+  const ownPrefix = `${kTemporaryPrefix}${pageId}-`;
+  const pageHeld = navigator.locks
+    ? new Promise((held) => navigator.locks.request(ownPrefix, () => (held(), new Promise(() => {}))))
+    : Promise.resolve();
+  let opened = 0;
+  // The log being written, from its open to its end.
+  let log = null;
+
+  async function Open({ wantCrc }) {
+    const decoder = await Core();
+    log = { output: null, session: 0, crc: 0, written: 0, unwritable: false, told: false };
+    const current = log;
+    try {
+      current.output = await OpenOutput(`${ownPrefix}${++opened}.txt`);
+    } catch {
+      current.unwritable = true;
+      return;
+    }
+    // A text that cannot be written is written no further; the reader is
+    // told once, and stops.
+    handedOver.onText = (bytes) => {
+      if (current.unwritable) return;
+      try {
+        current.output.write(bytes);
+      } catch {
+        current.unwritable = true;
+        return;
+      }
+      current.written += bytes.length;
+      if (wantCrc) current.crc = UpdateCrc(current.crc, bytes);
+    };
+    current.session = decoder._lv_check_begin();
+  }
+
+  // The reader's header, or one of its pieces (no longer than the buffer),
+  // through the core from its one buffer.
+  function Take(bytes, step) {
+    core.HEAPU8.set(bytes, buffer);
+    step(log.session, buffer, bytes.length);
+  }
+
+  function Close() {
+    if (log.session !== 0) core._lv_check_end(log.session);
+    handedOver.onText = null;
+    const closed = log;
+    log = null;
+    return closed;
+  }
+
+  async function End({ deciphered }) {
+    const outcome = log.session === 0 ? -1 : core._lv_check_finish(log.session, deciphered);
+    const { output, unwritable, written, crc } = Close();
+    if (unwritable || outcome < 0) output?.abandon();
+    if (unwritable) return { type: "ended", unwritable };
+    if (outcome < 0) return { type: "ended", outcome };
+    try {
+      const text = await output.close();
+      return { type: "ended", outcome, text, size: written, crc, inMemory: output.inMemory };
+    } catch {
+      return { type: "ended", unwritable: true };
+    }
+  }
+
+  async function Clean() {
+    try {
+      await pageHeld;
+      const held = navigator.locks ? (await navigator.locks.query()).held.map((lock) => lock.name) : [];
+      const directory = await navigator.storage.getDirectory();
+      const names = [];
+      for await (const name of directory.keys()) names.push(name);
+      for (const name of names) {
+        const page = name.slice(0, name.indexOf("-", kTemporaryPrefix.length) + 1);
+        const othersOpen = page !== ownPrefix && held.includes(page);
+        if (name.startsWith(kTemporaryPrefix) && !othersOpen) await directory.removeEntry(name).catch(() => {});
+      }
+    } catch {
+      // No private file system, nothing kept there.
+    }
+  }
+
+  async function Handle(message) {
+    if (message.type === "open") await Open(message);
+    if (message.type === "header" && log.session !== 0) Take(new Uint8Array(message.bytes), core._lv_check_header);
+    if (message.type === "payload") {
+      if (log !== null && log.session !== 0 && !log.unwritable) {
+        Take(new Uint8Array(message.buffer, 0, message.length), core._lv_check_push);
+      }
+      port.postMessage({ type: "spare", buffer: message.buffer }, [message.buffer]);
+      if (log !== null && log.unwritable && !log.told) {
+        log.told = true;
+        port.postMessage({ type: "unwritable" });
+      }
+    }
+    if (message.type === "end") port.postMessage(await End(message));
+    if (message.type === "abandon" && log !== null) Close().output?.abandon();
+    if (message.type === "clean") await Clean();
+  }
+
+  // One message after another, each to its end, as they came.
+  let queue = Promise.resolve();
+  port.onmessage = (event) => {
+    queue = queue.then(() => Handle(event.data)).catch(() => {});
+  };
+}
