@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <random>
 #include <string>
 #include <system_error>
@@ -156,7 +157,9 @@ public:
         mode_ = status.st_mode;
         if (S_ISREG(status.st_mode)) {
             size_ = std::uint64_t(status.st_size);
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            if (const int flags = fcntl(fd, F_GETFL); flags & O_NONBLOCK) {
+                fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            }
         } else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode)) {
             WaitForDataInReads();
         }
@@ -417,10 +420,27 @@ std::optional<FilePlace> PlaceOf(const std::filesystem::path& path)
 
 std::vector<std::optional<FilePlace>> PlacesOf(const std::vector<std::filesystem::path>& paths)
 {
+    // A missing name in a folder that exists is placed by the folder, looked
+    // up once for all its names rather than walked down to from the top
+    // for each (a batch's new texts are mostly in a few folders).
+    std::map<std::filesystem::path, std::optional<FileIdentity>> folders;
     std::vector<std::optional<FilePlace>> places;
     places.reserve(paths.size());
     for (const std::filesystem::path& path : paths) {
-        places.push_back(PlaceOf(path));
+        if (const auto identity = IdentityOf(path)) {
+            places.push_back(FilePlace{*identity, {}});
+            continue;
+        }
+        const std::filesystem::path parent = path.parent_path();
+        std::optional<FileIdentity> folder;
+        if (!parent.empty() && path.has_filename()) {
+            auto [known, added] = folders.try_emplace(parent);
+            if (added) {
+                known->second = IdentityOf(parent);
+            }
+            folder = known->second;
+        }
+        places.push_back(folder ? std::optional(FilePlace{*folder, path.filename().native()}) : PlaceOf(path));
     }
     return places;
 }
