@@ -146,7 +146,9 @@ function BecomeWriter(port) {
 
   async function Handle(message) {
     if (message.type === "open") await Open(message);
-    if (message.type === "header" && log.session !== 0) Take(new Uint8Array(message.bytes), core._lv_check_header);
+    if (message.type === "header" && log !== null && log.session !== 0) {
+      Take(new Uint8Array(message.bytes), core._lv_check_header);
+    }
     if (message.type === "payload") {
       if (log !== null && log.session !== 0 && !log.unwritable) {
         Take(new Uint8Array(message.buffer, 0, message.length), core._lv_check_push);
