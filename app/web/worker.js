@@ -95,7 +95,7 @@ class MemberFailure extends Error {}
 // inflated by the browser as it is read, its bytes checked as they come.
 function LogSource(entry) {
   if (entry.archive === undefined) {
-    return { stream: () => entry.file.stream(), check: () => {}, read: (consumed) => consumed };
+    return { stream: () => entry.file.stream(), check: () => {}, read: (consumed) => consumed, failure: (error) => error };
   }
   const { archive, log } = entry;
   const offset = core._lv_zip_log_locate(archive, log);
@@ -209,7 +209,7 @@ async function Decode(entry, index, wantCrc) {
       try {
         next = await read.next();
       } catch (error) {
-        throw source.failure ? source.failure(error) : error;
+        throw source.failure(error);
       }
       const { done, value } = next;
       if (cancelledRun === run) throw new Error("cancelled");
@@ -253,10 +253,12 @@ function IsArchiveName(name) {
 
 // The logs of the files handed over: a log as it is, and of an archive each
 // of its logs (their path below a folder named as the archive), then what is
-// said of the archive itself, if anything. path is each one's place among
-// the files, as the page names them.
+// said of the archive itself, if anything; and the archives opened, to be
+// closed once their logs are done. path is each one's place among the
+// files, as the page names them.
 function Entries(files, paths) {
   const entries = [];
+  const archives = [];
   files.forEach((file, n) => {
     const path = paths[n];
     if (!IsArchiveName(file.name)) {
@@ -301,9 +303,9 @@ function Entries(files, paths) {
     }
     const failure = Text(core._lv_zip_failure(archive));
     if (failure) failed(failure);
-    entries.archives = [...(entries.archives ?? []), archive];
+    archives.push(archive);
   });
-  return entries;
+  return { entries, archives };
 }
 
 // Messages are handled one after another, each to its end: a clean never
@@ -326,7 +328,7 @@ async function Handle(message) {
   if (message.type === "decode") {
     run = message.run;
     await Core();
-    const entries = Entries(message.files, message.paths);
+    const { entries, archives } = Entries(message.files, message.paths);
     postMessage({
       type: "listed",
       entries: entries.map(({ path, shown, archiveName, size, inArchive }) => ({ path, shown, archiveName, size, inArchive })),
@@ -349,7 +351,7 @@ async function Handle(message) {
         postMessage({ type: "unwritable", index });
       }
     }
-    for (const archive of entries.archives ?? []) core._lv_zip_close(archive);
+    for (const archive of archives) core._lv_zip_close(archive);
     postMessage({ type: "finished" });
   }
   if (message.type === "hello") {
