@@ -164,9 +164,12 @@ function BecomeWriter(port) {
     if (message.type === "clean") await Clean();
   }
 
-  // One message after another, each to its end, as they came.
+  // One message after another, each to its end, as they came. The reader
+  // waits for the answer to a log's end whatever went wrong.
   let queue = Promise.resolve();
   port.onmessage = (event) => {
-    queue = queue.then(() => Handle(event.data)).catch(() => {});
+    queue = queue
+      .then(() => Handle(event.data))
+      .catch(() => event.data.type === "end" && port.postMessage({ type: "ended", unwritable: true }));
   };
 }
