@@ -64,9 +64,16 @@ function Said(outcome, output) {
   return core.ccall("lv_outcome_text", "number", ["number", "string"], [outcome, output]);
 }
 
-// A stream's bytes in pieces, read into one buffer that goes round (a
-// reader of bytes), so that reading allocates nothing per piece; where the
-// stream is not one, in the pieces it allocates.
+// The buffer every log's bytes are read into, one after another. Each read
+// hands it to the stream and back; it is taken back even from the read that
+// ends a stream, and never dropped: Chromium stops delivering the bytes of
+// further files once some 64 MiB of such buffers have been dropped, which
+// a buffer of a megabyte per log did after 60 to 300 logs.
+let readingBuffer = null;
+
+// A stream's bytes in pieces, read into that one buffer (a reader of
+// bytes), so that reading allocates nothing per piece; where the stream is
+// not one, in the pieces it allocates.
 function Reader(stream) {
   let reader = null;
   try {
@@ -75,13 +82,18 @@ function Reader(stream) {
     const plain = stream.getReader();
     return { next: () => plain.read(), cancel: () => plain.cancel().catch(() => {}) };
   }
-  let spare = new ArrayBuffer(kPiece);
   return {
     async next() {
-      const { done, value } = await reader.read(new Uint8Array(spare, 0, kPiece));
-      if (done) return { done };
-      spare = value.buffer;
-      return { done, value };
+      const view = new Uint8Array(readingBuffer ?? new ArrayBuffer(kPiece), 0, kPiece);
+      readingBuffer = null;
+      try {
+        const { done, value } = await reader.read(view);
+        readingBuffer = value?.buffer ?? null;
+        return done ? { done } : { done, value };
+      } finally {
+        // A read that failed kept the buffer.
+        readingBuffer ??= new ArrayBuffer(kPiece);
+      }
     },
     cancel: () => reader.cancel().catch(() => {}),
   };

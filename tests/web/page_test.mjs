@@ -258,6 +258,24 @@ async function CheckTwoTabs(context, url) {
   await second.close();
 }
 
+// Support staff pick a month of logs at once: every one is read. Chromium
+// once stopped delivering a file's bytes after some hundreds of logs, each
+// read into a buffer of its own.
+async function CheckHundredsOfLogs(context, url) {
+  const folder = join(work, "miesiąc");
+  mkdirSync(folder);
+  const count = 600;
+  const paths = Array.from({ length: count }, (_, n) => join(folder, `log-${String(n).padStart(3, "0")}.zqs`));
+  for (const path of paths) writeFileSync(path, abc + "\r\n");
+  const { page, errors } = await Open(context, url);
+  await page.setInputFiles("#files", paths);
+  await page.waitForSelector("#summary:not([hidden])", { timeout: kWait });
+  const said = await page.textContent("#said");
+  Check(`hundreds of logs: ${said}`, said === `Zdekodowano ${count} z ${count} logów`);
+  Check("hundreds of logs: no error in the page", errors.length === 0, errors.join("; "));
+  await page.close();
+}
+
 // With the browser's storage full, no text is kept: each log says so, the
 // big one found out in the middle and the small one at its end, and
 // nothing is left in the private file system.
@@ -337,6 +355,7 @@ try {
   await CheckMacAttachment(context, url, "served");
   await CheckTwoTabs(context, url);
   await CheckFullStorage(context, url);
+  await CheckHundredsOfLogs(context, url);
   const fromDisk = "file://" + join(dist, "logivorn.html");
   await CheckManyLogs(context, fromDisk, "from disk");
   await CheckOneLog(context, fromDisk, "from disk");
