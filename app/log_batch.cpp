@@ -396,20 +396,21 @@ void RefuseClashingOutputs(std::vector<BatchLog>& logs)
             }
         }
     }
+    // The logs whose texts go to files, and those files.
+    std::vector<std::size_t> written;
     std::vector<std::filesystem::path> outputs;
-    for (const BatchLog& log : logs) {
-        if (!log.ToStandardOutput() && log.failure.empty()) {
-            outputs.push_back(log.output);
+    for (std::size_t n = 0; n < logs.size(); ++n) {
+        if (!logs[n].ToStandardOutput() && logs[n].failure.empty()) {
+            written.push_back(n);
+            outputs.push_back(logs[n].output);
         }
     }
     const std::vector<std::optional<sys::FilePlace>> places = sys::PlacesOf(outputs);
     std::set<sys::FilePlace> claimed;
-    for (std::size_t n = 0, next = 0; n < logs.size(); ++n) {
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        const std::size_t n = written[k];
         BatchLog& log = logs[n];
-        if (log.ToStandardOutput() || !log.failure.empty()) {
-            continue;
-        }
-        const std::optional<sys::FilePlace>& place = places[next++];
+        const std::optional<sys::FilePlace>& place = places[k];
         if (!place) {
             continue;
         }

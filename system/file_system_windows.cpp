@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -639,7 +639,6 @@ std::vector<std::optional<FilePlace>> PlacesOf(const std::vector<std::filesystem
     }
     return places;
 }
-
 
 bool IsFolder(const std::filesystem::path& path)
 {

@@ -78,12 +78,14 @@ const char* Said(const std::string& failure)
     return text.c_str();
 }
 
+// What a half of a decode hands to the page, each to a callback of its own.
+enum HandedOver { kHeader, kPayload, kText };
+
 // What the deciphering half gives, handed to the page as it comes: the
 // header even when empty, since the checking half waits for it.
 class ToPage final : public protect::ByteStream {
 public:
-    enum What { kHeader, kPayload };
-    explicit ToPage(What what) : what_(what) {}
+    explicit ToPage(HandedOver what) : what_(what) {}
     void WriteBuffer(const void* buffer, std::size_t count) override
     {
         if (count != 0 || what_ == kHeader) {
@@ -92,7 +94,7 @@ public:
     }
 
 private:
-    What what_;
+    HandedOver what_;
 };
 
 // The text, handed to the page in pieces of a size its writes take well:
@@ -122,15 +124,14 @@ public:
     }
 
 private:
-    static constexpr int kText = 2;
     static constexpr std::size_t kGathered = std::size_t(1) << 20;
     std::unique_ptr<std::uint8_t[]> gathered_ = std::make_unique<std::uint8_t[]>(kGathered);
     std::size_t used_ = 0;
 };
 
 struct Deciphering {
-    ToPage header{ToPage::kHeader};
-    ToPage payload{ToPage::kPayload};
+    ToPage header{kHeader};
+    ToPage payload{kPayload};
     logivorn::LogDeciphering log{header, payload};
 };
 
