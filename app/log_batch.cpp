@@ -2,8 +2,10 @@
 #include "file_messages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -24,41 +26,158 @@ constexpr char kMemberPathTooLong[] = "ścieżka elementu archiwum jest dłuższ
 constexpr char kNestedTooDeep[] = "archiwa zagnieżdżone zbyt głęboko (najwyżej 3 poziomy)";
 constexpr char kNestBeyondReason[] = "archiwa zagnieżdżone rozpakowują się ponad miarę (podejrzenie bomby ZIP)";
 
+namespace {
+
+// Inner archives a batch keeps inflated from the moment they are collected
+// until it ends; the rest are inflated again while their logs decode, so
+// that however many a nest holds, few files are open at once.
+constexpr int kMostKeptInflated = 32;
+std::atomic<int> g_keptInflated{0};
+
+// The bytes of an archive that is a member of another, inflated to a scratch
+// file of the user's own while held, and read there.
+class InflatedMember final : public archive::RandomAccess {
+public:
+    InflatedMember(std::shared_ptr<const LogArchive> outer, std::size_t member);
+    ~InflatedMember() override
+    {
+        if (kept_) {
+            kept_.reset();
+            --g_keptInflated;
+        }
+    }
+    InflatedMember(const InflatedMember&) = delete;
+    InflatedMember& operator=(const InflatedMember&) = delete;
+
+    std::uint64_t Size() const override;
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override
+    {
+        return file_.load()->ReadAt(offset, buffer, count);
+    }
+    // The bytes stay at hand while the result lives.
+    std::shared_ptr<const void> Hold() const;
+    // Whether this archive was kept inflated for the batch's life.
+    void KeepIfRoom(std::shared_ptr<const void> held)
+    {
+        if (++g_keptInflated <= kMostKeptInflated) {
+            kept_ = std::move(held);
+        } else {
+            --g_keptInflated;
+        }
+    }
+
+private:
+    std::unique_ptr<sys::File> Inflate() const;
+
+    std::shared_ptr<const LogArchive> outer_;
+    std::size_t member_;
+    mutable std::mutex mutex_;
+    mutable std::weak_ptr<const void> held_;
+    // Set while held; read by the holders' threads.
+    mutable std::atomic<const sys::File*> file_{nullptr};
+    std::shared_ptr<const void> kept_;
+};
+
+}  // namespace
+
 // An archive open for the logs of a batch, which may read it from several
-// threads at once: a file, or a member of another such archive inflated to
-// a scratch file of the user's own, gone with it.
+// threads at once: a file, held open, or a member of another such archive,
+// inflated while it is held.
 class LogArchive {
 public:
     explicit LogArchive(const std::filesystem::path& path)
-        : file_(sys::File::OpenForReading(path)), bytes_(*file_), zip_(bytes_)
+        : file_(sys::File::OpenForReading(path)), bytes_(std::make_unique<archive::FileAccess>(*file_)),
+          zip_(*bytes_)
     {
     }
-    LogArchive(std::shared_ptr<const LogArchive> outer, std::unique_ptr<sys::File> scratch, std::uint64_t size)
-        : outer_(std::move(outer)), file_(std::move(scratch)), bytes_(*file_, size), zip_(bytes_)
+    // The archive a member of outer holds, inflated to read its directory.
+    LogArchive(const std::shared_ptr<const LogArchive>& outer, std::size_t member)
+        : outer_(outer), inflated_(new InflatedMember(outer, member)), bytes_(inflated_),
+          zip_(ZipHeld(*inflated_))
     {
-    }
-    // The archive a member of outer holds.
-    static std::shared_ptr<const LogArchive> Inside(const std::shared_ptr<const LogArchive>& outer,
-                                                   const archive::ZipMember& member)
-    {
-        std::unique_ptr<sys::File> scratch = sys::File::CreateScratch();
-        const std::unique_ptr<protect::ByteStream> bytes = outer->Zip().Open(member);
-        std::vector<char> piece(64 * 1024);
-        while (const std::size_t got = bytes->Read(piece.data(), piece.size())) {
-            scratch->Write(piece.data(), got);
-        }
-        return std::make_shared<const LogArchive>(outer, std::move(scratch), member.size);
     }
     // The file of the archive named or found, whose rights the texts take.
     const sys::File& File() const { return outer_ ? outer_->File() : *file_; }
     const archive::ZipArchive& Zip() const { return zip_; }
+    // The archive's bytes stay at hand for Zip().Open while the result lives.
+    std::shared_ptr<const void> Hold() const { return inflated_ ? inflated_->Hold() : nullptr; }
 
 private:
+    // Reads the directory with the bytes held, and keeps them where there is room.
+    archive::ZipArchive ZipHeld(InflatedMember& bytes)
+    {
+        std::shared_ptr<const void> held = bytes.Hold();
+        archive::ZipArchive zip(bytes);
+        bytes.KeepIfRoom(std::move(held));
+        return zip;
+    }
+
     std::shared_ptr<const LogArchive> outer_;
     std::unique_ptr<sys::File> file_;
-    archive::FileAccess bytes_;
+    InflatedMember* inflated_ = nullptr;
+    std::unique_ptr<archive::RandomAccess> bytes_;
     archive::ZipArchive zip_;
 };
+
+namespace {
+
+InflatedMember::InflatedMember(std::shared_ptr<const LogArchive> outer, std::size_t member)
+    : outer_(std::move(outer)), member_(member)
+{
+}
+
+std::uint64_t InflatedMember::Size() const
+{
+    return outer_->Zip().Members()[member_].size;
+}
+
+std::shared_ptr<const void> InflatedMember::Hold() const
+{
+    const std::lock_guard lock(mutex_);
+    if (std::shared_ptr<const void> held = held_.lock()) {
+        return held;
+    }
+    std::unique_ptr<sys::File> file = Inflate();
+    file_ = file.get();
+    std::shared_ptr<const void> held(file.release(), [this](const void* released) {
+        const auto closed = static_cast<const sys::File*>(released);
+        const std::lock_guard lock(mutex_);
+        const sys::File* expected = closed;
+        file_.compare_exchange_strong(expected, nullptr);
+        delete closed;
+    });
+    held_ = held;
+    return held;
+}
+
+// What fails in the temporary folder is said of it, not of the archive.
+[[noreturn]] void ThrowScratchFailure(const std::system_error& error)
+{
+    throw protect::Error(sys::FileMessage(sys::FileAction::WriteTemporaryIn, sys::TemporaryFolder(), error.code()));
+}
+
+std::unique_ptr<sys::File> InflatedMember::Inflate() const
+{
+    const std::shared_ptr<const void> outerHeld = outer_->Hold();
+    std::unique_ptr<sys::File> scratch;
+    try {
+        scratch = sys::File::CreateScratch();
+    } catch (const std::system_error& error) {
+        ThrowScratchFailure(error);
+    }
+    const std::unique_ptr<protect::ByteStream> bytes = outer_->Zip().Open(outer_->Zip().Members()[member_]);
+    std::vector<char> piece(64 * 1024);
+    while (const std::size_t got = bytes->Read(piece.data(), piece.size())) {
+        try {
+            scratch->Write(piece.data(), got);
+        } catch (const std::system_error& error) {
+            ThrowScratchFailure(error);
+        }
+    }
+    return scratch;
+}
+
+}  // namespace
 
 BatchLog LogToItsText(std::filesystem::path log, TextsTo to)
 {
@@ -278,12 +397,13 @@ void AppendLogsOf(const std::shared_ptr<const LogArchive>& open, const ArchivePl
         }
         std::shared_ptr<const LogArchive> nested;
         try {
-            nested = LogArchive::Inside(open, member);
+            nested = std::make_shared<const LogArchive>(open, n);
         } catch (const std::exception& error) {
             logs.push_back(FailedArchive(inner, folder, FailureText(error)));
             continue;
         }
-        AppendLogsOf(nested, inner, folder, tree, logs, ArchiveFound::Named, budget);
+        // Opened like a folder: one without logs is passed over as one is.
+        AppendLogsOf(nested, inner, folder, tree, logs, ArchiveFound::InFolder, budget);
     }
     const bool holdsLogs = !inside.empty() || !archives.empty();
     if (std::string failure = ArchiveFailure(open->Zip(), holdsLogs, found == ArchiveFound::Named);
@@ -372,6 +492,7 @@ DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress, std
         return DecodeLogFileTo(log.log, log.output, log.link, progress, std::move(stop));
     }
     const archive::ZipMember& member = MemberOf(log);
+    const std::shared_ptr<const void> held = log.archive->Hold();
     const std::unique_ptr<protect::ByteStream> stream = log.archive->Zip().Open(member);
     return DecodeLogStreamTo(*stream, member.size, log.output, log.link, &log.archive->File(), progress,
                              log.tree->FolderFor(log.output));
@@ -383,6 +504,7 @@ bool DecodeArchiveLog(const BatchLog& log, protect::ByteStream& output)
         throw protect::Error(log.failure);
     }
     const archive::ZipMember& member = MemberOf(log);
+    const std::shared_ptr<const void> held = log.archive->Hold();
     return DecodeLog(*log.archive->Zip().Open(member), member.size, output);
 }
 

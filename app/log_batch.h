@@ -75,7 +75,8 @@ std::filesystem::path FolderForArchive(const std::filesystem::path& archive);
 // output when folder is empty; then, for an archive read only in
 // part, what is wrong with it as a failure of its own. The logs are read
 // from the archive as they decode, never extracted. An archive the user
-// named that holds no log is a failure too; one found in a folder is not.
+// named that holds no log is a failure too; one found in a folder or in
+// another archive is not.
 // Archives inside it (kMostNestedArchives deep in all) are taken as
 // folders, their texts below a folder named as each, each inflated to a
 // scratch file as the batch is collected; what all the nest's inner

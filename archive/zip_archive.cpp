@@ -237,6 +237,31 @@ std::string NameOf(std::string_view raw, std::uint16_t flags, std::string_view e
     return IsValidUtf8(raw) ? std::string(raw) : Cp852ToUtf8(raw);
 }
 
+// Where the ZIP64 end record is: where the locator at locatorOffset says,
+// or else just before the locator, where it is when bytes before the
+// archive shift all its offsets. Nothing when neither place holds one.
+std::optional<std::uint64_t> Zip64EndOffset(const RandomAccess& bytes, std::uint64_t declared,
+                                            std::uint64_t locatorOffset)
+{
+    if (locatorOffset < kZip64EndSize) {
+        return std::nullopt;
+    }
+    for (const std::uint64_t offset : {declared, locatorOffset - kZip64EndSize}) {
+        char signature[4];
+        if (offset <= locatorOffset - kZip64EndSize && ReadExactly(bytes, offset, signature, 4) &&
+            Load32(signature) == kZip64EndSignature) {
+            return offset;
+        }
+    }
+    return std::nullopt;
+}
+
+bool DirectoryBeginsAt(const RandomAccess& bytes, std::uint64_t offset)
+{
+    char signature[4];
+    return ReadExactly(bytes, offset, signature, 4) && Load32(signature) == kDirectoryEntrySignature;
+}
+
 void CheckRatio(std::uint64_t inflated, std::uint64_t compressed)
 {
     if (InflatesBeyondReason(inflated, compressed)) {
@@ -304,25 +329,35 @@ void ZipArchive::ReadDirectory()
     if (endOffset >= kZip64LocatorSize &&
         ReadExactly(bytes_, endOffset - kZip64LocatorSize, locator, kZip64LocatorSize) &&
         Load32(locator) == kZip64LocatorSignature) {
-        const std::uint64_t zip64EndOffset = Load64(locator + 8);
-        if (zip64EndOffset > endOffset - kZip64LocatorSize) {
+        if (const auto zip64EndOffset = Zip64EndOffset(bytes_, Load64(locator + 8), endOffset - kZip64LocatorSize)) {
+            const std::string zip64End = ReadOrThrow(bytes_, *zip64EndOffset, kZip64EndSize, kDamagedDirectory);
+            disk = Load32(zip64End.data() + 16);
+            directoryDisk = Load32(zip64End.data() + 20);
+            directorySize = Load64(zip64End.data() + 40);
+            directoryOffset = Load64(zip64End.data() + 48);
+            directoryEnd = *zip64EndOffset;
+        } else if (disk == 0xFFFF || directoryDisk == 0xFFFF || directorySize == kZip64Marker ||
+                   directoryOffset == kZip64Marker) {
             throw ZipError(kDamagedDirectory);
         }
-        const std::string zip64End = ReadOrThrow(bytes_, zip64EndOffset, kZip64EndSize, kDamagedDirectory);
-        if (Load32(zip64End.data()) != kZip64EndSignature) {
-            throw ZipError(kDamagedDirectory);
-        }
-        disk = Load32(zip64End.data() + 16);
-        directoryDisk = Load32(zip64End.data() + 20);
-        directorySize = Load64(zip64End.data() + 40);
-        directoryOffset = Load64(zip64End.data() + 48);
-        directoryEnd = zip64EndOffset;
+        // Else the locator's signature was only bytes of the last member's
+        // name or comment, and the end record holds all.
     }
     if (disk != 0 || directoryDisk != 0) {
         throw ZipError(kSplitArchive);
     }
     if (directoryOffset > directoryEnd || directorySize > directoryEnd - directoryOffset) {
         throw ZipError(kDamagedDirectory);
+    }
+    // Bytes before the archive (a self-extracting program, a mail gateway's
+    // header) shift everything from where the archive says it is: by as
+    // many as lie between the directory's end and the record after it.
+    std::uint64_t shift = directoryEnd - directorySize - directoryOffset;
+    if (shift != 0 && !DirectoryBeginsAt(bytes_, directoryOffset) &&
+        DirectoryBeginsAt(bytes_, directoryOffset + shift)) {
+        directoryOffset += shift;
+    } else {
+        shift = 0;
     }
     // The directory's entries, as many as its size holds: the count beside
     // it is only 16 bits wide where many writers leave no ZIP64 record, and
@@ -353,6 +388,7 @@ void ZipArchive::ReadDirectory()
         TakeZip64(member.size, zip64);
         TakeZip64(member.compressedSize, zip64);
         TakeZip64(member.headerOffset, zip64);
+        member.headerOffset += std::min(shift, UINT64_MAX - member.headerOffset);
         if (memberDisk == 0xFFFF && zip64.size() >= 4) {
             memberDisk = Load32(zip64.data());
         }

@@ -85,6 +85,11 @@ public:
     // file or the target of a link. With in, the file is made in that
     // folder, under path's file name.
     static std::unique_ptr<File> CreateNew(const std::filesystem::path& path, const Folder* in = nullptr);
+    // A new file in destination's folder (with in, in that folder) that
+    // has no name at all until NameAs gives it one, and only its owner may
+    // open: nothing of it remains should the process die. Nothing where the
+    // system or that folder's file system has no nameless files.
+    static std::unique_ptr<File> CreateNameless(const std::filesystem::path& destination, const Folder* in = nullptr);
     // A file of this user's own in the temporary folder, for bytes to be
     // read back (from offset 0, as ReadAt reads), that no other user can
     // open and that is gone once closed, on every path; nameless where the
@@ -113,6 +118,10 @@ public:
     // Asks the system to start writing bytes [from, to) out to the device,
     // without waiting; a hint, so failure is ignored.
     virtual void StartWriteBack(std::uint64_t from, std::uint64_t to) = 0;
+    // Gives this complete nameless file the name path (with in, path's file
+    // name in that folder), with the rights MoveIntoPlace gives a new file;
+    // false, changing nothing, where something is there already.
+    virtual bool NameAs(const std::filesystem::path& path, const File* like, const Folder* in = nullptr) = 0;
     // Puts this complete file, created at temporary, in destination's
     // place, and keeps it open there. It takes the access rights of the
     // file it replaces, or for a new one those of like (when given) within the system's
@@ -123,6 +132,9 @@ public:
     virtual void MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination,
                                const File* like, const Folder* in = nullptr) = 0;
 };
+
+// The folder where CreateScratch makes its files.
+std::filesystem::path TemporaryFolder();
 
 // The file a path leads to, following links; nothing when there is none.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);

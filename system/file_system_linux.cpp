@@ -224,6 +224,21 @@ public:
         sync_file_range(fd_.Get(), off64_t(from), off64_t(to - from), SYNC_FILE_RANGE_WRITE);
     }
 
+    bool NameAs(const std::filesystem::path& path, const File* like, const Folder* in) override
+    {
+        const InFolder at = Locate(path, in);
+        fchmod(fd_.Get(), RightsFor(at, static_cast<const PosixFile*>(like)));
+        // Through /proc, as linking the descriptor itself needs a privilege.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+        if (linkat(AT_FDCWD, self.c_str(), at.folder, at.name(), AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
+        if (errno == EEXIST) {
+            return false;
+        }
+        ThrowLastError();
+    }
+
     void MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination,
                        const File* like, const Folder* in) override
     {
@@ -332,13 +347,35 @@ std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path, const F
     return std::make_unique<PosixFile>(fd, std::stop_token());
 }
 
-std::unique_ptr<File> File::CreateScratch()
+std::unique_ptr<File> File::CreateNameless(const std::filesystem::path& destination, const Folder* in)
+{
+    // Naming it later goes through /proc; without it, no file is made that
+    // could not be named.
+    if (access("/proc/self/fd", X_OK) != 0) {
+        return nullptr;
+    }
+    const InFolder at = Locate(destination, in);
+    const std::string folder = in != nullptr ? "." : destination.parent_path().empty() ? "." : destination.parent_path().native();
+    const int fd = openat(in != nullptr ? at.folder : AT_FDCWD, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR) {
+            return nullptr;
+        }
+        ThrowLastError();
+    }
+    return std::make_unique<PosixFile>(fd, std::stop_token());
+}
+
+std::filesystem::path TemporaryFolder()
 {
     std::error_code noFolder;
     std::filesystem::path folder = std::filesystem::temp_directory_path(noFolder);
-    if (noFolder) {
-        folder = "/tmp";
-    }
+    return noFolder ? std::filesystem::path("/tmp") : folder;
+}
+
+std::unique_ptr<File> File::CreateScratch()
+{
+    const std::filesystem::path folder = TemporaryFolder();
     int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
     // Where the file system has no nameless files: a name no one can guess,
     // removed at once.

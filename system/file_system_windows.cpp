@@ -268,6 +268,13 @@ public:
     FileIdentity Identity() const override { return identity_; }
     void StartWriteBack(std::uint64_t, std::uint64_t) override {}
 
+    // Never made here: a new file is removed when closed until it is placed,
+    // which already leaves nothing after a death.
+    bool NameAs(const std::filesystem::path&, const File*, const Folder*) override
+    {
+        throw std::logic_error("Windows makes no nameless files");
+    }
+
     // Renamed through its open handle, which keeps it held as before: the
     // text is unmarked for removal and in place in two quick calls, while
     // the caller holds console events back. A new file takes its folder's
@@ -501,16 +508,35 @@ std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path, const F
                                         nullptr));
 }
 
-std::unique_ptr<File> File::CreateScratch()
+std::unique_ptr<File> File::CreateNameless(const std::filesystem::path&, const Folder*)
+{
+    return nullptr;
+}
+
+std::filesystem::path TemporaryFolder()
 {
     wchar_t folder[MAX_PATH + 2] = {};
     if (::GetTempPathW(MAX_PATH + 1, folder) == 0) {
         ThrowLastError();
     }
+    std::wstring path = folder;
+    // "C:\\Temp\\" as a folder is named; a drive's root keeps its own.
+    if (path.size() > 3 && path.back() == L'\\') {
+        path.pop_back();
+    }
+    return path;
+}
+
+std::unique_ptr<File> File::CreateScratch()
+{
+    std::wstring folder = TemporaryFolder().native();
+    if (folder.back() != L'\\') {
+        folder += L'\\';
+    }
     std::random_device random;
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; handle == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-        const std::wstring name = std::wstring(folder) + L"logivorn-" + std::to_wstring(random()) + L"-" +
+        const std::wstring name = folder + L"logivorn-" + std::to_wstring(random()) + L"-" +
                                   std::to_wstring(random()) + L".tmp";
         handle = ::CreateFileW(ExtendedPath(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
                                OwnerOnlySecurity().Attributes(), CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);

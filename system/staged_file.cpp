@@ -44,10 +44,15 @@ StagedFile::StagedFile(std::filesystem::path destination, const sys::File* like,
         throw protect::Error(FileMessage(FileAction::Create, destination_, "It is the log itself"));
     }
     try {
-        removal_ = std::make_unique<RemovedOnStop>(temporary_, [this] {
-            stream_ = std::make_unique<sys::FileStream>(temporary_, sys::FileStream::Mode::CreateNew,
-                                                            std::stop_token(), in_.get());
-        });
+        // Nameless, so that nothing of it remains should the process die;
+        // else under a name, removed on every way out but a death.
+        stream_ = sys::FileStream::CreateNameless(destination_, in_.get());
+        if (!stream_) {
+            removal_ = std::make_unique<RemovedOnStop>(temporary_, [this] {
+                stream_ = std::make_unique<sys::FileStream>(temporary_, sys::FileStream::Mode::CreateNew,
+                                                                std::stop_token(), in_.get());
+            });
+        }
     } catch (const sys::FileError& error) {
         throw CannotCreate(destination_, error.Code());
     }
@@ -66,7 +71,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 
 StagedFile::~StagedFile()
 {
-    if (!committed_ && stream_) {
+    if (!committed_ && removal_) {
         stream_.reset();
         sys::RemoveFile(temporary_, in_.get());
     }
@@ -76,6 +81,19 @@ void StagedFile::Commit()
 {
     stream_->Flush();
     try {
+        if (!removal_) {
+            if (stream_->Handle().NameAs(destination_, like_, in_.get())) {
+                committed_ = true;
+                return;
+            }
+            // Something is there to replace: a rename does it at once, from
+            // a name held only for that instant.
+            removal_ = std::make_unique<RemovedOnStop>(temporary_, [this] {
+                if (!stream_->Handle().NameAs(temporary_, like_, in_.get())) {
+                    throw std::system_error(std::make_error_code(std::errc::file_exists));
+                }
+            });
+        }
         removal_->Release([this] { stream_->Handle().MoveIntoPlace(temporary_, destination_, like_, in_.get()); });
     } catch (const std::system_error& error) {
         throw CannotCreate(destination_, error.code());

@@ -43,6 +43,16 @@ FileStream::FileStream(const std::filesystem::path& path, std::unique_ptr<File> 
 {
 }
 
+std::unique_ptr<FileStream> FileStream::CreateNameless(const std::filesystem::path& destination, const Folder* in)
+{
+    try {
+        std::unique_ptr<File> file = File::CreateNameless(destination, in);
+        return file ? std::unique_ptr<FileStream>(new FileStream(destination, std::move(file))) : nullptr;
+    } catch (const std::system_error& error) {
+        throw FileError(CannotCreateFileMessage(destination, error.code()), error.code());
+    }
+}
+
 std::unique_ptr<FileStream> FileStream::OpenDevice(const std::filesystem::path& path, File::PipeReader reader,
                                                    const Folder* in)
 {

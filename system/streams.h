@@ -41,6 +41,11 @@ public:
     // An existing device or pipe at path (links followed, except in a
     // folder in), opened for writing as it is; nothing when path leads to
     // no such thing.
+    // A new file for destination that has no name until its handle names
+    // it (File::CreateNameless); nothing where the system makes no such
+    // files. Raises FileError naming destination.
+    static std::unique_ptr<FileStream> CreateNameless(const std::filesystem::path& destination,
+                                                      const Folder* in = nullptr);
     static std::unique_ptr<FileStream> OpenDevice(const std::filesystem::path& path, File::PipeReader reader,
                                                   const Folder* in = nullptr);
 

@@ -381,8 +381,9 @@ TEST(Archives, StopSignalLeavesNoTemporaryFile)
     WriteFile(dir / "logs/big.txt", "precious");
     const CommandResult result = RunShell("cd " + ShellQuoted(dir.Path().string()) + "\nenv --default-signal " + kCli +
                                           " logs.zip & pid=$!\n"
-                                          "for i in $(seq 400); do ls -A logs | grep -q '^[.]logivorn' && break; "
-                                          "sleep 0.01; done\n"
+                                          "for i in $(seq 400); do " +
+                                          ShellTextUnderWay(dir / "logs") +
+                                          " && break; sleep 0.01; done\n"
                                           "kill -TERM $pid; wait $pid; echo $?");
     EXPECT_EQ(result.out, "143\n");
     EXPECT_EQ(FilesBelow(dir / "logs"), std::vector<std::string>{"big.txt"});
@@ -579,6 +580,127 @@ TEST(Archives, ANestOfArchivesIsHeldToOneRatio)
     // The same members in the outermost archive are within its limits.
     MakeArchive(dir, "płaskie.zip", R"({"members": [)" + members + "]}");
     EXPECT_EQ(RunCli(dir, "płaskie.zip").err.find("ponad miarę"), std::string::npos);
+}
+
+// Archives other programs read are read: bytes before the archive (a
+// self-extracting program, a mail gateway), its ZIP64 records among them,
+// a member's name that holds the ZIP64 locator's signature just before the
+// end record, and an archive of a comment alone, which holds no log.
+// Python's zipfile, or 7-Zip where Python takes the name for a split
+// archive, reads each of them.
+TEST(Archives, ArchivesOtherProgramsReadAreRead)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    struct Case {
+        const char* name;
+        std::string recipe;
+        std::string out;
+        std::string oracle = "python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).open(\"a.zqs\").read()'";
+    };
+    const std::string sevenZip = "7z t -bso0 -bsp0";
+    const std::string abc = R"({"name": "a.zqs", "file": "a.zqs"})";
+    const std::string deflated = R"({"name": "x/b.zqs", "file": "a.zqs", "deflated": true})";
+    const Case cases[] = {
+        {"stub.zip", R"({"prefix": 4096, "members": [)" + abc + "," + deflated + "]}",
+         "Plik zdekodowany prawidłowo: stub/a.txt\nPlik zdekodowany prawidłowo: stub/x/b.txt\n"},
+        {"stub64.zip", R"({"prefix": 1000, "filler": 65540, "members": [)" + abc + "]}",
+         "Plik zdekodowany prawidłowo: stub64/a.txt\n"},
+        {"signature.zip",
+         R"({"members": [)" + abc + R"(, {"name": "x/PK\u0006\u0007AAAABBBBBBBBCCCC", "text": "?"}]})",
+         "Plik zdekodowany prawidłowo: signature/a.txt\n", sevenZip},
+        {"signature64.zip",
+         R"({"filler": 65540, "members": [)" + abc + R"(, {"name": "x/PK\u0006\u0007AAAABBBBBBBBCCCC", "text": "?"}]})",
+         "Plik zdekodowany prawidłowo: signature64/a.txt\n", sevenZip},
+    };
+    for (const Case& each : cases) {
+        MakeArchive(dir, each.name, each.recipe);
+        const CommandResult oracle = RunShell(InDir(dir) + each.oracle + " " + each.name);
+        ASSERT_EQ(oracle.status, 0) << each.name << ": " << oracle.err;
+        const CommandResult result = RunCli(dir, each.name);
+        EXPECT_EQ(result.status, 0) << each.name << ": " << result.err;
+        EXPECT_EQ(result.out, each.out) << each.name;
+    }
+    EXPECT_EQ(ReadFile(dir / "stub/x/b.txt"), "\xEF\xBB\xBF" "abc");
+
+    MakeArchive(dir, "pusty.zip", R"({"comment": "nic tu nie ma", "members": []})");
+    const CommandResult empty = RunCli(dir, "pusty.zip");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "logivorn-cli: pusty.zip: w archiwum nie ma logów (*.zqs)\n");
+    // Found in a folder, it is passed over as a folder without logs is.
+    std::filesystem::create_directory(dir / "skrzynka");
+    std::filesystem::rename(dir / "pusty.zip", dir / "skrzynka/pusty.zip");
+    const CommandResult inFolder = RunCli(dir, "-r skrzynka");
+    EXPECT_EQ(inFolder.status, 0) << inFolder.err;
+    EXPECT_EQ(inFolder.err, "");
+}
+
+// An archive inside another is a folder: one without logs is passed over,
+// one that is damaged fails by name, and the rest decode.
+TEST(Archives, AnInnerArchiveWithoutLogsIsPassedOverAsAFolderIs)
+{
+    TempDir dir;
+    WriteFile(dir / "x.zqs", kAbcLine);
+    MakeArchive(dir, "zdjecia.zip", R"({"members": [{"name": "1.jpg", "text": "JFIF"}]})");
+    WriteFile(dir / "zepsute.zip", "PK\x05\x06 to nie archiwum");
+    MakeArchive(dir, "mixed.zip", R"({"members": [{"name": "x.zqs", "file": "x.zqs"},
+        {"name": "zdjecia.zip", "file": "zdjecia.zip"}]})");
+    const CommandResult result = RunCli(dir, "mixed.zip");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: mixed/x.txt\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(FilesBelow(dir / "mixed"), std::vector<std::string>{"x.txt"});
+
+    MakeArchive(dir, "broken.zip", R"({"members": [{"name": "x.zqs", "file": "x.zqs"},
+        {"name": "zepsute.zip", "file": "zepsute.zip"}]})");
+    const CommandResult broken = RunCli(dir, "broken.zip");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.out, "Plik zdekodowany prawidłowo: broken/x.txt\n");
+    EXPECT_EQ(broken.err, "logivorn-cli: broken.zip: zepsute.zip: to nie jest archiwum ZIP lub jest ono uszkodzone.\n");
+}
+
+// However many archives a nest holds, the files open at once are few: 300
+// inner archives of one log each decode under a limit of 64 open files.
+TEST(Archives, ManyInnerArchivesDecodeWithFewFilesOpen)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    MakeArchive(dir, "in.zip", R"({"members": [{"name": "a.zqs", "file": "a.zqs"}]})");
+    std::string members;
+    for (int n = 0; n < 300; ++n) {
+        members += std::string(n == 0 ? "" : ",") + R"({"name": "in)" + std::to_string(n) + R"(.zip", "file": "in.zip"})";
+    }
+    MakeArchive(dir, "nest.zip", R"({"members": [)" + members + "]}");
+    for (const char* jobs : {"-j1", "-j4"}) {
+        std::filesystem::remove_all(dir / "nest");
+        const CommandResult result = RunShell(InDir(dir) + "ulimit -n 64 && " + kCli + " " + jobs + " nest.zip");
+        EXPECT_EQ(result.status, 0) << jobs << ": " << result.err.substr(0, 300);
+        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 300) << jobs;
+        EXPECT_EQ(ReadFile(dir / "nest/in299/a.txt"), "\xEF\xBB\xBF" "abc") << jobs;
+    }
+}
+
+// What fails in the temporary folder, where inner archives are inflated,
+// is said of that folder, not of the archive.
+TEST(Archives, ATemporaryFolderThatFailsIsNamed)
+{
+    TempDir dir;
+    WriteLog(dir / "a.zqs", 200000);
+    MakeArchive(dir, "in.zip", R"({"members": [{"name": "a.zqs", "file": "a.zqs"}]})");
+    MakeArchive(dir, "nest.zip", R"({"members": [{"name": "in.zip", "file": "in.zip"}]})");
+    for (const std::string options : {"size=64k", "ro"}) {
+        const std::string script = InDir(dir) + "mkdir -p tmp && unshare -m sh -c 'mount -t tmpfs -o " + options +
+                                   " tmpfs tmp || exit 99; TMPDIR=$PWD/tmp " + kCli + " -c nest.zip >/dev/null'";
+        const CommandResult result = RunShell(script);
+        if (result.status == 99) {
+            GTEST_SKIP() << "no tmpfs mount here: " << result.err;
+        }
+        const std::string reason = options == "ro" ? "Read-only file system." : "No space left on device.";
+        EXPECT_EQ(result.status, 1) << options;
+        EXPECT_EQ(result.err, "logivorn-cli: nest.zip: in.zip: Cannot write a temporary file in folder \"" +
+                                  (dir / "tmp").string() + "\". " + reason + "\n")
+            << options;
+    }
 }
 
 }  // namespace

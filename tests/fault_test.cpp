@@ -111,7 +111,8 @@ TEST(Faults, DiskFullLeavesTheOldOutput)
 }
 
 // A decode whose log is a pipe that gives part of a log and then nothing,
-// stopped by a signal once its temporary file exists. Leaves in dir the
+// stopped by a signal once its text is under way (a file open in dir that
+// has no name, or a temporary one). Leaves in dir the
 // files "status" (the shell's status of logivorn-cli), "tempmode" (the
 // temporary file's access rights) and "alive" when the signal did not end it.
 struct StalledDecode {
@@ -124,14 +125,15 @@ CommandResult RunStalledDecode(const TempDir& dir, const StalledDecode& run)
 {
     WriteLog(dir / "source.zqs", 1 << 20);
     const std::string feed = run.writerAttached ? "exec 3>stalled.zqs; head -c 100000 source.zqs >&3\n" : "";
-    // Under way once it has made its temporary file, or with -c once it has the log open.
-    const std::string underWay = run.arguments.starts_with("-c") ? "ls -l /proc/$pid/fd | grep -q stalled.zqs"
-                                                                 : "ls -A | grep -q '^[.]logivorn'";
+    // Under way once it has made its text's file, or with -c once it has the log open.
+    const std::string underWay =
+        run.arguments.starts_with("-c") ? "ls -l /proc/$pid/fd | grep -q stalled.zqs" : ShellTextUnderWay(dir.Path());
     const std::string script = InDir(dir) + "ulimit -c 0; mkfifo stalled.zqs\nenv --default-signal " + kCli +
                                " " + run.arguments + " & pid=$!\n" + feed + "for i in $(seq 200); do " +
                                underWay +
-                               " && break; sleep 0.05; done\n"
-                               "stat -c %a .logivorn-*.tmp >tempmode 2>/dev/null\n"
+                               " && break; sleep 0.05; done\n" +
+                               ShellTextUnderWay(dir.Path(), true) +
+                               " >tempmode 2>/dev/null\n"
                                "kill -" +
                                run.signal +
                                " $pid\n"
@@ -142,17 +144,14 @@ CommandResult RunStalledDecode(const TempDir& dir, const StalledDecode& run)
 }
 
 // Each stop signal ends a batch at once, even in a read that waits, by that
-// same signal, so that "logivorn-cli *.zqs && rm *.zqs" never removes a log
-// that was not decoded. The files not reached are not begun, and nothing
-// half-written is left.
-// Each stop signal ends a batch at once, even in a read that waits, by that
 // same signal. One at a time, the logs after the stalled one are not begun;
 // several at once, a later one may have been decoded whole meanwhile, but
-// nothing is left half-written either way.
+// nothing is left half-written either way. A kill, which no program can
+// catch, leaves nothing either: the text has no name until it is whole.
 TEST(Faults, StopSignalsEndABatchByTheSignalLeavingNothingBehind)
 {
     const std::pair<const char*, int> signals[] = {
-        {"INT", 2}, {"TERM", 15}, {"HUP", 1}, {"QUIT", 3}, {"PIPE", 13}};
+        {"INT", 2}, {"TERM", 15}, {"HUP", 1}, {"QUIT", 3}, {"PIPE", 13}, {"KILL", 9}};
     for (const char* jobs : {"-j1", "-j2"}) {
         for (const auto& [signal, number] : signals) {
             TempDir dir;
@@ -612,8 +611,9 @@ TEST(Faults, ManyLogsInFlightAtOnceAllDecode)
     EXPECT_EQ(ReadFile(dir / "f69.txt"), "\xEF\xBB\xBF");
 }
 
-// Stop signals at random moments of a batch several at once: the program
-// ends by the signal, and no temporary file is left, of any size.
+// Stop signals, and kills, at random moments of a batch several at once,
+// of logs and of an archive's: the program ends by the signal, and no
+// temporary file is left, of any size, nor any text that is not whole.
 TEST(Faults, StopSignalsAtRandomMomentsOfAParallelBatchLeaveNoTemporaryFile)
 {
     TempDir dir;
@@ -622,24 +622,35 @@ TEST(Faults, StopSignalsAtRandomMomentsOfAParallelBatchLeaveNoTemporaryFile)
         WriteFile(dir / "logs" / ("log" + std::to_string(n) + ".zqs"), kAbcLine);
     }
     WriteLog(dir / "logs" / "big.zqs", 2 << 20);
+    WriteLog(dir / "big2.zqs", 2 << 20);
+    ASSERT_EQ(RunShell(InDir(dir) + "cp big2.zqs big3.zqs && python3 -c 'import zipfile\n"
+                                            "with zipfile.ZipFile(\"logs/big.zip\", \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+                                            "    z.write(\"big2.zqs\"); z.write(\"big3.zqs\")'").status, 0);
     const std::string script = InDir(dir) +
-                               "end=$(($(date +%s) + 4)); rounds=0\n"
+                               "end=$(($(date +%s) + 6)); rounds=0\n"
                                "while [ $(date +%s) -lt $end ]; do\n"
                                "  env --default-signal " +
                                kCli +
                                " -j 8 -r logs >/dev/null 2>&1 & pid=$!\n"
-                               "  sleep 0.0$(shuf -i 1-9 -n 1)\n"
-                               "  kill -TERM $pid; wait $pid; echo $? >>statuses\n"
-                               "  ls -A logs | grep '^[.]logivorn' >>leftovers\n"
-                               "  rm -f logs/*.txt; rounds=$((rounds + 1))\n"
+                               "  sleep 0.$(shuf -i 1-3 -n 1)$(shuf -i 0-9 -n 1)\n"
+                               "  kill -$(shuf -e TERM KILL -n 1) $pid; wait $pid; echo $? >>statuses\n"
+                               "  find logs -name '.logivorn*' >>leftovers\n"
+                               "  for t in logs/big.txt logs/big/big2.txt logs/big/big3.txt; do\n"
+                               "    [ ! -e $t ] || [ $(stat -c %s $t) = " +
+                               std::to_string(3 + (2 << 20)) +
+                               " ] || echo $t >>partial\n"
+                               "  done\n"
+                               "  rm -rf logs/*.txt logs/big; rounds=$((rounds + 1))\n"
                                "done\n"
                                "echo $rounds";
     const CommandResult result = RunShell(script);
     EXPECT_GE(std::stoi(result.out), 3) << result.err;
     EXPECT_EQ(ReadFile(dir / "leftovers"), "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "partial"));
     const std::string statuses = ReadFile(dir / "statuses");
     // Ended by the signal, or finished before it came.
-    EXPECT_EQ(statuses.find_first_not_of("0143\n"), std::string::npos) << statuses;
+    EXPECT_EQ(statuses.find_first_not_of("01437\n"), std::string::npos) << statuses;
+    EXPECT_NE(statuses.find("137"), std::string::npos) << statuses;
 }
 
 // One bad entry below a folder costs only itself: it is reported, the rest

@@ -5,7 +5,8 @@ it where a test needs an archive no honest writer makes.
     make_archive.py OUT.zip RECIPE.json
 
 RECIPE: {"members": [MEMBER...], "streamed": bool, "filler": N,
-         "wrapped_count": bool, "claimed_count": N}
+         "wrapped_count": bool, "claimed_count": N, "comment": str,
+         "prefix": N}
 MEMBER: {"name": str, "file": path | "text": str | "zeros": n,
          "deflated": bool, "cp852": bool, "zip64": bool, "link": bool,
          "encrypted": bool, "understated": bool, "same_data_as": index}
@@ -17,6 +18,9 @@ MEMBER: {"name": str, "file": path | "text": str | "zeros": n,
 - claimed_count: a ZIP64 end record that claims this many members, with a
   directory as large as they would need, the archive grown (sparse) to
   hold it;
+- comment: the archive's comment;
+- prefix: that many bytes before the archive, its offsets left as they
+  were (as a self-extracting program or a mail gateway leaves them);
 - cp852: the name in code page 852 without the UTF-8 flag;
 - link: a Unix symbolic link whose target is the member's bytes;
 - encrypted: the flag of an encrypted member set on plain data;
@@ -60,6 +64,7 @@ def write(recipe):
     out = io.BytesIO()
     target = Unseekable(out) if recipe.get("streamed") else out
     with zipfile.ZipFile(target, "w") as archive:
+        archive.comment = recipe.get("comment", "").encode()
         for n in range(recipe.get("filler", 0)):
             archive.writestr(zipfile.ZipInfo(f"filler/{n}.txt", date_time=(2026, 12, 1, 12, 0, 0)), b"")
         for member in recipe["members"]:
@@ -164,6 +169,7 @@ def main():
         claim_count(data, recipe["claimed_count"], out)
         return
     with open(out, "wb") as f:
+        f.write(b"MZ" * (recipe.get("prefix", 0) // 2))
         f.write(data)
 
 

@@ -57,6 +57,11 @@ std::string RandomBytes(std::size_t size, std::mt19937& random);
 
 std::string ShellQuoted(const std::string& text);
 
+// A shell command that succeeds once the process $pid has a text under way
+// in folder: a file open there that has no name yet, or a temporary one.
+// With print, it prints that file's access rights instead (Linux).
+std::string ShellTextUnderWay(const std::filesystem::path& folder, bool print = false);
+
 struct CommandResult {
     int status;  // the exit status, or -1 when killed by a signal
     std::string out;

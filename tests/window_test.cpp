@@ -119,9 +119,10 @@ ModalScript::Step PressOk(BoxSeen& seen, std::filesystem::path watched = {})
         ASSERT_NE(box, nullptr);
         seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), false};
         if (!watched.empty()) {
+            // By the file, as a file made without a name keeps showing none.
             for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
                 std::error_code ignored;
-                seen.outputOpen |= std::filesystem::read_symlink(fd.path(), ignored) == watched;
+                seen.outputOpen |= std::filesystem::equivalent(fd.path(), watched, ignored);
             }
         }
         box->button(QMessageBox::Ok)->click();
