@@ -53,16 +53,22 @@ bool TakesDropped(const std::filesystem::path& path)
     return IsLogName(path) || IsArchiveName(path) || sys::IsFolder(path);
 }
 
-std::vector<std::filesystem::path> TakeHandedOver(const std::vector<std::filesystem::path>& names, bool& dropped)
+HandedOver TakeHandedOver(const std::vector<std::filesystem::path>& names, bool& dropped)
 {
-    std::vector<std::filesystem::path> taken;
+    HandedOver taken;
     for (const std::filesystem::path& name : names) {
-        if (taken.size() == kMostHandedOverNames) {
+        if (taken.files.size() == kMostHandedOverNames) {
             dropped = true;
             break;
         }
-        if (name.is_absolute()) {
-            taken.push_back(name);
+        std::error_code unknown;
+        if (!name.is_absolute()) {
+            continue;
+        }
+        if (std::filesystem::exists(name, unknown)) {
+            taken.files.push_back(name);
+        } else {
+            ++taken.missing;
         }
     }
     return taken;

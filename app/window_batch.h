@@ -24,11 +24,17 @@ namespace logivorn {
 bool TakesDropped(const std::filesystem::path& path);
 
 // The names a later start handed over that a window takes: absolute paths
-// alone (an empty or relative name would be taken against the window's own
-// folder), at most kMostHandedOverNames of them. dropped is set when the
-// bound left some out.
+// of files or folders that exist (an empty or relative name would be taken
+// against the window's own folder, and a name that leads nowhere is no
+// file the user opened), at most kMostHandedOverNames of them. dropped is
+// set when the bound left some out; missing counts the names that lead
+// nowhere.
 inline constexpr std::size_t kMostHandedOverNames = 10000;
-std::vector<std::filesystem::path> TakeHandedOver(const std::vector<std::filesystem::path>& names, bool& dropped);
+struct HandedOver {
+    std::vector<std::filesystem::path> files;
+    std::size_t missing = 0;
+};
+HandedOver TakeHandedOver(const std::vector<std::filesystem::path>& names, bool& dropped);
 
 // Whether paths make a batch rather than the one log of the single flow:
 // more than one, or any folder or archive.

@@ -1,5 +1,6 @@
 #include "window_controller.h"
 
+#include <string>
 #include <utility>
 
 #include "decode_command.h"
@@ -74,12 +75,15 @@ void WindowController::DecodeQueued()
 
 void WindowController::TakeHandedOver(const std::vector<std::filesystem::path>& names, bool dropped)
 {
-    const std::vector<std::filesystem::path> files = logivorn::TakeHandedOver(names, dropped);
+    const HandedOver taken = logivorn::TakeHandedOver(names, dropped);
     if (dropped) {
         view_.WarnAside(window::kTooManyHandedOver);
     }
-    if (!files.empty()) {
-        GatherFiles(files);
+    if (taken.missing > 0) {
+        view_.WarnAside(window::kHandedOverMissing + std::to_string(taken.missing));
+    }
+    if (!taken.files.empty()) {
+        GatherFiles(taken.files);
     }
 }
 

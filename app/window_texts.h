@@ -42,6 +42,10 @@ inline constexpr char kOkCaption[] = "OK";
 // When a later start hands over more names than one start may.
 inline constexpr char kTooManyHandedOver[] =
     "Przekazano naraz zbyt wiele nazw plików; część z nich pominięto. Otwórz mniej plików lub cały folder.";
+// When a later start hands over names under which there is nothing, and
+// how many.
+inline constexpr char kHandedOverMissing[] =
+    "Pominięto przekazane nazwy, pod którymi nie ma pliku ani folderu. Liczba pominiętych: ";
 // What one later start may hand over, in bytes of names.
 inline constexpr int kMostHandedOver = 1 << 20;
 

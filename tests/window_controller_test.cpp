@@ -207,8 +207,9 @@ TEST(WindowController, CancellingOrClosingLeavesTheOldOutputAndShowsNothing)
     }
 }
 
-// What a later start hands over is taken only as absolute names, and a
-// start that handed over more than one may is told so aside.
+// What a later start hands over is taken only as absolute names of files
+// or folders that exist; names that lead nowhere, and a start that handed
+// over more than one may, are told so aside.
 TEST(WindowController, HandedOverNamesAreAbsoluteAndABoundIsTold)
 {
     TempDir dir;
@@ -216,6 +217,12 @@ TEST(WindowController, HandedOverNamesAreAbsoluteAndABoundIsTold)
     Window window;
     window.controller.TakeHandedOver({"", "a.zqs", "."}, false);
     EXPECT_EQ(window.view.decodesQueued, 0);
+    EXPECT_TRUE(window.view.shown.empty());
+    window.controller.TakeHandedOver({dir / "a\n", dir / "nic.zqs"}, false);
+    EXPECT_EQ(window.view.decodesQueued, 0);
+    EXPECT_EQ(window.view.shown,
+              std::vector<std::string>{std::string("aside: ") + logivorn::window::kHandedOverMissing + "2"});
+    window.view.shown.clear();
     window.controller.TakeHandedOver({dir / "a.zqs"}, true);
     EXPECT_EQ(window.view.shown, std::vector<std::string>{std::string("aside: ") + logivorn::window::kTooManyHandedOver});
     EXPECT_EQ(window.view.decodesQueued, 1);

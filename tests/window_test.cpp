@@ -481,7 +481,8 @@ struct SummarySeen {
 ModalScript::Step ReadSummary(SummarySeen& seen)
 {
     return [&seen](QWidget* modal) {
-        ASSERT_EQ(modal->objectName(), "Summary");
+        auto* shownBox = qobject_cast<QMessageBox*>(modal);
+        ASSERT_EQ(modal->objectName(), "Summary") << (shownBox ? shownBox->text().toStdString() : "");
         seen.headline = modal->findChild<QLabel*>(QStringLiteral("Headline"))->text();
         auto* note = modal->findChild<QLabel*>(QStringLiteral("Note"));
         seen.note = note->isVisibleTo(modal) ? note->text() : QString();
@@ -756,6 +757,53 @@ TEST(Window, ASecondStartHandsItsFilesToTheRunningWindow)
         EXPECT_EQ(summary.headline, "Zdekodowano 2 z 2 logów");
         EXPECT_EQ(BytesToHex(ReadFile(dir / "b.txt")), kPolishDecodedFileHex);
     }
+    if (savedRuntime.isNull()) {
+        qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    }
+}
+
+// Names cross from a later start whole, as the system's bytes: a folder
+// whose name holds newlines and the path of another folder is no list of
+// names, and a name that is no UTF-8 is decoded as it is.
+TEST(Window, ALaterStartsNamesCrossWhole)
+{
+    TempDir dir;
+    // dir/a⏎/DIR/v⏎/x.zqs, which split at its newlines would name dir/v.
+    const std::filesystem::path odd = dir / "a\n" / (dir.Path().relative_path().string() + "/v\n");
+    std::filesystem::create_directories(odd);
+    WriteFile(odd / "x.zqs", kAbcLine);
+    std::filesystem::create_directory(dir / "v");
+    WriteFile(dir / "v/report.zqs", kAbcLine);
+    WriteFile(dir / "v/report.txt", "precious");
+    WriteFile(dir / "bad\xff.zqs", kPolishLine);
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.Path().string()));
+    {
+        TLogiVorn_f window;
+        window.ListenForLaterStarts();
+        window.show();
+        SummarySeen summary;
+        ModalScript script({ReadSummary(summary)});
+        RunShell("cd " + ShellQuoted(dir.Path().string()) + " && { " + ShellQuoted(LOGIVORN_WINDOW_PROGRAM) + " " +
+                 ShellQuoted((odd / "x.zqs").string()) + " \"$(printf 'bad\\377.zqs')\" >/dev/null 2>&1; echo $? >status; } &");
+        WaitUntil([&] {
+            return std::filesystem::exists(dir / "status") && script.Finished() && !window.IsDecoding();
+        });
+        EXPECT_EQ(ReadFile(dir / "status"), "0\n");
+        ASSERT_TRUE(script.Finished());
+        EXPECT_EQ(summary.headline, "Zdekodowano 2 z 2 logów");
+        EXPECT_EQ(ReadFile(odd / "x.txt"), "\xEF\xBB\xBF" "abc");
+        EXPECT_EQ(BytesToHex(ReadFile(dir / "bad\xff.txt")), kPolishDecodedFileHex);
+        EXPECT_EQ(ReadFile(dir / "v/report.txt"), "precious");
+    }
+    // A first start takes such a name as it is too.
+    WriteFile(dir / "first\xff.zqs", kAbcLine);
+    RunShell("cd " + ShellQuoted(dir.Path().string()) + " || exit; mkdir -m 700 alone; XDG_RUNTIME_DIR=$PWD/alone " +
+             ShellQuoted(LOGIVORN_WINDOW_PROGRAM) + " \"$(printf 'first\\377.zqs')\" >/dev/null 2>&1 & pid=$!; " +
+             "for i in $(seq 200); do [ -e \"$(printf 'first\\377.txt')\" ] && break; sleep 0.1; done; kill $pid; wait");
+    EXPECT_EQ(ReadFile(dir / "first\xff.txt"), "\xEF\xBB\xBF" "abc");
     if (savedRuntime.isNull()) {
         qunsetenv("XDG_RUNTIME_DIR");
     } else {

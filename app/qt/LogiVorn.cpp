@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "LogiVorn_u.h"
 #include "messages.h"
@@ -53,6 +56,22 @@ QStringList NamedFiles(const QCoreApplication& application)
                                  QStringLiteral("[PLIK...]"));
     parser.process(application);
     return parser.positionalArguments();
+}
+
+// The files named, as the system's own bytes: Qt's strings lose a name's
+// bytes that are no UTF-8, so each is taken from the arguments Qt left,
+// in order, where Qt read it.
+std::vector<std::filesystem::path> NamedPaths(const QStringList& files, int argc, char** argv)
+{
+    std::vector<std::filesystem::path> paths;
+    int next = 1;
+    for (const QString& file : files) {
+        while (next < argc && QString::fromLocal8Bit(argv[next]) != file) {
+            ++next;
+        }
+        paths.emplace_back(next < argc ? std::string(argv[next++]) : QFile::encodeName(file).toStdString());
+    }
+    return paths;
 }
 
 bool AsksForHelpOrVersion(int argc, char** argv)
@@ -108,12 +127,12 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("logivorn"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
     LoadTranslations(application);
-    const QStringList files = NamedFiles(application);
+    const std::vector<std::filesystem::path> files = NamedPaths(NamedFiles(application), argc, argv);
     // Files opened one start at a time ("Open with", gio open) come to the
     // first start's window, as one batch: a later start that brings files
     // waits for that window to listen, rather than open one of its own.
     const bool first = TLogiVorn_f::IsFirstStart();
-    if (!files.isEmpty() &&
+    if (!files.empty() &&
         TLogiVorn_f::HandToRunningWindow(files, first ? std::chrono::seconds(0) : std::chrono::seconds(10))) {
         return 0;
     }
@@ -121,7 +140,7 @@ int main(int argc, char** argv)
     TLogiVorn_f LogiVorn_f;
     LogiVorn_f.ListenForLaterStarts();
     LogiVorn_f.show();
-    if (!files.isEmpty()) {
+    if (!files.empty()) {
         LogiVorn_f.GatherFiles(files);
     }
     return application.exec();

@@ -341,6 +341,11 @@ void TLogiVorn_f::GatherFiles(const QStringList& paths)
     controller_.GatherFiles(ToPaths(paths));
 }
 
+void TLogiVorn_f::GatherFiles(const std::vector<std::filesystem::path>& paths)
+{
+    controller_.GatherFiles(paths);
+}
+
 // One window for the whole batch: what was done, a row per log that can be
 // copied, the outputs' folder a button away.
 void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
@@ -499,7 +504,8 @@ bool TLogiVorn_f::IsFirstStart()
     return true;
 }
 
-bool TLogiVorn_f::HandToRunningWindow(const QStringList& paths, std::chrono::milliseconds wait)
+bool TLogiVorn_f::HandToRunningWindow(const std::vector<std::filesystem::path>& paths,
+                                      std::chrono::milliseconds wait)
 {
     const QString name = InstanceServerName();
     if (name.isEmpty()) {
@@ -520,11 +526,14 @@ bool TLogiVorn_f::HandToRunningWindow(const QStringList& paths, std::chrono::mil
     if (!PeerIsThisUser(lSocket)) {
         return false;
     }
-    QStringList lAbsolute;
-    for (const QString& lPath : paths) {
-        lAbsolute << QFileInfo(lPath).absoluteFilePath();
+    // Each name ends in a NUL, the one byte no name holds: a newline or
+    // anything else in a name stays part of it.
+    QByteArray lNames;
+    for (const std::filesystem::path& lPath : paths) {
+        std::error_code lUnknown;
+        lNames.append(QByteArray::fromStdString(std::filesystem::absolute(lPath, lUnknown).native())).append('\0');
     }
-    lSocket.write(lAbsolute.join('\n').toUtf8());
+    lSocket.write(lNames);
     lSocket.disconnectFromServer();
     return lSocket.state() == QLocalSocket::UnconnectedState || lSocket.waitForDisconnected(5000);
 }
@@ -559,13 +568,11 @@ void TLogiVorn_f::ListenForLaterStarts()
             connect(lSocket, &QLocalSocket::disconnected, this, [this, lSocket, lText, lDropped] {
                 lText->append(lSocket->readAll().left(texts::kMostHandedOver - lText->size()));
                 lSocket->deleteLater();
-                if (*lDropped) {
-                    // Only whole names count; the one cut short is dropped too.
-                    lText->truncate(std::max<qsizetype>(0, lText->lastIndexOf('\n')));
-                }
+                // Only whole names count, each ended by its NUL; one cut
+                // short is dropped.
                 std::vector<std::filesystem::path> lNames;
-                for (const QString& lName : QString::fromUtf8(*lText).split('\n')) {
-                    lNames.push_back(ToPath(lName));
+                for (qsizetype lStart = 0, lEnd; (lEnd = lText->indexOf('\0', lStart)) >= 0; lStart = lEnd + 1) {
+                    lNames.emplace_back(lText->sliced(lStart, lEnd - lStart).toStdString());
                 }
                 controller_.TakeHandedOver(lNames, *lDropped);
             });

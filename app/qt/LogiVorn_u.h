@@ -43,14 +43,16 @@ public:
     // Files of this start and of later ones, gathered into one batch (or
     // one log) until no more come for a moment.
     void GatherFiles(const QStringList& paths);
+    void GatherFiles(const std::vector<std::filesystem::path>& paths);
     // Whether this start is the first of this user's on this display: it
     // then holds, for as long as the program runs, what makes later starts
     // hand their files to its window. False also when that cannot be told.
     static bool IsFirstStart();
     // Hands the files named to a window already running for this user and
     // display, which takes them into its next batch; false when none runs.
-    // With a wait, a window still starting is waited for that long.
-    static bool HandToRunningWindow(const QStringList& paths,
+    // With a wait, a window still starting is waited for that long. Names
+    // go as the system's bytes, each whole.
+    static bool HandToRunningWindow(const std::vector<std::filesystem::path>& paths,
                                     std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     // From now on, a later start's files come to this window.
     void ListenForLaterStarts();
