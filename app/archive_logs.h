@@ -34,10 +34,21 @@ std::string MemberRefusal(const archive::ZipMember& member);
 inline constexpr char kUnsafeMemberName[] = "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy";
 
 // A member's name as a path below the folder made for its archive, its
-// folders joined by "/" ("." and empty ones dropped); nothing for a name
-// that would lead out of it (a root, a drive, "..") or that no system could
-// take (a colon, a control character).
+// folders joined by "/" ("." and empty ones dropped), each made a SafeName;
+// nothing for a name that would lead out of it (a root, a drive, "..") or
+// that no system could take (a colon, a control character).
 std::optional<std::string> PathBelowArchive(std::string_view member);
+
+// A name made from an archive's or a member's name (UTF-8), as every
+// system's file manager, Explorer among them, handles it: a character that
+// a system refuses in a name (\ / : * ? " < > | and controls) or that
+// reorders or hides what is shown (the bidirectional controls) becomes
+// "_", and so does each final dot or space, which Windows would drop; a
+// name that Windows takes for a device (CON PRN AUX NUL COM1-9 LPT1-9
+// CONIN$ CONOUT$, in any case, with any extension or trailing spaces) gets
+// "_" in front.
+std::string SafeName(std::string_view name);
+bool IsWindowsDeviceName(std::string_view name);
 
 // What is said of the archive itself after its logs, if anything: that it
 // is damaged, or, when the user named it (not met in a folder), that it

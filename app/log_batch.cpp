@@ -247,35 +247,15 @@ void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>&
     }
 }
 
-namespace {
-
-// Whether Windows takes a name for a device ("nul", "COM1.txt", "aux .log").
-bool IsWindowsDeviceName(std::string name)
-{
-    name = name.substr(0, name.find('.'));
-    name.erase(name.find_last_not_of(' ') + 1);
-    for (char& c : name) {
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    }
-    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" ||
-        name == "CONOUT$") {
-        return true;
-    }
-    return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) && name[3] >= '0' &&
-           name[3] <= '9';
-}
-
-}  // namespace
-
 std::filesystem::path FolderForArchive(const std::filesystem::path& archive)
 {
     const std::string stem = Utf8Path(archive.stem());
     // Windows drops a name's final dots and spaces: "..." would be the
     // archive's own folder there, ".." its parent everywhere.
     if (stem.find_first_not_of(". ") == std::string::npos || IsWindowsDeviceName(stem)) {
-        return archive.parent_path() / sys::PathFromUtf8("logi " + Utf8Path(archive.filename()));
+        return archive.parent_path() / sys::PathFromUtf8(SafeName("logi " + Utf8Path(archive.filename())));
     }
-    return archive.parent_path() / archive.stem();
+    return archive.parent_path() / sys::PathFromUtf8(SafeName(stem));
 }
 
 MemberOutput MemberOutputPath(const std::filesystem::path& folder, std::string_view member)
@@ -343,7 +323,9 @@ BatchLog FailedArchive(const ArchivePlace& place, const std::filesystem::path& f
 // "x/wewn.zip" as a folder for its texts: "x/wewn/".
 std::string FolderWayFor(std::string_view member)
 {
-    const std::u8string folder = FolderForArchive(sys::PathFromUtf8(sys::ComposedName(member))).generic_u8string();
+    const std::string composed = sys::ComposedName(member);
+    const std::u8string folder =
+        FolderForArchive(sys::PathFromUtf8(PathBelowArchive(composed).value_or(composed))).generic_u8string();
     return std::string(folder.begin(), folder.end()) + "/";
 }
 

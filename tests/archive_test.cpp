@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_logs.h"
 #include "test_support.h"
 #include "zip_archive.h"
 
@@ -700,6 +701,42 @@ TEST(Archives, ATemporaryFolderThatFailsIsNamed)
         EXPECT_EQ(result.err, "logivorn-cli: nest.zip: in.zip: Cannot write a temporary file in folder \"" +
                                   (dir / "tmp").string() + "\". " + reason + "\n")
             << options;
+    }
+}
+
+// Every name made from an archive's or a member's name is one that every
+// file manager handles, Explorer among them: the final dots and spaces
+// Windows would drop become "_", device names get "_" in front, and
+// characters that hide or reorder what is shown become "_". The archive
+// here is named as a batch file with a space before ".zip".
+TEST(Archives, NamesMadeFromArchivesAreOnesEveryFileManagerHandles)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    const std::pair<const char*, const char*> cases[] = {
+        {"raport./a.zqs", "raport_/a.txt"},     {"2026./b.zqs", "2026_/b.txt"},
+        {"dir /c.zqs", "dir_/c.txt"},           {"con/d.zqs", "_con/d.txt"},
+        {"aux.zqs", "_aux.txt"},                {"lpt1 .zqs", "_lpt1 .txt"},
+        {"CONIN$.zqs", "_CONIN$.txt"},          {"Com\u00B9.zqs", "_Com\u00B9.txt"},
+        {"a\u202Egpj.zqs", "a_gpj.txt"},        {"x?<>|.zqs", "x____.txt"},
+        {"nul .zip.d/e.zqs", "_nul .zip.d/e.txt"},
+    };
+    std::string members;
+    std::vector<std::string> expected;
+    for (const auto& [member, text] : cases) {
+        members += std::string(members.empty() ? "" : ",") + R"({"name": ")" + member + R"(", "file": "a.zqs"})";
+        expected.push_back(text);
+    }
+    MakeArchive(dir, "Logi.bat .zip", R"({"members": [)" + members + "]}");
+    WriteFile(dir / "Logi.bat", "touch ran\n");
+    const CommandResult result = RunCli(dir, "'Logi.bat .zip'");
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesBelow(dir / "Logi.bat_"), expected);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+    EXPECT_EQ(logivorn::SafeName("nul"), "_nul");
+    for (const char* name : {"COM0", "com10", "LPT", "CONOUT", "consul.txt", "a.con", "CONIN$x"}) {
+        EXPECT_EQ(logivorn::SafeName(name), name);
     }
 }
 

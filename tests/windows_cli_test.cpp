@@ -232,6 +232,38 @@ TEST_F(WindowsCli, DecodesArchivesAsLinuxDoes)
     }
 }
 
+// Names made from an archive's and its members' names are ones Explorer
+// handles, the same on every system: no final dot or space, no device's
+// name, nothing that hides what is shown.
+TEST_F(WindowsCli, NamesMadeFromArchivesAreOnesExplorerHandles)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "recipe.json", R"({"members": [
+        {"name": "raport./a.zqs", "file": "a.zqs"}, {"name": "dir /c.zqs", "file": "a.zqs"},
+        {"name": "con/d.zqs", "file": "a.zqs"}, {"name": "aux.zqs", "file": "a.zqs"},
+        {"name": "lpt1 .zqs", "file": "a.zqs"}, {"name": "CONIN$.zqs", "file": "a.zqs"},
+        {"name": "a\u202egpj.zqs", "file": "a.zqs"}]})");
+    ASSERT_EQ(RunShell("cd " + ShellQuoted(dir.Path().string()) + " && python3 " +
+                       ShellQuoted(LOGIVORN_MAKE_ARCHIVE) + " 'Logi.bat .zip' recipe.json")
+                  .status,
+              0);
+    WriteFile(dir / "Logi.bat", "echo ran > ran.txt\r\n");
+    ArchiveRuns runs;
+    RunEach(dir, "'Logi.bat .zip'", [&](const ProgramRun& run) {
+        EXPECT_EQ(run.result.status, 0) << run.program << run.result.err;
+        runs.Take(run, dir / "Logi.bat_");
+    });
+    std::vector<std::string> names;
+    for (const auto& [name, text] : runs.texts[0]) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"_CONIN$.txt", "_aux.txt", "_con/d.txt", "_lpt1 .txt", "a_gpj.txt",
+                                               "dir_/c.txt", "raport_/a.txt"}));
+    runs.ExpectAlike();
+    EXPECT_FALSE(std::filesystem::exists(dir / "ran.txt"));
+}
+
 // Archives inside an archive, the inner ones inflated to scratch files of
 // the user's own: the same texts, messages and status.
 TEST_F(WindowsCli, OpensArchivesInsideArchivesAsLinuxDoes)

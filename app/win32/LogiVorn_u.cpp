@@ -3,12 +3,14 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cwchar>
 #include <utility>
 
 #include "LogiVorn_u.h"
+#include "file_system.h"
 #include "messages.h"
 #include "utf8_path.h"
 #include "window_texts.h"
@@ -333,7 +335,7 @@ LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPAR
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
                 DestroyWindow(window);
             } else if (LOWORD(wParam) == kOpenFolder) {
-                ShellExecuteW(window, L"open", summary->summary->folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+                OpenWithTheSystem(summary->summary->folder);
             }
             return 0;
         case WM_NOTIFY: {
@@ -721,9 +723,39 @@ int RowIcon(logivorn::LogOutcome::Kind kind)
 
 }  // namespace
 
-void OpenWithTheSystem(const std::filesystem::path& text)
+void OpenWithTheSystem(const std::filesystem::path& item)
 {
-    ShellExecuteW(nullptr, L"open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const std::wstring path = std::filesystem::absolute(item).wstring();
+    if (sys::IsFolder(item)) {
+        // Explorer, told to show the folder as an item of its own folder,
+        // never runs anything: a name the shell parsed again would lose a
+        // final space or dot, and "Logi.bat " would run Logi.bat.
+        wchar_t windows[MAX_PATH] = {};
+        ::GetWindowsDirectoryW(windows, MAX_PATH);
+        const std::wstring program = std::wstring(windows) + L"\\explorer.exe";
+        std::wstring command = L"\"" + program + L"\" /select,\"" + path + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        if (::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &started)) {
+            ::CloseHandle(started.hThread);
+            ::CloseHandle(started.hProcess);
+        }
+        return;
+    }
+    // A text, by the item itself rather than by its name.
+    PIDLIST_ABSOLUTE idList = ILCreateFromPathW(path.c_str());
+    if (idList == nullptr) {
+        return;
+    }
+    SHELLEXECUTEINFOW execute{};
+    execute.cbSize = sizeof execute;
+    execute.fMask = SEE_MASK_IDLIST;
+    execute.lpIDList = idList;
+    execute.nShow = SW_SHOWNORMAL;
+    ShellExecuteExW(&execute);
+    ILFree(idList);
 }
 
 // A plain window of real controls, so that the keyboard (Tab, Return,

@@ -110,9 +110,10 @@ private:
 // The application title of the running program, as error boxes show it.
 std::wstring ApplicationTitleW();
 
-// Opens a text with the system's program for texts.
+// Opens a text with the system's program for texts, or a folder in
+// Explorer.
 using TextOpener = std::function<void(const std::filesystem::path& text)>;
-void OpenWithTheSystem(const std::filesystem::path& text);
+void OpenWithTheSystem(const std::filesystem::path& item);
 
 // The system's summary of a batch: a window of its own, modal to owner;
 // a row's text is opened by open.

@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -590,6 +591,47 @@ TEST(Win32Window, ASummaryRowOpensItsText)
     EXPECT_TRUE(g_summaryWork.lastName.starts_with(Wide("początek-x"))) << Narrow(g_summaryWork.lastName);
     EXPECT_TRUE(g_summaryWork.lastName.ends_with(L"x-koniec.zqs")) << Narrow(g_summaryWork.lastName);
     EXPECT_NE(g_summaryWork.lastName.find(L'…'), std::wstring::npos) << Narrow(g_summaryWork.lastName);
+}
+
+// Ends the programs this process started (an Explorer window it opened),
+// so that the test leaves nothing running.
+void EndProgramsStartedHere()
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == GetCurrentProcessId()) {
+            if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID)) {
+                TerminateProcess(process, 0);
+                CloseHandle(process);
+            }
+        }
+    }
+    CloseHandle(snapshot);
+}
+
+// A folder or text is opened by the item itself, never by a name the shell
+// parses again: a folder "Logi.bat " (a name an older program may have
+// made) beside a batch file Logi.bat opens the folder and runs nothing.
+TEST(Win32Window, OpeningAFolderNeverRunsAProgramOfASimilarName)
+{
+    TempDir dir;
+    WriteFile(dir / "Logi.bat", "echo ran > ran.txt\r\n");
+    const std::wstring folder = L"\\\\?\\" + std::filesystem::absolute(dir.Path()).wstring() + L"\\Logi.bat ";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    OpenWithTheSystem(dir / "Logi.bat ");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end && !std::filesystem::exists(dir / "ran.txt")) {
+        HandleQueuedMessages();
+        Sleep(50);
+    }
+    std::filesystem::current_path(saved);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ran.txt"));
+    EndProgramsStartedHere();
+    RemoveDirectoryW(folder.c_str());
 }
 
 TEST(Win32Window, ElidesInTheMiddleToTheWidth)
