@@ -31,6 +31,11 @@ std::string HoldsAnEarlierTextMessage(std::string_view output)
     return sys::FileMessage(sys::FileAction::Create, output, "It holds the text of an earlier log of this command");
 }
 
+std::string TakenInTheArchiveOfTextsMessage(std::string_view path)
+{
+    return "Tekst wcześniejszego logu ma już w archiwum tekstów ścieżkę „" + std::string(path) + "”";
+}
+
 std::string IsAnotherLogMessage(std::string_view output)
 {
     return sys::FileMessage(sys::FileAction::Create, output, "It is another log of this command");

@@ -19,6 +19,9 @@ std::string FailureText(const std::exception& error);
 // Why a log's text cannot be made at output (UTF-8): the text of an earlier
 // log of the same command goes there, or one of its logs lies there.
 std::string HoldsAnEarlierTextMessage(std::string_view output);
+// The page's word for the same: a text whose path in the archive of texts
+// an earlier log's text takes.
+std::string TakenInTheArchiveOfTextsMessage(std::string_view path);
 std::string IsAnotherLogMessage(std::string_view output);
 
 // The application's title from its executable: the file name up to its

@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "archive_logs.h"
 #include "errors.h"
@@ -314,8 +315,26 @@ EMSCRIPTEN_KEEPALIVE const char* lv_zip_bad_data()
 EMSCRIPTEN_KEEPALIVE const char* lv_output_name(const char* logName)
 {
     static std::string name;
-    name = logivorn::OutputNameFor(logName);
+    name = logivorn::SafeName(logivorn::OutputNameFor(logName));
     return name.c_str();
+}
+
+// A path of the page's, its folders joined by "/", with each folder and
+// name made safe as the programs make theirs; folders that are nothing but
+// dots and spaces are dropped.
+EMSCRIPTEN_KEEPALIVE const char* lv_safe_path(const char* path)
+{
+    static std::string safe;
+    safe.clear();
+    for (std::string_view rest = path; !rest.empty();) {
+        const std::size_t end = std::min(rest.find('/'), rest.size());
+        const std::string_view part = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (part.find_first_not_of(". ") != std::string_view::npos) {
+            safe.append(safe.empty() ? "" : "/").append(logivorn::SafeName(part));
+        }
+    }
+    return safe.c_str();
 }
 
 // What is said of a log that ended with an outcome of lv_check_finish, whose text
@@ -336,7 +355,7 @@ EMSCRIPTEN_KEEPALIVE const char* lv_outcome_text(int outcome, const char* output
 EMSCRIPTEN_KEEPALIVE const char* lv_clash_text(const char* path)
 {
     static std::string text;
-    text = logivorn::DisplayMessage(logivorn::HoldsAnEarlierTextMessage(path));
+    text = logivorn::DisplayMessage(logivorn::TakenInTheArchiveOfTextsMessage(path));
     return text.c_str();
 }
 

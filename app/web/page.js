@@ -10,6 +10,7 @@ const kArchiveName = "teksty.zip";
 const kFailureTexts = {
   unreadable: "Nie można odczytać pliku.",
   unwritable: "Nie można zapisać tekstu: brak miejsca w przeglądarce.",
+  broken: "Przeglądarka nie podołała temu plikowi (zabrakło jej pamięci lub przerwała pracę).",
 };
 const kNoLogs = "Wśród wybranych plików nie ma logów (.zqs) ani archiwów ZIP.";
 const kTooLargeForArchive = "Teksty są razem zbyt duże na jedno archiwum ZIP: pobierz je osobno.";
@@ -102,20 +103,11 @@ function Link(blob, name, caption) {
   return link;
 }
 
-// A name in the archive of texts unpacks where it says on every system: no
-// empty, "." or ".." folder, no character a system refuses in a name or one
-// that hides or reorders what is shown, no device's name.
-const kUnsafeCharacters = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069\\/:*?"<>|]/g;
-const kDeviceName = /^(con|prn|aux|nul|conin\$|conout\$|com[0-9\u00b9\u00b2\u00b3]|lpt[0-9\u00b9\u00b2\u00b3])(\.|$)/i;
-
-function SafeName(name) {
-  const safe = name.replace(kUnsafeCharacters, "_").replace(/[. ]+$/, (end) => "_".repeat(end.length));
-  return kDeviceName.test(safe) ? "_" + safe : safe;
-}
-
+// A text's path in the archive of texts: its folders and name are made safe
+// by the core, as the programs make theirs, so that it unpacks where it
+// says on every system.
 function ArchivePath(folders, name) {
-  const kept = folders.filter((folder) => !/^[. ]*$/.test(folder)).map(SafeName);
-  return [...kept, SafeName(name)].join("/");
+  return [...folders, name].join("/");
 }
 
 // Gives each text its path in the archive, in the logs' order; a text whose
@@ -268,6 +260,7 @@ const handlers = {
     ShowProgress(index);
   },
   finished() {
+    if (!busy) return;
     busy = false;
     $("progress").hidden = true;
     if (logs.length === 1 && !logs[0].inArchive && results[0].type !== "cancelled") {
@@ -289,7 +282,7 @@ const handlers = {
     ShowSummary(headline, note, clashes);
   },
 };
-for (const type of ["done", "unreadable", "unwritable", "cancelled"]) {
+for (const type of ["done", "unreadable", "unwritable", "cancelled", "broken"]) {
   handlers[type] = (result) => {
     results[result.index] = result;
     readBytes[result.index] = logs[result.index].size;
@@ -297,6 +290,18 @@ for (const type of ["done", "unreadable", "unwritable", "cancelled"]) {
   };
 }
 worker.onmessage = (event) => handlers[event.data.type]?.(event.data);
+// A worker that fails outside a log's decode ends the run: every log not
+// done says so, and the page never waits for ever.
+for (const each of [worker, writer]) {
+  each.onerror = (event) => {
+    event.preventDefault();
+    if (!busy) return;
+    results.forEach((result, index) => {
+      if (result === null) results[index] = { type: "broken", index };
+    });
+    handlers.finished();
+  };
+}
 worker.postMessage({ type: "hello" });
 worker.postMessage({ type: "clean" });
 

@@ -59,6 +59,28 @@ function Text(pointer) {
   return core.UTF8ToString(pointer);
 }
 
+// A path of the page's made safe, as the programs make theirs.
+function SafePath(path) {
+  return Text(core.ccall("lv_safe_path", "number", ["string"], [path]));
+}
+
+// Whether an error is the core's own end (an abort, out of memory): the core
+// is gone then, with everything opened in it, and the next use makes a new
+// one.
+function CoreFailed(error) {
+  if (!(error instanceof WebAssembly.RuntimeError)) return false;
+  core = null;
+  return true;
+}
+
+// A file that ended the core when it was opened.
+class CoreFailure extends Error {
+  constructor(file) {
+    super("core failure");
+    this.file = file;
+  }
+}
+
 // What is said of a log that ended so, whose text is named output.
 function Said(outcome, output) {
   return core.ccall("lv_outcome_text", "number", ["number", "string"], [outcome, output]);
@@ -242,6 +264,7 @@ async function Decode(entry, index, wantCrc) {
       if (ended) read.cancel();
     }
   } catch (error) {
+    if (error instanceof WebAssembly.RuntimeError) throw error;
     failure = error;
   }
   const deciphered = failure === null ? decoder._lv_decipher_finish(session) : 0;
@@ -268,16 +291,20 @@ function IsArchiveName(name) {
 // said of the archive itself, if anything; and the archives opened, to be
 // closed once their logs are done. path is each one's place among the
 // files, as the page names them.
-function Entries(files, paths) {
+function Entries(files, paths, broken) {
   const entries = [];
   const archives = [];
   files.forEach((file, n) => {
     const path = paths[n];
     if (!IsArchiveName(file.name)) {
-      entries.push({ file, path, shown: path, baseName: file.name, size: file.size });
+      entries.push({ file, path: SafePath(path), shown: path, baseName: file.name, size: file.size });
       return;
     }
     const failed = (said) => entries.push({ file, path, shown: path, size: 0, inArchive: true, said });
+    if (broken.has(n)) {
+      failed(false);
+      return;
+    }
     let unreadable = false;
     const reader = new FileReaderSync();
     core.readArchive = (offset, view) => {
@@ -290,7 +317,13 @@ function Entries(files, paths) {
         return 0;
       }
     };
-    const archive = core._lv_zip_open(file.size);
+    let archive = 0;
+    try {
+      archive = core._lv_zip_open(file.size);
+    } catch (error) {
+      if (CoreFailed(error)) throw new CoreFailure(n);
+      throw error;
+    }
     if (unreadable || archive === 0) {
       if (archive !== 0) core._lv_zip_close(archive);
       failed(unreadable ? null : Text(core._lv_zip_error()));
@@ -304,7 +337,7 @@ function Entries(files, paths) {
         file,
         archive,
         log,
-        path: `${folder}/${member.normalize("NFC")}`,
+        path: SafePath(`${folder}/${member.normalize("NFC")}`),
         archiveName: path,
         shown: member,
         baseName: member.normalize("NFC").split("/").pop(),
@@ -318,6 +351,68 @@ function Entries(files, paths) {
     archives.push(archive);
   });
   return { entries, archives };
+}
+
+// The entries of the files, in a core that lives through them all: a file
+// that ends the core is said to have done so, and the rest are listed
+// again in a new one.
+async function ListEntries(files, paths, broken = new Set()) {
+  for (;;) {
+    await Core();
+    try {
+      return Entries(files, paths, broken);
+    } catch (error) {
+      if (!(error instanceof CoreFailure)) throw error;
+      broken.add(error.file);
+    }
+  }
+}
+
+// What each kind of entry that is not decoded says.
+function Refused(entry, index) {
+  if (entry.said === null) return { type: "unreadable", index };
+  if (entry.said === false) return { type: "broken", index };
+  return { type: "done", index, outcome: -1, said: entry.said };
+}
+
+// Decodes the logs of the files one after another. A log whose decode ends
+// the core fails alone: the files' entries are listed again in a new core,
+// and the logs after it go on.
+async function DecodeAll(files, paths) {
+  const broken = new Set();
+  let { entries, archives } = await ListEntries(files, paths, broken);
+  postMessage({
+    type: "listed",
+    entries: entries.map(({ path, shown, archiveName, size, inArchive }) => ({ path, shown, archiveName, size, inArchive })),
+  });
+  const wantCrc = entries.length > 1 || entries.some((entry) => entry.inArchive);
+  for (let index = 0; index < entries.length; index++) {
+    const entry = entries[index];
+    if (cancelledRun === run) {
+      postMessage({ type: "cancelled", index });
+      continue;
+    }
+    if (entry.said !== undefined) {
+      postMessage(Refused(entry, index));
+      continue;
+    }
+    postMessage({ type: "begin", index });
+    try {
+      postMessage(await Decode(entry, index, wantCrc));
+    } catch (error) {
+      if (!CoreFailed(error)) {
+        postMessage({ type: "unwritable", index });
+        continue;
+      }
+      writer.Abandon();
+      postMessage({ type: "broken", index });
+      // The same entries, in the same order, their archives opened anew.
+      ({ entries, archives } = await ListEntries(files, paths, broken));
+    }
+  }
+  if (core !== null) {
+    for (const archive of archives) core._lv_zip_close(archive);
+  }
 }
 
 // Messages are handled one after another, each to its end: a clean never
@@ -339,32 +434,12 @@ onmessage = (event) => {
 async function Handle(message) {
   if (message.type === "decode") {
     run = message.run;
-    await Core();
-    const { entries, archives } = Entries(message.files, message.paths);
-    postMessage({
-      type: "listed",
-      entries: entries.map(({ path, shown, archiveName, size, inArchive }) => ({ path, shown, archiveName, size, inArchive })),
-    });
-    const wantCrc = entries.length > 1 || entries.some((entry) => entry.inArchive);
-    for (let index = 0; index < entries.length; index++) {
-      const entry = entries[index];
-      if (cancelledRun === run) {
-        postMessage({ type: "cancelled", index });
-        continue;
-      }
-      if (entry.said !== undefined) {
-        postMessage(entry.said === null ? { type: "unreadable", index } : { type: "done", index, outcome: -1, said: entry.said });
-        continue;
-      }
-      postMessage({ type: "begin", index });
-      try {
-        postMessage(await Decode(entry, index, wantCrc));
-      } catch (error) {
-        postMessage({ type: "unwritable", index });
-      }
+    try {
+      await DecodeAll(message.files, message.paths);
+    } finally {
+      // Whatever happened, the page is told the run is over.
+      postMessage({ type: "finished" });
     }
-    for (const archive of archives) core._lv_zip_close(archive);
-    postMessage({ type: "finished" });
   }
   if (message.type === "hello") {
     const decoder = await Core();

@@ -127,6 +127,22 @@ function BecomeWriter(port) {
     }
   }
 
+  // The texts of pages still open are removed as soon as each is gone (a
+  // reload's page may still hold its lock a moment): this page waits for
+  // the lock of each, then takes its texts away.
+  const awaited = new Set();
+  function RemoveOnceGone(page, directory) {
+    if (awaited.has(page)) return;
+    awaited.add(page);
+    navigator.locks
+      .request(page, async () => {
+        const names = [];
+        for await (const name of directory.keys()) if (name.startsWith(page)) names.push(name);
+        for (const name of names) await directory.removeEntry(name).catch(() => {});
+      })
+      .catch(() => {});
+  }
+
   async function Clean() {
     try {
       await pageHeld;
@@ -135,9 +151,10 @@ function BecomeWriter(port) {
       const names = [];
       for await (const name of directory.keys()) names.push(name);
       for (const name of names) {
+        if (!name.startsWith(kTemporaryPrefix)) continue;
         const page = name.slice(0, name.indexOf("-", kTemporaryPrefix.length) + 1);
-        const othersOpen = page !== ownPrefix && held.includes(page);
-        if (name.startsWith(kTemporaryPrefix) && !othersOpen) await directory.removeEntry(name).catch(() => {});
+        if (page !== ownPrefix && held.includes(page)) RemoveOnceGone(page, directory);
+        else await directory.removeEntry(name).catch(() => {});
       }
     } catch {
       // No private file system, nothing kept there.
@@ -170,6 +187,13 @@ function BecomeWriter(port) {
   port.onmessage = (event) => {
     queue = queue
       .then(() => Handle(event.data))
-      .catch(() => event.data.type === "end" && port.postMessage({ type: "ended", unwritable: true }));
+      .catch((error) => {
+        // A core that ended (out of memory, say) is made anew for the next log.
+        if (error instanceof WebAssembly.RuntimeError) {
+          core = null;
+          log = null;
+        }
+        if (event.data.type === "end") port.postMessage({ type: "ended", unwritable: true });
+      });
   };
 }

@@ -160,7 +160,7 @@ async function CheckArchiveNames(context, url) {
   await page.waitForSelector("#summary:not([hidden])", { timeout: kWait });
   Check("archive: the clash counts as a failure", (await page.textContent("#said")) === "Zdekodowano 4 z 5 logów", await page.textContent("#said"));
   const rows = await Rows(page);
-  const refusal = 'Cannot create file "X.txt". It holds the text of an earlier log of this command. ';
+  const refusal = "Tekst wcześniejszego logu ma już w archiwum tekstów ścieżkę „X.txt”. ";
   Check("archive: the later log is refused", rows[0][0] === "X.ZQS" && rows[0][1] === refusal, JSON.stringify(rows[0]));
   const all = await Download(page, await page.$("#all a"));
   writeFileSync(join(work, "names.zip"), all.bytes);
@@ -237,6 +237,97 @@ async function CheckMacAttachment(context, url, where) {
   }
   Check(`${where}: mac zip: no error in the page`, errors.length === 0, errors.join("; "));
   await page.close();
+}
+
+// One log's text is offered under a name as safe as the names in the
+// texts' zip: no character that reorders what is shown ("a‮gpj.txt" would
+// show as "atxt.jpg"), no device's name.
+async function CheckSafeDownloadName(context, url) {
+  const { page } = await Open(context, url);
+  for (const [dropped, offered] of [["a\u202egpj.zqs", "a_gpj.txt"], ["aux.zqs", "_aux.txt"]]) {
+    await DropFiles(page, [{ name: dropped, bytes: [...Buffer.from(abc)] }]);
+    await page.waitForSelector("#all a", { timeout: kWait });
+    const { name } = await Download(page, await page.$("#all a"));
+    Check(`one text: ${JSON.stringify(dropped)} offered as ${name}`, name === offered);
+  }
+  await page.close();
+}
+
+// An archive of more members than the old directory counts (a ZIP64 end
+// record) is read as the programs read it; and whatever ends the core (an
+// abort, out of memory) ends only that file's row: the batch goes on.
+async function CheckArchivesBeyondTheCore(context, url) {
+  const many = join(work, "wiele.zip");
+  execFileSync("python3", ["-c", `
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for n in range(65600): z.writestr("filler/%d.txt" % n, b"")
+    z.writestr("a.zqs", sys.argv[2])
+`, many, abc]);
+  const { page, errors } = await Open(context, url);
+  await page.setInputFiles("#files", [many]);
+  await page.waitForSelector("#summary:not([hidden])", { timeout: kWait });
+  Check("65,601 members: the log in it decodes", (await page.textContent("#said")) === "Zdekodowano 1 z 1 logu", await page.textContent("#said"));
+  // A core that aborts while it opens the first archive.
+  for (let tries = 0; page.workers().length < 2 && tries < 100; tries++) await page.waitForTimeout(100);
+  for (const worker of page.workers()) {
+    await worker.evaluate(() => {
+      if (typeof Core !== "function" || typeof Entries !== "function") return;
+      const made = Core;
+      let aborted = false;
+      Core = async () => {
+        const made_ = await made();
+        if (!aborted && made_._lv_zip_open.wrapped === undefined) {
+          const open = made_._lv_zip_open;
+          made_._lv_zip_open = (size) => {
+            if (!aborted) {
+              aborted = true;
+              throw new WebAssembly.RuntimeError("Aborted(OOM)");
+            }
+            return open(size);
+          };
+          made_._lv_zip_open.wrapped = true;
+        }
+        return made_;
+      };
+    });
+  }
+  const second = join(work, "drugie.zip");
+  execFileSync("python3", ["-c", `
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z: z.writestr("b.zqs", sys.argv[2])
+`, second, abc]);
+  await page.setInputFiles("#files", [many, second, join(logs, "a.zqs")]);
+  await page.waitForFunction(() => !document.getElementById("summary").hidden && document.getElementById("progress").hidden, null, { timeout: kWait });
+  const rows = await Rows(page);
+  Check("a core that ends: the page goes on", (await page.textContent("#said")) === "Zdekodowano 2 z 3 logów", await page.textContent("#said") + JSON.stringify(rows));
+  Check("a core that ends: its file's row says so", rows.length > 0 && rows[0].at(-1).startsWith("Przeglądarka nie podołała"), JSON.stringify(rows));
+  Check("65,601 members: no error in the page", errors.length === 0, errors.join("; "));
+  await page.close();
+}
+
+// A page's texts do not outlive it: a page that was closed, or reloaded,
+// leaves nothing in the origin's private file system once another page of
+// the origin has started.
+async function CheckTextsGoWithThePage(context, url) {
+  const kept = async (page) =>
+    page.evaluate(async () => {
+      const names = [];
+      for await (const name of (await navigator.storage.getDirectory()).keys()) names.push(name);
+      return names;
+    });
+  const first = (await Open(context, url)).page;
+  await first.setInputFiles("#files", [join(logs, "duży.zqs")]);
+  await first.waitForSelector("#all a", { timeout: kWait });
+  await first.reload();
+  await first.waitForFunction(() => document.getElementById("choose").textContent === "Dekoduj Log");
+  await first.setInputFiles("#files", [join(logs, "a.zqs")]);
+  await first.waitForSelector("#all a", { timeout: kWait });
+  await first.close({ runBeforeUnload: true });
+  const next = (await Open(context, url)).page;
+  for (let tries = 0; (await kept(next)).length > 0 && tries < 100; tries++) await next.waitForTimeout(100);
+  Check("closed and reloaded pages leave no text behind", (await kept(next)).length === 0, (await kept(next)).join(", "));
+  await next.close();
 }
 
 // Two tabs of the page share the origin's private file system: a second
@@ -352,6 +443,9 @@ try {
   await CheckManyLogs(context, url, "served");
   await CheckOneLog(context, url, "served");
   await CheckArchiveNames(context, url);
+  await CheckSafeDownloadName(context, url);
+  await CheckArchivesBeyondTheCore(context, url);
+  await CheckTextsGoWithThePage(context, url);
   await CheckMacAttachment(context, url, "served");
   await CheckTwoTabs(context, url);
   await CheckFullStorage(context, url);
