@@ -38,7 +38,7 @@ std::atomic<int> g_keptInflated{0};
 // file of the user's own while held, and read there.
 class InflatedMember final : public archive::RandomAccess {
 public:
-    InflatedMember(std::shared_ptr<const LogArchive> outer, std::size_t member);
+    InflatedMember(std::shared_ptr<const LogArchive> outer, std::size_t member, std::stop_token stop);
     ~InflatedMember() override
     {
         if (kept_) {
@@ -71,6 +71,8 @@ private:
 
     std::shared_ptr<const LogArchive> outer_;
     std::size_t member_;
+    // Ends the first inflation, while the batch is collected.
+    std::stop_token stop_;
     mutable std::mutex mutex_;
     mutable std::weak_ptr<const void> held_;
     // Set while held; read by the holders' threads.
@@ -85,14 +87,14 @@ private:
 // inflated while it is held.
 class LogArchive {
 public:
-    explicit LogArchive(const std::filesystem::path& path)
-        : file_(sys::File::OpenForReading(path)), bytes_(std::make_unique<archive::FileAccess>(*file_)),
-          zip_(*bytes_)
+    LogArchive(const std::filesystem::path& path, std::stop_token stop)
+        : file_(sys::File::OpenForReading(path, std::move(stop))),
+          bytes_(std::make_unique<archive::FileAccess>(*file_)), zip_(*bytes_)
     {
     }
     // The archive a member of outer holds, inflated to read its directory.
-    LogArchive(const std::shared_ptr<const LogArchive>& outer, std::size_t member)
-        : outer_(outer), inflated_(new InflatedMember(outer, member)), bytes_(inflated_),
+    LogArchive(const std::shared_ptr<const LogArchive>& outer, std::size_t member, std::stop_token stop)
+        : outer_(outer), inflated_(new InflatedMember(outer, member, std::move(stop))), bytes_(inflated_),
           zip_(ZipHeld(*inflated_))
     {
     }
@@ -121,8 +123,8 @@ private:
 
 namespace {
 
-InflatedMember::InflatedMember(std::shared_ptr<const LogArchive> outer, std::size_t member)
-    : outer_(std::move(outer)), member_(member)
+InflatedMember::InflatedMember(std::shared_ptr<const LogArchive> outer, std::size_t member, std::stop_token stop)
+    : outer_(std::move(outer)), member_(member), stop_(std::move(stop))
 {
 }
 
@@ -168,6 +170,9 @@ std::unique_ptr<sys::File> InflatedMember::Inflate() const
     const std::unique_ptr<protect::ByteStream> bytes = outer_->Zip().Open(outer_->Zip().Members()[member_]);
     std::vector<char> piece(64 * 1024);
     while (const std::size_t got = bytes->Read(piece.data(), piece.size())) {
+        if (stop_.stop_requested()) {
+            throw sys::StoppedError();
+        }
         try {
             scratch->Write(piece.data(), got);
         } catch (const std::system_error& error) {
@@ -194,8 +199,9 @@ struct Found {
     std::string unreadable;
 };
 
-void FindBelow(const std::filesystem::path& folder, std::vector<Found>& found)
+void FindBelow(const std::filesystem::path& folder, std::vector<Found>& found, const Collecting& collecting)
 {
+    collecting.At(Utf8Path(folder), found.size());
     std::vector<sys::FolderEntry> entries;
     try {
         entries = sys::ListFolder(folder);
@@ -205,7 +211,7 @@ void FindBelow(const std::filesystem::path& folder, std::vector<Found>& found)
     }
     for (const sys::FolderEntry& entry : entries) {
         if (entry.kind == sys::FolderEntry::Kind::Folder) {
-            FindBelow(entry.path, found);
+            FindBelow(entry.path, found, collecting);
         } else if (entry.kind == sys::FolderEntry::Kind::File &&
                    (IsLogName(entry.path) || IsArchiveName(entry.path))) {
             found.push_back({entry.path, {}});
@@ -226,10 +232,21 @@ BatchLog FailedArchive(const std::filesystem::path& archive, const std::filesyst
 
 }  // namespace
 
-void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>& logs, TextsTo to)
+void Collecting::At(const std::string& where, std::size_t found) const
+{
+    if (stop.stop_requested()) {
+        throw sys::StoppedError();
+    }
+    if (looking) {
+        looking(where, found);
+    }
+}
+
+void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>& logs, TextsTo to,
+                     const Collecting& collecting)
 {
     std::vector<Found> found;
-    FindBelow(folder, found);
+    FindBelow(folder, found, collecting);
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
     for (Found& entry : found) {
         if (!entry.unreadable.empty()) {
@@ -240,7 +257,7 @@ void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>&
         } else if (IsArchiveName(entry.path)) {
             AppendArchiveLogs(entry.path,
                               to == TextsTo::Files ? FolderForArchive(entry.path) : std::filesystem::path(),
-                              logs, ArchiveFound::InFolder);
+                              logs, ArchiveFound::InFolder, collecting);
         } else {
             logs.push_back(LogToItsText(std::move(entry.path), to));
         }
@@ -331,7 +348,7 @@ std::string FolderWayFor(std::string_view member)
 
 void AppendLogsOf(const std::shared_ptr<const LogArchive>& open, const ArchivePlace& place,
                   const std::filesystem::path& folder, const std::shared_ptr<OutputTree>& tree,
-                  std::vector<BatchLog>& logs, ArchiveFound found, NestBudget& budget)
+                  std::vector<BatchLog>& logs, ArchiveFound found, NestBudget& budget, const Collecting& collecting)
 {
     const std::vector<archive::ZipMember>& members = open->Zip().Members();
     const std::vector<ArchiveLog> inside = LogsInArchive(open->Zip());
@@ -379,13 +396,16 @@ void AppendLogsOf(const std::shared_ptr<const LogArchive>& open, const ArchivePl
         }
         std::shared_ptr<const LogArchive> nested;
         try {
-            nested = std::make_shared<const LogArchive>(open, n);
+            collecting.At(Utf8Path(place.path) + ": " + inner.way.substr(0, inner.way.size() - 2), logs.size());
+            nested = std::make_shared<const LogArchive>(open, n, collecting.stop);
+        } catch (const sys::StoppedError&) {
+            throw;
         } catch (const std::exception& error) {
             logs.push_back(FailedArchive(inner, folder, FailureText(error)));
             continue;
         }
         // Opened like a folder: one without logs is passed over as one is.
-        AppendLogsOf(nested, inner, folder, tree, logs, ArchiveFound::InFolder, budget);
+        AppendLogsOf(nested, inner, folder, tree, logs, ArchiveFound::InFolder, budget, collecting);
     }
     const bool holdsLogs = !inside.empty() || !archives.empty();
     if (std::string failure = ArchiveFailure(open->Zip(), holdsLogs, found == ArchiveFound::Named);
@@ -397,11 +417,14 @@ void AppendLogsOf(const std::shared_ptr<const LogArchive>& open, const ArchivePl
 }  // namespace
 
 void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                       std::vector<BatchLog>& logs, ArchiveFound found)
+                       std::vector<BatchLog>& logs, ArchiveFound found, const Collecting& collecting)
 {
+    collecting.At(Utf8Path(archive), logs.size());
     std::shared_ptr<const LogArchive> open;
     try {
-        open = std::make_shared<const LogArchive>(archive);
+        open = std::make_shared<const LogArchive>(archive, collecting.stop);
+    } catch (const sys::StoppedError&) {
+        throw;
     } catch (const archive::ZipError& error) {
         logs.push_back(FailedArchive(archive, folder, error.what()));
         return;
@@ -422,17 +445,17 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
     }
     const std::uint64_t size = open->File().Size().value_or(0);
     NestBudget budget{archive::kZipRatioFreeBytes + std::min(size, UINT64_MAX / archive::kZipMaxRatio) * archive::kZipMaxRatio};
-    AppendLogsOf(open, {.path = archive}, folder, tree, logs, found, budget);
+    AppendLogsOf(open, {.path = archive}, folder, tree, logs, found, budget, collecting);
 }
 
-std::vector<BatchLog> CollectLogs(const std::vector<std::filesystem::path>& paths)
+std::vector<BatchLog> CollectLogs(const std::vector<std::filesystem::path>& paths, const Collecting& collecting)
 {
     std::vector<BatchLog> logs;
     for (const std::filesystem::path& path : paths) {
         if (sys::IsFolder(path)) {
-            AppendLogsBelow(path, logs);
+            AppendLogsBelow(path, logs, TextsTo::Files, collecting);
         } else if (IsArchiveName(path)) {
-            AppendArchiveLogs(path, FolderForArchive(path), logs);
+            AppendArchiveLogs(path, FolderForArchive(path), logs, ArchiveFound::Named, collecting);
         } else {
             logs.push_back(LogToItsText(path));
         }

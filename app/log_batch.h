@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -52,6 +53,18 @@ struct BatchLog {
 // Where the texts of logs found in folders and archives go.
 enum class TextsTo { Files, StandardOutput };
 
+// What collecting logs says as it goes, and a stop that ends it (with
+// sys::StoppedError) between entries, while an archive is read or an inner
+// one inflated.
+struct Collecting {
+    std::stop_token stop{};
+    // Where it looks now (a folder, an archive, "nest.zip: in.zip"), and how
+    // many logs it has found so far.
+    std::function<void(const std::string& looking, std::size_t found)> looking{};
+
+    void At(const std::string& where, std::size_t found) const;
+};
+
 // A log whose text goes to the file OutputPathFor names.
 BatchLog LogToItsText(std::filesystem::path log, TextsTo to = TextsTo::Files);
 
@@ -60,7 +73,7 @@ BatchLog LogToItsText(std::filesystem::path log, TextsTo to = TextsTo::Files);
 // cannot be read as a failure of its own, so that one bad entry costs only
 // itself. Links to folders are not followed, so that the walk never loops.
 void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>& logs,
-                     TextsTo to = TextsTo::Files);
+                     TextsTo to = TextsTo::Files, const Collecting& collecting = {});
 
 // The folder for the texts of an archive's logs: beside it, named as the
 // archive without ".zip"; where that name would be no folder of its own
@@ -85,7 +98,8 @@ std::filesystem::path FolderForArchive(const std::filesystem::path& archive);
 enum class ArchiveFound { Named, InFolder };
 inline constexpr int kMostNestedArchives = 3;
 void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                       std::vector<BatchLog>& logs, ArchiveFound found = ArchiveFound::Named);
+                       std::vector<BatchLog>& logs, ArchiveFound found = ArchiveFound::Named,
+                       const Collecting& collecting = {});
 
 // Where a member's text goes below folder, or why it cannot go there: a
 // name that would lead out of it (a root, a drive, ".."), that no system
@@ -100,7 +114,8 @@ MemberOutput MemberOutputPath(const std::filesystem::path& folder, std::string_v
 // below it, and each archive the logs in it; every text to the file
 // OutputPathFor names, or below FolderForArchive. Clashing outputs are
 // refused.
-std::vector<BatchLog> CollectLogs(const std::vector<std::filesystem::path>& paths);
+std::vector<BatchLog> CollectLogs(const std::vector<std::filesystem::path>& paths,
+                                  const Collecting& collecting = {});
 
 // The name of a log inside an archive, as the archive has it, after the
 // way to it through archives inside ("wewn.zip: a.zqs"); empty for any

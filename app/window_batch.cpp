@@ -81,34 +81,62 @@ bool IsBatch(const std::vector<std::filesystem::path>& paths)
            });
 }
 
-BackgroundBatch::BackgroundBatch(std::vector<BatchLog> logs, Decoder decoder, std::function<void()> onFinished)
-    : logs_(std::move(logs)), decoder_(std::move(decoder)), onFinished_(std::move(onFinished)),
-      outcomes_(logs_.size())
+BackgroundBatch::BackgroundBatch(std::vector<std::filesystem::path> paths, Decoder decoder,
+                                 std::function<void()> onFinished)
+    : paths_(std::move(paths)), decoder_(std::move(decoder)), onFinished_(std::move(onFinished))
 {
-    for (const BatchLog& log : logs_) {
-        sizes_.push_back(LogSize(log));
-        totalBytes_ += sizes_.back();
-    }
-    const std::size_t workers =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<std::size_t>(1, logs_.size()));
-    readingBytes_ = std::make_unique<std::atomic<std::uint64_t>[]>(workers);
     const sys::NewThreadsTakeNoSignals quiet;
-    try {
-        for (std::size_t worker = 0; worker < workers; ++worker) {
-            workers_.emplace_back([this, worker] { Work(worker); });
-        }
-    } catch (const std::system_error&) {
-        // Fewer workers, where the system lets no more start; none is an
-        // error of the whole batch.
-        if (workers_.empty()) {
-            throw;
-        }
-    }
+    collector_ = std::jthread([this] { CollectAndDecode(); });
 }
 
 BackgroundBatch::~BackgroundBatch()
 {
     Cancel();
+}
+
+void BackgroundBatch::CollectAndDecode()
+{
+    try {
+        const Collecting collecting{.stop = cancel_.get_token(),
+                                    .looking = [this](const std::string& where, std::size_t found) {
+                                        std::lock_guard lock(mutex_);
+                                        current_ = where;
+                                        found_ = found;
+                                    }};
+        logs_ = CollectLogs(paths_, collecting);
+    } catch (const sys::StoppedError&) {
+        logs_.clear();
+    } catch (...) {
+        logs_.clear();
+        failure_ = std::current_exception();
+    }
+    outcomes_.resize(logs_.size());
+    for (const BatchLog& log : logs_) {
+        sizes_.push_back(LogSize(log));
+        totalBytes_ += sizes_.back();
+    }
+    workers_ = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                     std::max<std::size_t>(1, logs_.size()));
+    readingBytes_ = std::make_unique<std::atomic<std::uint64_t>[]>(workers_);
+    count_ = logs_.size();
+    collected_ = true;
+    {
+        // Fewer workers, where the system lets no more start; this thread
+        // is one of them.
+        std::vector<std::jthread> helpers;
+        for (std::size_t worker = 1; worker < workers_; ++worker) {
+            try {
+                helpers.emplace_back([this, worker] { Work(worker); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        Work(0);
+    }
+    ended_ = true;
+    if (onFinished_) {
+        onFinished_();
+    }
 }
 
 std::string BackgroundBatch::Current() const
@@ -119,16 +147,23 @@ std::string BackgroundBatch::Current() const
 
 std::string BackgroundBatch::ProgressText() const
 {
+    if (!collected_) {
+        std::lock_guard lock(mutex_);
+        return window::kCollectingText + std::to_string(found_) + "): " + current_;
+    }
     return std::to_string(std::min(Done() + 1, Count())) + " z " + std::to_string(Count()) + ": " + Current();
 }
 
 double BackgroundBatch::Progress() const
 {
+    if (!collected_) {
+        return 0.0;
+    }
     if (totalBytes_ == 0) {
         return logs_.empty() ? 1.0 : double(finished_) / double(logs_.size());
     }
     std::uint64_t read = doneBytes_;
-    for (std::size_t worker = 0; worker < workers_.size(); ++worker) {
+    for (std::size_t worker = 0; worker < workers_; ++worker) {
         read += readingBytes_[worker];
     }
     return std::min(1.0, double(read) / double(totalBytes_));
@@ -136,7 +171,10 @@ double BackgroundBatch::Progress() const
 
 std::vector<LogOutcome> BackgroundBatch::Outcomes()
 {
-    workers_.clear();  // joins them
+    collector_ = {};  // joins it, and its workers
+    if (failure_) {
+        std::rethrow_exception(failure_);
+    }
     return outcomes_;
 }
 
@@ -150,9 +188,7 @@ void BackgroundBatch::Work(std::size_t worker)
         }
         doneBytes_ += sizes_[n];
         readingBytes_[worker] = 0;
-        if (++finished_ == logs_.size() && onFinished_) {
-            onFinished_();
-        }
+        ++finished_;
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <stop_token>
@@ -57,53 +59,66 @@ struct LogOutcome {
     std::string archive;
 };
 
-// A batch on worker threads (one per core, or as many as the system lets
-// start), watched from a window's thread: how far it has got, whether it
-// has ended, and a cancel that stops the log in progress at once (it leaves
-// nothing behind) and begins no other.
+// A batch on worker threads, watched from a window's thread: first the
+// logs that paths stand for are collected on a worker (folders walked,
+// archives opened, inner ones inflated), then decoded on workers (one per
+// core, or as many as the system lets start). It tells how far it has got
+// and whether it has ended, and a cancel stops the collecting or the log in
+// progress at once (leaving nothing behind) and begins no other.
 class BackgroundBatch {
 public:
     // onFinished, when given, is called on a worker as the batch ends.
-    BackgroundBatch(std::vector<BatchLog> logs, Decoder decoder, std::function<void()> onFinished = {});
+    BackgroundBatch(std::vector<std::filesystem::path> paths, Decoder decoder,
+                    std::function<void()> onFinished = {});
     ~BackgroundBatch();
     BackgroundBatch(const BackgroundBatch&) = delete;
     BackgroundBatch& operator=(const BackgroundBatch&) = delete;
 
-    bool Finished() const { return finished_ == logs_.size(); }
-    std::size_t Count() const { return logs_.size(); }
-    // Logs ended so far.
+    bool Finished() const { return ended_; }
+    // Logs found, and ended so far.
+    std::size_t Count() const { return count_; }
     std::size_t Done() const { return finished_; }
-    // The name of the log begun last.
+    // The name of the log begun last, or where the collecting looks.
     std::string Current() const;
-    // What a progress window says: "3 z 30: a.zqs".
+    // What a progress window says: "3 z 30: a.zqs", or while the logs are
+    // collected, where it looks and how many it has found.
     std::string ProgressText() const;
     // The part of all the logs' bytes read, from 0 to 1.
     double Progress() const;
     void Cancel() { cancel_.request_stop(); }
     bool Cancelled() const { return cancel_.stop_requested(); }
-    // Once finished: how each log ended, in the order of the logs.
+    // Once finished: how each log ended, in the order of the logs; none
+    // when a cancel ended the collecting. Raises what failed the collecting.
     std::vector<LogOutcome> Outcomes();
 
 private:
+    void CollectAndDecode();
     void Work(std::size_t worker);
     LogOutcome Run(const BatchLog& log, std::size_t worker);
     DecodedLog Decode(const BatchLog& log, const ReadProgress& progress, const std::stop_token& stop);
 
-    std::vector<BatchLog> logs_;
+    std::vector<std::filesystem::path> paths_;
     Decoder decoder_;
     std::function<void()> onFinished_;
     std::stop_source cancel_;
+    // Set by the collecting worker before collected_, and read only after it.
+    std::vector<BatchLog> logs_;
     std::vector<LogOutcome> outcomes_;
-    // Each log's size as the batch began, and their sum.
     std::vector<std::uint64_t> sizes_;
     std::uint64_t totalBytes_ = 0;
-    std::atomic<std::uint64_t> doneBytes_{0};
     std::unique_ptr<std::atomic<std::uint64_t>[]> readingBytes_;
+    std::size_t workers_ = 0;
+    std::exception_ptr failure_;
+    std::atomic<bool> collected_{false};
+    std::atomic<std::size_t> count_{0};
+    std::atomic<std::uint64_t> doneBytes_{0};
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> finished_{0};
+    std::atomic<bool> ended_{false};
     mutable std::mutex mutex_;
     std::string current_;
-    std::vector<std::jthread> workers_;
+    std::size_t found_ = 0;
+    std::jthread collector_;
 };
 
 // What a window tells of an ended batch.

@@ -165,8 +165,9 @@ void WindowController::DecodeBatch(const std::vector<std::filesystem::path>& pat
 {
     Begin();
     try {
-        const std::vector<LogOutcome> outcomes = RunBatchWithProgress(CollectLogs(paths));
-        if (!closedWhileDecoding_) {
+        const std::vector<LogOutcome> outcomes = RunBatchWithProgress(paths);
+        // A cancel while the logs were collected leaves nothing to tell.
+        if (!closedWhileDecoding_ && !(outcomes.empty() && cancelled_)) {
             view_.ShowBatchSummary(Summarise(outcomes));
         }
     } catch (const std::exception& error) {
@@ -176,9 +177,9 @@ void WindowController::DecodeBatch(const std::vector<std::filesystem::path>& pat
 }
 
 // As for one log, with the batch's count and the log begun last.
-std::vector<LogOutcome> WindowController::RunBatchWithProgress(std::vector<BatchLog> logs)
+std::vector<LogOutcome> WindowController::RunBatchWithProgress(const std::vector<std::filesystem::path>& paths)
 {
-    BackgroundBatch batch(std::move(logs), decoder_, view_.WakeWhenFinished());
+    BackgroundBatch batch(paths, decoder_, view_.WakeWhenFinished());
     cancelRunning_ = [&batch] { batch.Cancel(); };
     view_.Watch({.finished = [&batch] { return batch.Finished(); },
                  .cancel = cancelRunning_,
@@ -187,6 +188,7 @@ std::vector<LogOutcome> WindowController::RunBatchWithProgress(std::vector<Batch
                  .text = [&batch] { return batch.ProgressText(); }},
                 true);
     cancelRunning_ = nullptr;
+    cancelled_ = batch.Cancelled();
     return batch.Outcomes();
 }
 

@@ -104,7 +104,7 @@ private:
     void DecodeAndConfirm(const std::filesystem::path& path);
     DecodedLog RunDecodeWithProgress(const std::filesystem::path& input);
     void DecodeBatch(const std::vector<std::filesystem::path>& paths);
-    std::vector<LogOutcome> RunBatchWithProgress(std::vector<BatchLog> logs);
+    std::vector<LogOutcome> RunBatchWithProgress(const std::vector<std::filesystem::path>& paths);
 
     WindowView& view_;
     Decoder decoder_;

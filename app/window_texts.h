@@ -34,6 +34,8 @@ inline constexpr char kBatchUnverified[] = " bez sumy MD5 zdekodowano bez sprawd
 inline constexpr char kBatchCancelled[] = "Anulowano: pominięto ";
 // A log a cancel left undone, as its row says.
 inline constexpr char kSkipped[] = "pominięto";
+// While a batch's logs are collected: "Szukanie logów (znaleziono 12): logi.zip".
+inline constexpr char kCollectingText[] = "Szukanie logów (znaleziono ";
 inline constexpr char kSummaryArchiveColumn[] = "Archiwum";
 inline constexpr char kSummaryLogColumn[] = "Log";
 inline constexpr char kSummaryResultColumn[] = "Wynik";

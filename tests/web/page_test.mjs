@@ -247,8 +247,9 @@ async function CheckSafeDownloadName(context, url) {
   for (const [dropped, offered] of [["a\u202egpj.zqs", "a_gpj.txt"], ["aux.zqs", "_aux.txt"]]) {
     await DropFiles(page, [{ name: dropped, bytes: [...Buffer.from(abc)] }]);
     await page.waitForSelector("#all a", { timeout: kWait });
-    const { name } = await Download(page, await page.$("#all a"));
-    Check(`one text: ${JSON.stringify(dropped)} offered as ${name}`, name === offered);
+    // As the page names it: a browser may clean a name itself, or not.
+    const name = await page.$eval("#all a", (link) => link.download);
+    Check(`one text: ${JSON.stringify(dropped)} offered as ${JSON.stringify(name)}`, name === offered);
   }
   await page.close();
 }
