@@ -322,6 +322,8 @@ async function CheckTextsGoWithThePage(context, url) {
   await first.waitForSelector("#all a", { timeout: kWait });
   await first.reload();
   await first.waitForFunction(() => document.getElementById("choose").textContent === "Dekoduj Log");
+  for (let tries = 0; (await kept(first)).length > 0 && tries < 100; tries++) await first.waitForTimeout(100);
+  Check("a reloaded page's texts are gone", (await kept(first)).length === 0, (await kept(first)).join(", "));
   await first.setInputFiles("#files", [join(logs, "a.zqs")]);
   await first.waitForSelector("#all a", { timeout: kWait });
   await first.close({ runBeforeUnload: true });
