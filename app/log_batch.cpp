@@ -56,7 +56,8 @@ public:
     }
     // The bytes stay at hand while the result lives.
     std::shared_ptr<const void> Hold() const;
-    // Whether this archive was kept inflated for the batch's life.
+    // Keeps the bytes held for the archive's life, while fewer than
+    // kMostKeptInflated archives are kept so.
     void KeepIfRoom(std::shared_ptr<const void> held)
     {
         if (++g_keptInflated <= kMostKeptInflated) {
