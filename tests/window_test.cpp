@@ -728,6 +728,38 @@ TEST(Window, TheProgressKeepsTheLogsName)
     EXPECT_TRUE(label.contains(QChar(0x2026))) << label.toStdString();
 }
 
+// Starts a second LogiVorn with arguments in dir while a window of this
+// test's own listens there, serving that window until the start has ended
+// and its summary was shown; returns what the summary said, and expects the
+// start to have ended with status 0.
+SummarySeen HandToAListeningWindow(const TempDir& dir, const std::string& arguments)
+{
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.Path().string()));
+    SummarySeen summary;
+    {
+        TLogiVorn_f window;
+        window.ListenForLaterStarts();
+        window.show();
+        ModalScript script({ReadSummary(summary)});
+        // Started by a shell in the background, so that this thread goes on
+        // serving the window meanwhile.
+        RunShell("cd " + ShellQuoted(dir.Path().string()) + " && { " + ShellQuoted(LOGIVORN_WINDOW_PROGRAM) + " " +
+                 arguments + " >/dev/null 2>&1; echo $? >status; } &");
+        WaitUntil([&] {
+            return std::filesystem::exists(dir / "status") && script.Finished() && !window.IsDecoding();
+        });
+        EXPECT_EQ(ReadFile(dir / "status"), "0\n");
+        EXPECT_TRUE(script.Finished());
+    }
+    if (savedRuntime.isNull()) {
+        qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    }
+    return summary;
+}
+
 // A second start with files ("Open with" on several logs, gio open of each)
 // hands them to the running window, which decodes them as one batch; the
 // second program ends at once.
@@ -736,32 +768,8 @@ TEST(Window, ASecondStartHandsItsFilesToTheRunningWindow)
     TempDir dir;
     WriteFile(dir / "a.zqs", kAbcLine);
     WriteFile(dir / "b.zqs", kPolishLine);
-    // A server of this test's own, where the programs look for it.
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.Path().string()));
-    {
-        TLogiVorn_f window;
-        window.ListenForLaterStarts();
-        window.show();
-        SummarySeen summary;
-        ModalScript script({ReadSummary(summary)});
-        // Started by a shell in the background, so that this thread goes on
-        // serving the window meanwhile.
-        RunShell("cd " + ShellQuoted(dir.Path().string()) + " && { " + ShellQuoted(LOGIVORN_WINDOW_PROGRAM) +
-                 " a.zqs b.zqs >/dev/null 2>&1; echo $? >status; } &");
-        WaitUntil([&] {
-            return std::filesystem::exists(dir / "status") && script.Finished() && !window.IsDecoding();
-        });
-        EXPECT_EQ(ReadFile(dir / "status"), "0\n");
-        ASSERT_TRUE(script.Finished());
-        EXPECT_EQ(summary.headline, "Zdekodowano 2 z 2 logów");
-        EXPECT_EQ(BytesToHex(ReadFile(dir / "b.txt")), kPolishDecodedFileHex);
-    }
-    if (savedRuntime.isNull()) {
-        qunsetenv("XDG_RUNTIME_DIR");
-    } else {
-        qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    }
+    EXPECT_EQ(HandToAListeningWindow(dir, "a.zqs b.zqs").headline, "Zdekodowano 2 z 2 logów");
+    EXPECT_EQ(BytesToHex(ReadFile(dir / "b.txt")), kPolishDecodedFileHex);
 }
 
 // Names cross from a later start whole, as the system's bytes: a folder
@@ -778,37 +786,18 @@ TEST(Window, ALaterStartsNamesCrossWhole)
     WriteFile(dir / "v/report.zqs", kAbcLine);
     WriteFile(dir / "v/report.txt", "precious");
     WriteFile(dir / "bad\xff.zqs", kPolishLine);
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.Path().string()));
-    {
-        TLogiVorn_f window;
-        window.ListenForLaterStarts();
-        window.show();
-        SummarySeen summary;
-        ModalScript script({ReadSummary(summary)});
-        RunShell("cd " + ShellQuoted(dir.Path().string()) + " && { " + ShellQuoted(LOGIVORN_WINDOW_PROGRAM) + " " +
-                 ShellQuoted((odd / "x.zqs").string()) + " \"$(printf 'bad\\377.zqs')\" >/dev/null 2>&1; echo $? >status; } &");
-        WaitUntil([&] {
-            return std::filesystem::exists(dir / "status") && script.Finished() && !window.IsDecoding();
-        });
-        EXPECT_EQ(ReadFile(dir / "status"), "0\n");
-        ASSERT_TRUE(script.Finished());
-        EXPECT_EQ(summary.headline, "Zdekodowano 2 z 2 logów");
-        EXPECT_EQ(ReadFile(odd / "x.txt"), "\xEF\xBB\xBF" "abc");
-        EXPECT_EQ(BytesToHex(ReadFile(dir / "bad\xff.txt")), kPolishDecodedFileHex);
-        EXPECT_EQ(ReadFile(dir / "v/report.txt"), "precious");
-    }
+    const SummarySeen summary =
+        HandToAListeningWindow(dir, ShellQuoted((odd / "x.zqs").string()) + " \"$(printf 'bad\\377.zqs')\"");
+    EXPECT_EQ(summary.headline, "Zdekodowano 2 z 2 logów");
+    EXPECT_EQ(ReadFile(odd / "x.txt"), "\xEF\xBB\xBF" "abc");
+    EXPECT_EQ(BytesToHex(ReadFile(dir / "bad\xff.txt")), kPolishDecodedFileHex);
+    EXPECT_EQ(ReadFile(dir / "v/report.txt"), "precious");
     // A first start takes such a name as it is too.
     WriteFile(dir / "first\xff.zqs", kAbcLine);
     RunShell("cd " + ShellQuoted(dir.Path().string()) + " || exit; mkdir -m 700 alone; XDG_RUNTIME_DIR=$PWD/alone " +
              ShellQuoted(LOGIVORN_WINDOW_PROGRAM) + " \"$(printf 'first\\377.zqs')\" >/dev/null 2>&1 & pid=$!; " +
              "for i in $(seq 200); do [ -e \"$(printf 'first\\377.txt')\" ] && break; sleep 0.1; done; kill $pid; wait");
     EXPECT_EQ(ReadFile(dir / "first\xff.txt"), "\xEF\xBB\xBF" "abc");
-    if (savedRuntime.isNull()) {
-        qunsetenv("XDG_RUNTIME_DIR");
-    } else {
-        qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    }
 }
 
 // Another user who takes the names where a window would listen first (a
