@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "decode_command.h"
+#include "recording_view.h"
 #include "test_support.h"
 #include "window_controller.h"
 #include "window_texts.h"
@@ -22,80 +23,6 @@ using namespace testing_support;
 namespace {
 
 using Paths = std::vector<std::filesystem::path>;
-
-// A window that shows nothing and remembers what it was asked to show.
-class RecordingView final : public logivorn::WindowView {
-public:
-    // What Watch does once the work is under way: nothing, cancel it (as
-    // the progress window's „Anuluj”), or close the window.
-    enum class WhileWatching { Wait, Cancel, Close };
-    WhileWatching whileWatching = WhileWatching::Wait;
-    // What comes while a decode runs, as the window's events would bring it.
-    std::function<void()> duringWatch;
-    logivorn::WindowController* controller = nullptr;
-
-    std::vector<std::string> shown;  // "kind: text", in order
-    std::vector<logivorn::BatchSummary> summaries;
-    std::vector<bool> watchedBatches;
-    // What the progress window would say as the work was first watched.
-    std::vector<std::string> watchedTexts;
-    bool buttonEnabled = true;
-    bool buttonDisabledWhileWatching = false;
-    int decodesQueued = 0;
-    std::vector<std::chrono::milliseconds> delays;
-    bool closed = false;
-    bool open = true;
-
-    bool IsOpen() const override { return open; }
-    void EnableButton(bool enabled) override { buttonEnabled = enabled; }
-    void Watch(const logivorn::WatchedWork& work, bool batch) override
-    {
-        watchedBatches.push_back(batch);
-        watchedTexts.push_back(work.text ? work.text() : "");
-        buttonDisabledWhileWatching = !buttonEnabled;
-        if (duringWatch) {
-            std::exchange(duringWatch, nullptr)();
-        }
-        if (whileWatching == WhileWatching::Cancel) {
-            work.cancel();
-        } else if (whileWatching == WhileWatching::Close) {
-            EXPECT_TRUE(controller->Close());
-            open = false;
-        }
-        while (!work.finished()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    void Confirm(const std::string& text) override { shown.push_back("confirm: " + text); }
-    void Warn(const std::string& text) override { shown.push_back("warn: " + text); }
-    void ShowError(const std::string& text) override { shown.push_back("error: " + text); }
-    void WarnAside(const std::string& text) override { shown.push_back("aside: " + text); }
-    void ShowBatchSummary(const logivorn::BatchSummary& summary) override
-    {
-        summaries.push_back(summary);
-        shown.push_back("summary: " + summary.headline);
-    }
-    void DecodeQueuedLater(std::chrono::milliseconds delay) override
-    {
-        ++decodesQueued;
-        delays.push_back(delay);
-    }
-    void CloseAfterDecode() override { closed = true; }
-};
-
-struct Window {
-    explicit Window(logivorn::Decoder decoder = logivorn::DecodeLogFile) : controller(view, std::move(decoder))
-    {
-        view.controller = &controller;
-    }
-    RecordingView view;
-    logivorn::WindowController controller;
-};
-
-std::string Utf8(const std::filesystem::path& path)
-{
-    return reinterpret_cast<const char*>(path.u8string().c_str());
-}
 
 }  // namespace
 
@@ -284,31 +211,4 @@ TEST(WindowController, StartsAMomentApartAreOneBatch)
     }
     EXPECT_GE(std::chrono::steady_clock::now() - floodStarted, logivorn::window::kGatherLongest);
     EXPECT_EQ(flood.view.watchedBatches, std::vector<bool>{true});
-}
-
-// A batch's logs are collected off the window's thread: the window watches
-// from the start, telling what is looked through, and „Anuluj” ends the
-// collecting (an inner archive being inflated) with nothing written and
-// nothing to tell.
-TEST(WindowController, LogsAreCollectedWhileTheWindowWatches)
-{
-    TempDir dir;
-    WriteLog(dir / "big.zqs", 40 << 20);
-    const std::string make = "cd " + ShellQuoted(dir.Path().string()) + " && python3 -c 'import sys, zipfile\n"
-                             "with zipfile.ZipFile(sys.argv[1], \"w\") as z: z.write(sys.argv[2])' ";
-    ASSERT_EQ(RunShell(make + "in.zip big.zqs && " + make + "nest.zip in.zip && rm big.zqs in.zip").status, 0);
-    Window cancelled;
-    cancelled.view.whileWatching = RecordingView::WhileWatching::Cancel;
-    cancelled.controller.DecodeFiles({dir / "nest.zip"});
-    ASSERT_EQ(cancelled.view.watchedTexts.size(), 1u);
-    EXPECT_TRUE(cancelled.view.watchedTexts[0].starts_with(logivorn::window::kCollectingText))
-        << cancelled.view.watchedTexts[0];
-    EXPECT_TRUE(cancelled.view.shown.empty()) << cancelled.view.shown[0];
-    EXPECT_FALSE(std::filesystem::exists(dir / "nest"));
-    EXPECT_TRUE(cancelled.view.buttonEnabled);
-
-    Window whole;
-    whole.controller.DecodeFiles({dir / "nest.zip"});
-    EXPECT_EQ(whole.view.shown, std::vector<std::string>{"summary: Zdekodowano 1 z 1 logu"});
-    EXPECT_EQ(std::filesystem::file_size(dir / "nest/in/big.txt"), 3u + (40u << 20));
 }

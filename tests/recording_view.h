@@ -1,0 +1,93 @@
+#pragma once
+
+// A window that shows nothing and remembers what the window controller
+// asked it to show, for the controller's tests.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "decode_command.h"
+#include "window_controller.h"
+
+namespace testing_support {
+
+class RecordingView final : public logivorn::WindowView {
+public:
+    // What Watch does once the work is under way: nothing, cancel it (as
+    // the progress window's „Anuluj”), or close the window.
+    enum class WhileWatching { Wait, Cancel, Close };
+    WhileWatching whileWatching = WhileWatching::Wait;
+    // What comes while a decode runs, as the window's events would bring it.
+    std::function<void()> duringWatch;
+    logivorn::WindowController* controller = nullptr;
+
+    std::vector<std::string> shown;  // "kind: text", in order
+    std::vector<logivorn::BatchSummary> summaries;
+    std::vector<bool> watchedBatches;
+    // What the progress window would say as the work was first watched.
+    std::vector<std::string> watchedTexts;
+    bool buttonEnabled = true;
+    bool buttonDisabledWhileWatching = false;
+    int decodesQueued = 0;
+    std::vector<std::chrono::milliseconds> delays;
+    bool closed = false;
+    bool open = true;
+
+    bool IsOpen() const override { return open; }
+    void EnableButton(bool enabled) override { buttonEnabled = enabled; }
+    void Watch(const logivorn::WatchedWork& work, bool batch) override
+    {
+        watchedBatches.push_back(batch);
+        watchedTexts.push_back(work.text ? work.text() : "");
+        buttonDisabledWhileWatching = !buttonEnabled;
+        if (duringWatch) {
+            std::exchange(duringWatch, nullptr)();
+        }
+        if (whileWatching == WhileWatching::Cancel) {
+            work.cancel();
+        } else if (whileWatching == WhileWatching::Close) {
+            EXPECT_TRUE(controller->Close());
+            open = false;
+        }
+        while (!work.finished()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    void Confirm(const std::string& text) override { shown.push_back("confirm: " + text); }
+    void Warn(const std::string& text) override { shown.push_back("warn: " + text); }
+    void ShowError(const std::string& text) override { shown.push_back("error: " + text); }
+    void WarnAside(const std::string& text) override { shown.push_back("aside: " + text); }
+    void ShowBatchSummary(const logivorn::BatchSummary& summary) override
+    {
+        summaries.push_back(summary);
+        shown.push_back("summary: " + summary.headline);
+    }
+    void DecodeQueuedLater(std::chrono::milliseconds delay) override
+    {
+        ++decodesQueued;
+        delays.push_back(delay);
+    }
+    void CloseAfterDecode() override { closed = true; }
+};
+
+struct Window {
+    explicit Window(logivorn::Decoder decoder = logivorn::DecodeLogFile) : controller(view, std::move(decoder))
+    {
+        view.controller = &controller;
+    }
+    RecordingView view;
+    logivorn::WindowController controller;
+};
+
+inline std::string Utf8(const std::filesystem::path& path)
+{
+    return reinterpret_cast<const char*>(path.u8string().c_str());
+}
+
+}  // namespace testing_support
