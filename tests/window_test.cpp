@@ -666,6 +666,36 @@ TEST(Window, ASummaryRowOpensItsText)
     EXPECT_GT(after.height(), before.height());
 }
 
+// Logs named relative to the working folder, as from a terminal: the text
+// and the folder still go to the desktop by their absolute paths.
+TEST(Window, ASummaryOpensByAbsolutePaths)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "zły.zqs", "XY");
+    TLogiVorn_f window;
+    window.show();
+    OpenedUrls opened;
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    ModalScript relative({[&](QWidget* modal) {
+        auto* rows = modal->findChild<QTreeWidget*>(QStringLiteral("Rows"));
+        emit rows->itemActivated(rows->topLevelItem(rows->topLevelItemCount() - 1), 0);
+        for (auto* button : modal->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Otwórz folder")) {
+                button->click();
+            }
+        }
+        static_cast<QDialog*>(modal)->accept();
+    }});
+    window.DecodeFiles({QStringLiteral("zły.zqs"), QStringLiteral("a.zqs")});
+    WaitUntil([&] { return relative.Finished() && !window.IsDecoding(); });
+    std::filesystem::current_path(saved);
+    ASSERT_TRUE(relative.Finished());
+    EXPECT_EQ(opened.urls, (QList<QUrl>{UrlOf(dir / "a.txt"), UrlOf(dir.Path())}))
+        << opened.urls.value(0).toString().toStdString() << " " << opened.urls.value(1).toString().toStdString();
+}
+
 // A cancel during a batch stops the log in progress, which leaves its old
 // output as it was and no temporary file; the summary tells what was done.
 TEST(Window, CancellingABatchKeepsWhatIsDoneAndSaysSo)

@@ -315,6 +315,18 @@ void TLogiVorn_f::dropEvent(QDropEvent* event)
 
 namespace {
 
+// Hands the desktop a file or folder by its absolute path: a relative one
+// ("file:a.txt", or "file:." for the working folder) is refused by some.
+void OpenOnTheDesktop(const std::filesystem::path& path)
+{
+    std::error_code lUnknown;
+    std::filesystem::path lAbsolute = std::filesystem::absolute(path, lUnknown).lexically_normal();
+    if (!lAbsolute.has_filename() && lAbsolute.has_relative_path()) {
+        lAbsolute = lAbsolute.parent_path();
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(lAbsolute)));
+}
+
 std::vector<std::filesystem::path> ToPaths(const QStringList& paths)
 {
     std::vector<std::filesystem::path> lPaths;
@@ -410,7 +422,7 @@ void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
     connect(lRows, &QTreeWidget::itemActivated, [lRows, &summary](QTreeWidgetItem* lItem) {
         const logivorn::LogOutcome& lRow = summary.rows[std::size_t(lRows->indexOfTopLevelItem(lItem))];
         if (lRow.kind == logivorn::LogOutcome::Kind::Decoded || lRow.kind == logivorn::LogOutcome::Kind::Unverified) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(lRow.output)));
+            OpenOnTheDesktop(lRow.output);
         }
     });
     auto* lCopy = new QShortcut(QKeySequence::Copy, lRows);
@@ -431,7 +443,7 @@ void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
     QPushButton* lOk = lButtons->addButton(QString::fromUtf8(texts::kOkCaption), QDialogButtonBox::AcceptRole);
     lOk->setDefault(true);
     connect(lOpen, &QPushButton::clicked,
-            [&summary] { QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(summary.folder))); });
+            [&summary] { OpenOnTheDesktop(summary.folder); });
     connect(lButtons, &QDialogButtonBox::accepted, &lSummary, &QDialog::accept);
     lLayout->addWidget(lButtons);
 
