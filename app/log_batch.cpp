@@ -397,7 +397,7 @@ void AppendLogsOf(const std::shared_ptr<const LogArchive>& open, const ArchivePl
         }
         std::shared_ptr<const LogArchive> nested;
         try {
-            collecting.At(Utf8Path(place.path) + ": " + inner.way.substr(0, inner.way.size() - 2), logs.size());
+            collecting.At(Utf8Path(place.path) + ": " + place.way + member.name, logs.size());
             nested = std::make_shared<const LogArchive>(open, n, collecting.stop);
         } catch (const sys::StoppedError&) {
             throw;

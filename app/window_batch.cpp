@@ -61,10 +61,10 @@ HandedOver TakeHandedOver(const std::vector<std::filesystem::path>& names, bool&
             dropped = true;
             break;
         }
-        std::error_code unknown;
         if (!name.is_absolute()) {
             continue;
         }
+        std::error_code unknown;
         if (std::filesystem::exists(name, unknown)) {
             taken.files.push_back(name);
         } else {

@@ -237,6 +237,13 @@ std::string NameOf(std::string_view raw, std::uint16_t flags, std::string_view e
     return IsValidUtf8(raw) ? std::string(raw) : Cp852ToUtf8(raw);
 }
 
+// Whether the bytes at offset begin with signature.
+bool SignatureAt(const RandomAccess& bytes, std::uint64_t offset, std::uint32_t signature)
+{
+    char read[4];
+    return ReadExactly(bytes, offset, read, 4) && Load32(read) == signature;
+}
+
 // Where the ZIP64 end record is: where the locator at locatorOffset says,
 // or else just before the locator, where it is when bytes before the
 // archive shift all its offsets. Nothing when neither place holds one.
@@ -246,20 +253,13 @@ std::optional<std::uint64_t> Zip64EndOffset(const RandomAccess& bytes, std::uint
     if (locatorOffset < kZip64EndSize) {
         return std::nullopt;
     }
-    for (const std::uint64_t offset : {declared, locatorOffset - kZip64EndSize}) {
-        char signature[4];
-        if (offset <= locatorOffset - kZip64EndSize && ReadExactly(bytes, offset, signature, 4) &&
-            Load32(signature) == kZip64EndSignature) {
+    const std::uint64_t beside = locatorOffset - kZip64EndSize;
+    for (const std::uint64_t offset : {declared, beside}) {
+        if (offset <= beside && SignatureAt(bytes, offset, kZip64EndSignature)) {
             return offset;
         }
     }
     return std::nullopt;
-}
-
-bool DirectoryBeginsAt(const RandomAccess& bytes, std::uint64_t offset)
-{
-    char signature[4];
-    return ReadExactly(bytes, offset, signature, 4) && Load32(signature) == kDirectoryEntrySignature;
 }
 
 void CheckRatio(std::uint64_t inflated, std::uint64_t compressed)
@@ -353,8 +353,8 @@ void ZipArchive::ReadDirectory()
     // header) shift everything from where the archive says it is: by as
     // many as lie between the directory's end and the record after it.
     std::uint64_t shift = directoryEnd - directorySize - directoryOffset;
-    if (shift != 0 && !DirectoryBeginsAt(bytes_, directoryOffset) &&
-        DirectoryBeginsAt(bytes_, directoryOffset + shift)) {
+    if (shift != 0 && !SignatureAt(bytes_, directoryOffset, kDirectoryEntrySignature) &&
+        SignatureAt(bytes_, directoryOffset + shift, kDirectoryEntrySignature)) {
         directoryOffset += shift;
     } else {
         shift = 0;

@@ -351,12 +351,12 @@ std::unique_ptr<File> File::CreateNameless(const std::filesystem::path& destinat
 {
     // Naming it later goes through /proc; without it, no file is made that
     // could not be named.
-    if (access("/proc/self/fd", X_OK) != 0) {
+    static const bool procMounted = access("/proc/self/fd", X_OK) == 0;
+    if (!procMounted) {
         return nullptr;
     }
-    const InFolder at = Locate(destination, in);
-    const std::string folder = in != nullptr ? "." : destination.parent_path().empty() ? "." : destination.parent_path().native();
-    const int fd = openat(in != nullptr ? at.folder : AT_FDCWD, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const InFolder at = Locate(destination.parent_path() / ".", in);
+    const int fd = openat(at.folder, at.name(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR) {
             return nullptr;
