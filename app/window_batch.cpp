@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "errors.h"
 #include "file_system.h"
@@ -46,6 +48,18 @@ std::filesystem::path CommonFolder(const std::vector<std::filesystem::path>& fol
     return common.empty() ? std::filesystem::path(".") : common;
 }
 
+void TellDecoded(LogOutcome& outcome, const DecodedLog& decoded)
+{
+    outcome.kind = decoded.Verified() ? LogOutcome::Kind::Decoded : LogOutcome::Kind::Unverified;
+    outcome.detail = decoded.Verified() ? Utf8Path(decoded.OutputPath()) : UnverifiedMessage(decoded.OutputPath());
+}
+
+void TellFailed(LogOutcome& outcome, const std::exception& error)
+{
+    outcome.kind = LogOutcome::Kind::Failed;
+    outcome.detail = DisplayMessage(FailureText(error));
+}
+
 }  // namespace
 
 bool TakesDropped(const std::filesystem::path& path)
@@ -83,7 +97,11 @@ bool IsBatch(const std::vector<std::filesystem::path>& paths)
 
 BackgroundBatch::BackgroundBatch(std::vector<std::filesystem::path> paths, Decoder decoder,
                                  std::function<void()> onFinished)
-    : paths_(std::move(paths)), decoder_(std::move(decoder)), onFinished_(std::move(onFinished))
+    : decoder_(std::move(decoder)),
+      onFinished_(std::move(onFinished)),
+      mostWorkers_(std::max(1u, std::thread::hardware_concurrency())),
+      readingBytes_(std::make_unique<std::atomic<std::uint64_t>[]>(mostWorkers_)),
+      added_(std::move(paths))
 {
     const sys::NewThreadsTakeNoSignals quiet;
     collector_ = std::jthread([this] { CollectAndDecode(); });
@@ -94,49 +112,77 @@ BackgroundBatch::~BackgroundBatch()
     Cancel();
 }
 
+bool BackgroundBatch::Add(const std::vector<std::filesystem::path>& paths)
+{
+    std::lock_guard lock(mutex_);
+    if (ended_ || Cancelled()) {
+        return false;
+    }
+    added_.insert(added_.end(), paths.begin(), paths.end());
+    return true;
+}
+
+// Round after round, as long as paths are added before the last ends;
+// after a cancel, each round only tells its logs as left undone.
 void BackgroundBatch::CollectAndDecode()
 {
-    try {
-        const Collecting collecting{.stop = cancel_.get_token(),
-                                    .looking = [this](const std::string& where, std::size_t found) {
-                                        std::lock_guard lock(mutex_);
-                                        current_ = where;
-                                        found_ = found;
-                                    }};
-        logs_ = CollectLogs(paths_, collecting);
-    } catch (const sys::StoppedError&) {
-        logs_.clear();
-    } catch (...) {
-        logs_.clear();
-        failure_ = std::current_exception();
-    }
-    outcomes_.resize(logs_.size());
-    for (const BatchLog& log : logs_) {
-        sizes_.push_back(LogSize(log));
-        totalBytes_ += sizes_.back();
-    }
-    workers_ = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                     std::max<std::size_t>(1, logs_.size()));
-    readingBytes_ = std::make_unique<std::atomic<std::uint64_t>[]>(workers_);
-    count_ = logs_.size();
-    collected_ = true;
-    {
-        // Fewer workers, where the system lets no more start; this thread
-        // is one of them.
-        std::vector<std::jthread> helpers;
-        for (std::size_t worker = 1; worker < workers_; ++worker) {
-            try {
-                helpers.emplace_back([this, worker] { Work(worker); });
-            } catch (const std::system_error&) {
+    for (;;) {
+        std::vector<std::filesystem::path> paths;
+        {
+            std::lock_guard lock(mutex_);
+            if (added_.empty() || failure_) {
+                ended_ = true;
                 break;
             }
+            paths = std::exchange(added_, {});
         }
-        Work(0);
+        CollectAndDecodeRound(paths);
     }
-    ended_ = true;
     if (onFinished_) {
         onFinished_();
     }
+}
+
+void BackgroundBatch::CollectAndDecodeRound(const std::vector<std::filesystem::path>& paths)
+{
+    collecting_ = true;
+    std::vector<BatchLog> found;
+    try {
+        const Collecting collecting{.stop = cancel_.get_token(),
+                                    .looking = [this](const std::string& where, std::size_t count) {
+                                        std::lock_guard lock(mutex_);
+                                        current_ = where;
+                                        found_ = count;
+                                    }};
+        found = CollectLogs(paths, collecting);
+    } catch (const sys::StoppedError&) {
+        found.clear();
+    } catch (...) {
+        found.clear();
+        failure_ = std::current_exception();
+    }
+    const std::size_t first = logs_.size();
+    for (BatchLog& log : found) {
+        sizes_.push_back(LogSize(log));
+        totalBytes_ += sizes_.back();
+        logs_.push_back(std::move(log));
+    }
+    outcomes_.resize(logs_.size());
+    next_ = first;
+    count_ = logs_.size();
+    collecting_ = false;
+    // Fewer workers, where the system lets no more start; this thread is
+    // one of them.
+    const std::size_t workers = std::min(mostWorkers_, std::max<std::size_t>(1, found.size()));
+    std::vector<std::jthread> helpers;
+    for (std::size_t worker = 1; worker < workers; ++worker) {
+        try {
+            helpers.emplace_back([this, worker] { Work(worker); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    Work(0);
 }
 
 std::string BackgroundBatch::Current() const
@@ -147,7 +193,7 @@ std::string BackgroundBatch::Current() const
 
 std::string BackgroundBatch::ProgressText() const
 {
-    if (!collected_) {
+    if (collecting_) {
         std::lock_guard lock(mutex_);
         return window::kCollectingText + std::to_string(found_) + "): " + current_;
     }
@@ -156,17 +202,16 @@ std::string BackgroundBatch::ProgressText() const
 
 double BackgroundBatch::Progress() const
 {
-    if (!collected_) {
-        return 0.0;
-    }
-    if (totalBytes_ == 0) {
-        return logs_.empty() ? 1.0 : double(finished_) / double(logs_.size());
+    const std::uint64_t total = totalBytes_;
+    if (total == 0) {
+        const std::size_t count = count_;
+        return count == 0 ? 0.0 : double(finished_) / double(count);
     }
     std::uint64_t read = doneBytes_;
-    for (std::size_t worker = 0; worker < workers_; ++worker) {
+    for (std::size_t worker = 0; worker < mostWorkers_; ++worker) {
         read += readingBytes_[worker];
     }
-    return std::min(1.0, double(read) / double(totalBytes_));
+    return std::min(1.0, double(read) / double(total));
 }
 
 std::vector<LogOutcome> BackgroundBatch::Outcomes()
@@ -223,15 +268,34 @@ LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
                 throw sys::StoppedError();
             }
         };
-        const DecodedLog decoded = Decode(log, progress, stop);
-        outcome.kind = decoded.Verified() ? LogOutcome::Kind::Decoded : LogOutcome::Kind::Unverified;
-        outcome.detail = decoded.Verified() ? Utf8Path(decoded.OutputPath()) : UnverifiedMessage(decoded.OutputPath());
+        TellDecoded(outcome, Decode(log, progress, stop));
     } catch (const sys::StoppedError&) {
         outcome.kind = LogOutcome::Kind::Cancelled;
     } catch (const std::exception& error) {
-        outcome.kind = stop.stop_requested() ? LogOutcome::Kind::Cancelled : LogOutcome::Kind::Failed;
-        outcome.detail = DisplayMessage(FailureText(error));
+        TellFailed(outcome, error);
+        if (stop.stop_requested()) {
+            outcome.kind = LogOutcome::Kind::Cancelled;
+        }
     }
+    return outcome;
+}
+
+LogOutcome DecodedOutcome(const std::filesystem::path& log, const DecodedLog& decoded)
+{
+    LogOutcome outcome;
+    outcome.log = log;
+    outcome.output = decoded.OutputPath();
+    outcome.name = Utf8Path(log);
+    TellDecoded(outcome, decoded);
+    return outcome;
+}
+
+LogOutcome FailedOutcome(const std::filesystem::path& log, const std::exception& error)
+{
+    LogOutcome outcome;
+    outcome.log = log;
+    outcome.name = Utf8Path(log);
+    TellFailed(outcome, error);
     return outcome;
 }
 
@@ -257,8 +321,12 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
             summary.rows.back().detail = window::kSkipped;
         }
     }
-    std::stable_sort(summary.rows.begin(), summary.rows.end(),
-                     [](const LogOutcome& a, const LogOutcome& b) { return a.kind < b.kind; });
+    // Whatever order the logs came in (thirty starts come as they will),
+    // by folder and name as a folder is walked; an archive's logs in the
+    // archive's order.
+    std::stable_sort(summary.rows.begin(), summary.rows.end(), [](const LogOutcome& a, const LogOutcome& b) {
+        return std::tie(a.kind, a.log) < std::tie(b.kind, b.log);
+    });
     summary.folder = CommonFolder(outputs.empty() ? logs : outputs);
     for (LogOutcome& row : summary.rows) {
         if (row.member.empty()) {

@@ -59,12 +59,18 @@ struct LogOutcome {
     std::string archive;
 };
 
+// How a log decoded on its own ended, told as a batch tells its logs:
+// when it is joined by more.
+LogOutcome DecodedOutcome(const std::filesystem::path& log, const DecodedLog& decoded);
+LogOutcome FailedOutcome(const std::filesystem::path& log, const std::exception& error);
+
 // A batch on worker threads, watched from a window's thread: first the
 // logs that paths stand for are collected on a worker (folders walked,
 // archives opened, inner ones inflated), then decoded on workers (one per
-// core, or as many as the system lets start). It tells how far it has got
-// and whether it has ended, and a cancel stops the collecting or the log in
-// progress at once (leaving nothing behind) and begins no other.
+// core, or as many as the system lets start). Paths added while it runs
+// are collected and decoded next, in the same batch. It tells how far it
+// has got and whether it has ended, and a cancel stops the collecting or
+// the log in progress at once (leaving nothing behind) and begins no other.
 class BackgroundBatch {
 public:
     // onFinished, when given, is called on a worker as the batch ends.
@@ -75,6 +81,8 @@ public:
     BackgroundBatch& operator=(const BackgroundBatch&) = delete;
 
     bool Finished() const { return ended_; }
+    // More paths for this batch; false once it has ended or been cancelled.
+    bool Add(const std::vector<std::filesystem::path>& paths);
     // Logs found, and ended so far.
     std::size_t Count() const { return count_; }
     std::size_t Done() const { return finished_; }
@@ -88,28 +96,30 @@ public:
     void Cancel() { cancel_.request_stop(); }
     bool Cancelled() const { return cancel_.stop_requested(); }
     // Once finished: how each log ended, in the order of the logs; none
-    // when a cancel ended the collecting. Raises what failed the collecting.
+    // for paths whose collecting a cancel ended. Raises what failed the
+    // collecting.
     std::vector<LogOutcome> Outcomes();
 
 private:
     void CollectAndDecode();
+    void CollectAndDecodeRound(const std::vector<std::filesystem::path>& paths);
     void Work(std::size_t worker);
     LogOutcome Run(const BatchLog& log, std::size_t worker);
     DecodedLog Decode(const BatchLog& log, const ReadProgress& progress, const std::stop_token& stop);
 
-    std::vector<std::filesystem::path> paths_;
     Decoder decoder_;
     std::function<void()> onFinished_;
     std::stop_source cancel_;
-    // Set by the collecting worker before collected_, and read only after it.
+    // Grown by the collecting worker between rounds, while no other
+    // worker runs; the window's thread reads them only once it has ended.
     std::vector<BatchLog> logs_;
     std::vector<LogOutcome> outcomes_;
     std::vector<std::uint64_t> sizes_;
-    std::uint64_t totalBytes_ = 0;
-    std::unique_ptr<std::atomic<std::uint64_t>[]> readingBytes_;
-    std::size_t workers_ = 0;
     std::exception_ptr failure_;
-    std::atomic<bool> collected_{false};
+    const std::size_t mostWorkers_;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> readingBytes_;
+    std::atomic<std::uint64_t> totalBytes_{0};
+    std::atomic<bool> collecting_{true};
     std::atomic<std::size_t> count_{0};
     std::atomic<std::uint64_t> doneBytes_{0};
     std::atomic<std::size_t> next_{0};
@@ -118,6 +128,8 @@ private:
     mutable std::mutex mutex_;
     std::string current_;
     std::size_t found_ = 0;
+    // Paths added and not yet collected.
+    std::vector<std::filesystem::path> added_;
     std::jthread collector_;
 };
 
@@ -129,8 +141,7 @@ struct BatchSummary {
     std::string note;
     // Every log, failures first, then texts without a digest, then the
     // decoded ones, then those a cancel left undone ("pominięto"), each
-    // group in the order of the logs; names below the folder are given
-    // from it.
+    // group by folder and name; names below the folder are given from it.
     std::vector<LogOutcome> rows;
     // Where the texts went: their folder, or the common folder of them all
     // (for an archive's texts, the folder made for them); the logs' when

@@ -1,5 +1,6 @@
 #include "window_controller.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -16,12 +17,14 @@ void WindowController::DecodeChosen(const std::vector<std::filesystem::path>& ch
     if (decoding_ || chosen.empty() || chosen.front().empty()) {
         return;
     }
+    Begin();
     // An archive's logs are a batch.
     if (chosen.size() == 1 && !IsArchiveName(chosen.front())) {
         DecodeAndConfirm(chosen.front());
     } else {
         DecodeBatch(chosen);
     }
+    End();
 }
 
 void WindowController::DecodeFiles(const std::vector<std::filesystem::path>& files)
@@ -29,11 +32,13 @@ void WindowController::DecodeFiles(const std::vector<std::filesystem::path>& fil
     if (decoding_ || closedWhileDecoding_ || !view_.IsOpen() || files.empty()) {
         return;
     }
+    Begin();
     if (IsBatch(files)) {
         DecodeBatch(files);
     } else {
-        DecodeAndConfirm(files.front());
+        DecodeOneThatMayBeJoined(files.front());
     }
+    End();
 }
 
 void WindowController::QueueFiles(const std::vector<std::filesystem::path>& files)
@@ -52,11 +57,25 @@ void WindowController::GatherFiles(const std::vector<std::filesystem::path>& fil
     view_.DecodeQueuedLater(window::kGatherQuiet);
 }
 
-// Files that come while a decode runs wait for it, and its box, to end;
-// gathered ones also for the quiet time.
+std::vector<std::filesystem::path> WindowController::TakeQueued()
+{
+    gatheringSince_.reset();
+    return std::exchange(queued_, {});
+}
+
+void WindowController::DecodeQueuedSoonIfAny()
+{
+    if (!queued_.empty()) {
+        view_.DecodeQueuedLater(std::chrono::milliseconds(0));
+    }
+}
+
+// Files that arrived join what is on screen; gathered ones wait for the
+// quiet time first. Only the box of a log picked with the button makes
+// them wait until it is closed.
 void WindowController::DecodeQueued()
 {
-    if (decoding_ || queued_.empty()) {
+    if (queued_.empty()) {
         return;
     }
     if (gatheringSince_) {
@@ -68,9 +87,21 @@ void WindowController::DecodeQueued()
                 std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(quietLeft, longestLeft)));
             return;
         }
-        gatheringSince_.reset();
     }
-    DecodeFiles(std::exchange(queued_, {}));
+    if (running_ != nullptr) {
+        // A batch that has just ended takes no more: they are taken once
+        // it is told.
+        if (running_->Add(queued_)) {
+            TakeQueued();
+        }
+    } else if (boxMayGiveWay_) {
+        boxGaveWay_ = true;
+        view_.GiveWay();
+    } else if (summaryShown_) {
+        AddToSummary(TakeQueued());
+    } else if (!decoding_) {
+        DecodeFiles(TakeQueued());
+    }
 }
 
 void WindowController::TakeHandedOver(const std::vector<std::filesystem::path>& names, bool dropped)
@@ -123,7 +154,6 @@ void WindowController::End()
 
 void WindowController::DecodeAndConfirm(const std::filesystem::path& path)
 {
-    Begin();
     try {
         const DecodedLog decoded = RunDecodeWithProgress(path);
         // A window closed just as the decode ended shows no box behind it.
@@ -140,7 +170,47 @@ void WindowController::DecodeAndConfirm(const std::filesystem::path& path)
             ShowError(error);
         }
     }
-    End();
+}
+
+// As the one log picked with the button, until more files arrive: then it
+// is the first log of a batch, and its box gives way (or never shows) to
+// one summary of them all.
+void WindowController::DecodeOneThatMayBeJoined(const std::filesystem::path& path)
+{
+    std::optional<LogOutcome> outcome;
+    try {
+        const DecodedLog decoded = RunDecodeWithProgress(path);
+        if (closedWhileDecoding_ || ShownUntilClosed([&] {
+                if (decoded.Verified()) {
+                    view_.Confirm(DecodedMessage(decoded.OutputPath()));
+                } else {
+                    view_.Warn(UnverifiedMessage(decoded.OutputPath()));
+                }
+            })) {
+            return;
+        }
+        outcome = DecodedOutcome(path, decoded);
+    } catch (const std::exception& error) {
+        if (cancelled_ || closedWhileDecoding_ || ShownUntilClosed([&] { ShowError(error); })) {
+            return;
+        }
+        outcome = FailedOutcome(path, error);
+    }
+    DecodeBatch(TakeQueued(), {*outcome});
+}
+
+// Shows a box of one log, unless files have already arrived; false when it
+// was not shown or gave way to them.
+bool WindowController::ShownUntilClosed(const std::function<void()>& show)
+{
+    if (!queued_.empty()) {
+        return false;
+    }
+    boxMayGiveWay_ = true;
+    boxGaveWay_ = false;
+    show();
+    boxMayGiveWay_ = false;
+    return !std::exchange(boxGaveWay_, false);
 }
 
 // Runs the decode on a worker thread while the window's thread keeps the
@@ -161,25 +231,61 @@ DecodedLog WindowController::RunDecodeWithProgress(const std::filesystem::path& 
     return decode.Result();
 }
 
-void WindowController::DecodeBatch(const std::vector<std::filesystem::path>& paths)
+namespace {
+
+// A log decoded again replaces its row.
+void Join(std::vector<LogOutcome>& outcomes, std::vector<LogOutcome> more)
 {
-    Begin();
+    for (LogOutcome& outcome : more) {
+        std::erase_if(outcomes, [&outcome](const LogOutcome& shown) {
+            return shown.log == outcome.log && shown.member == outcome.member;
+        });
+        outcomes.push_back(std::move(outcome));
+    }
+}
+
+}  // namespace
+
+// The batch's summary stays open while files arrive: they are decoded and
+// join it.
+void WindowController::DecodeBatch(const std::vector<std::filesystem::path>& paths, std::vector<LogOutcome> outcomes)
+{
     try {
-        const std::vector<LogOutcome> outcomes = RunBatchWithProgress(paths);
+        Join(outcomes, RunBatchWithProgress(paths));
         // A cancel while the logs were collected leaves nothing to tell.
-        if (!closedWhileDecoding_ && !(outcomes.empty() && cancelled_)) {
-            view_.ShowBatchSummary(Summarise(outcomes));
+        if (closedWhileDecoding_ || (outcomes.empty() && cancelled_)) {
+            return;
         }
+        summaryShown_ = std::move(outcomes);
+        DecodeQueuedSoonIfAny();
+        view_.ShowBatchSummary(Summarise(*summaryShown_));
+        summaryShown_.reset();
+    } catch (const std::exception& error) {
+        summaryShown_.reset();
+        ShowError(error);
+    }
+}
+
+void WindowController::AddToSummary(const std::vector<std::filesystem::path>& paths)
+{
+    try {
+        std::vector<LogOutcome> more = RunBatchWithProgress(paths);
+        if (closedWhileDecoding_ || !summaryShown_) {
+            return;
+        }
+        Join(*summaryShown_, std::move(more));
+        view_.UpdateBatchSummary(Summarise(*summaryShown_));
+        DecodeQueuedSoonIfAny();
     } catch (const std::exception& error) {
         ShowError(error);
     }
-    End();
 }
 
 // As for one log, with the batch's count and the log begun last.
 std::vector<LogOutcome> WindowController::RunBatchWithProgress(const std::vector<std::filesystem::path>& paths)
 {
     BackgroundBatch batch(paths, decoder_, view_.WakeWhenFinished());
+    running_ = &batch;
     cancelRunning_ = [&batch] { batch.Cancel(); };
     view_.Watch({.finished = [&batch] { return batch.Finished(); },
                  .cancel = cancelRunning_,
@@ -188,6 +294,7 @@ std::vector<LogOutcome> WindowController::RunBatchWithProgress(const std::vector
                  .text = [&batch] { return batch.ProgressText(); }},
                 true);
     cancelRunning_ = nullptr;
+    running_ = nullptr;
     cancelled_ = batch.Cancelled();
     return batch.Outcomes();
 }

@@ -58,6 +58,11 @@ public:
     virtual void WarnAside(const std::string& text) = 0;
     // A batch's summary, waiting until it is closed.
     virtual void ShowBatchSummary(const BatchSummary& summary) = 0;
+    // The summary that is open shows this one instead: more logs joined it.
+    virtual void UpdateBatchSummary(const BatchSummary& summary) = 0;
+    // The box of one log that is open (Confirm, Warn, ShowError) closes as
+    // if its OK was pressed: more logs came, and a summary takes its place.
+    virtual void GiveWay() = 0;
     // Calls the controller's DecodeQueued once the window's events are next
     // handled, outside the handler that is running, and not before delay
     // has passed; a later call may replace an earlier one still waiting.
@@ -78,13 +83,18 @@ public:
     // chosen in the dialog, several (or any folder or archive) as one batch
     // told in one summary. Nothing while a decode runs.
     void DecodeFiles(const std::vector<std::filesystem::path>& files);
-    // The same, once the window's events are next handled, and once the
-    // decode under way has ended.
+    // Files that arrive (dropped, or handed over by a later start), taken
+    // once the window's events are next handled. They join what is on
+    // screen: the batch that decodes, or the summary that is open; the box
+    // of one dropped or started log gives way to one summary of them all.
+    // Only the one log picked with the button keeps its box, and what
+    // arrives meanwhile waits for it.
     void QueueFiles(const std::vector<std::filesystem::path>& files);
-    // Files that come one start at a time (a file manager starts the program
-    // once for each of thirty selected logs): gathered until none has come
-    // for the quiet time, or at most the longest wait, then decoded as the
-    // files of one start, so that thirty starts are one batch.
+    // The same for files that come one start at a time (a file manager
+    // starts the program once for each of thirty selected logs): taken once
+    // none has come for the quiet time, or at most the longest wait, so
+    // that a quick burst of starts shows no box at all on its way to one
+    // summary.
     void GatherFiles(const std::vector<std::filesystem::path>& files);
     void DecodeQueued();
     // The names a later start handed over (dropped: the bound of what a
@@ -102,9 +112,14 @@ private:
     void Begin();
     void End();
     void DecodeAndConfirm(const std::filesystem::path& path);
+    void DecodeOneThatMayBeJoined(const std::filesystem::path& path);
+    bool ShownUntilClosed(const std::function<void()>& show);
     DecodedLog RunDecodeWithProgress(const std::filesystem::path& input);
-    void DecodeBatch(const std::vector<std::filesystem::path>& paths);
+    void DecodeBatch(const std::vector<std::filesystem::path>& paths, std::vector<LogOutcome> outcomes = {});
+    void AddToSummary(const std::vector<std::filesystem::path>& paths);
     std::vector<LogOutcome> RunBatchWithProgress(const std::vector<std::filesystem::path>& paths);
+    std::vector<std::filesystem::path> TakeQueued();
+    void DecodeQueuedSoonIfAny();
 
     WindowView& view_;
     Decoder decoder_;
@@ -114,6 +129,13 @@ private:
     // Cancels the decode or batch under way.
     std::function<void()> cancelRunning_;
     std::vector<std::filesystem::path> queued_;
+    // What is on screen that arrivals join: the batch that decodes, the
+    // summary that is open (and its logs), the box of one log that gives
+    // way to them (and whether it did).
+    BackgroundBatch* running_ = nullptr;
+    std::optional<std::vector<LogOutcome>> summaryShown_;
+    bool boxMayGiveWay_ = false;
+    bool boxGaveWay_ = false;
     // While files are gathered: when the first came, and the last.
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> gatheringSince_;

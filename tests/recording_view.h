@@ -23,8 +23,11 @@ public:
     // the progress window's „Anuluj”), or close the window.
     enum class WhileWatching { Wait, Cancel, Close };
     WhileWatching whileWatching = WhileWatching::Wait;
-    // What comes while a decode runs, as the window's events would bring it.
+    // What comes while a decode runs, or a box or a summary is open, as
+    // the window's events would bring it.
     std::function<void()> duringWatch;
+    std::function<void()> duringBox;
+    std::function<void()> duringSummary;
     logivorn::WindowController* controller = nullptr;
 
     std::vector<std::string> shown;  // "kind: text", in order
@@ -59,21 +62,39 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    void Confirm(const std::string& text) override { shown.push_back("confirm: " + text); }
-    void Warn(const std::string& text) override { shown.push_back("warn: " + text); }
-    void ShowError(const std::string& text) override { shown.push_back("error: " + text); }
+    void Confirm(const std::string& text) override { Box("confirm: " + text); }
+    void Warn(const std::string& text) override { Box("warn: " + text); }
+    void ShowError(const std::string& text) override { Box("error: " + text); }
     void WarnAside(const std::string& text) override { shown.push_back("aside: " + text); }
     void ShowBatchSummary(const logivorn::BatchSummary& summary) override
     {
         summaries.push_back(summary);
         shown.push_back("summary: " + summary.headline);
+        if (duringSummary) {
+            std::exchange(duringSummary, nullptr)();
+        }
     }
+    void UpdateBatchSummary(const logivorn::BatchSummary& summary) override
+    {
+        summaries.push_back(summary);
+        shown.push_back("updated: " + summary.headline);
+    }
+    void GiveWay() override { shown.back() += " (gave way)"; }
     void DecodeQueuedLater(std::chrono::milliseconds delay) override
     {
         ++decodesQueued;
         delays.push_back(delay);
     }
     void CloseAfterDecode() override { closed = true; }
+
+private:
+    void Box(const std::string& text)
+    {
+        shown.push_back(text);
+        if (duringBox) {
+            std::exchange(duringBox, nullptr)();
+        }
+    }
 };
 
 struct Window {

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -23,6 +26,28 @@ using namespace testing_support;
 namespace {
 
 using Paths = std::vector<std::filesystem::path>;
+
+// Decodes as the window does, once released.
+logivorn::Decoder HeldUntil(const std::atomic<bool>& released)
+{
+    return [&released](const std::filesystem::path& log, const logivorn::ReadProgress& progress,
+                       std::stop_token stop) {
+        while (!released) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return logivorn::DecodeLogFile(log, progress, stop);
+    };
+}
+
+Paths WriteLogs(const TempDir& dir, int count)
+{
+    Paths logs;
+    for (int n = 0; n < count; ++n) {
+        logs.push_back(dir / ("log" + std::to_string(n) + ".zqs"));
+        WriteFile(logs.back(), kAbcLine);
+    }
+    return logs;
+}
 
 }  // namespace
 
@@ -71,37 +96,117 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
     }
 }
 
-// Files that come while a decode runs (dropped, or handed over by a later
-// start) wait for it and its box to end, then are one batch; a window that
-// is not open decodes nothing.
-TEST(WindowController, FilesThatComeMeanwhileWaitForTheDecodeUnderWay)
+// Files that arrive (dropped, or handed over by a later start) join what
+// is on screen: the batch that decodes, the summary that is open; the box
+// of one started or dropped log gives way to one summary of them all. Only
+// the box of the log picked with the button makes them wait.
+TEST(WindowController, ArrivalsJoinWhatIsOnScreen)
 {
     TempDir dir;
     WriteFile(dir / "a.zqs", kAbcLine);
     WriteFile(dir / "b.zqs", kPolishLine);
-    Window window;
-    window.controller.QueueFiles({dir / "a.zqs", dir / "b.zqs"});
-    EXPECT_EQ(window.view.decodesQueued, 1);
-    EXPECT_TRUE(window.view.shown.empty());
-    window.controller.DecodeQueued();
-    EXPECT_EQ(window.view.shown, std::vector<std::string>{"summary: Zdekodowano 2 z 2 logów"});
-
-    // Queued while decoding: asked for again once the decode has ended.
-    Window busy;
-    busy.view.duringWatch = [&busy, &dir] {
-        busy.controller.QueueFiles({dir / "b.zqs"});
-        busy.controller.DecodeQueued();  // too early: the decode is under way
+    WriteFile(dir / "c.zqs", kAbcLine);
+    WriteFile(dir / "zły.zqs", "XY");
+    const std::string confirmA = "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "a.txt");
+    const std::string confirmB = "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "b.txt");
+    enum class When { Decoding, BoxOpen, SummaryOpen };
+    struct Case {
+        const char* name;
+        bool chosen;  // the first files picked with the button
+        Paths first;
+        When when;
+        Paths arriving;
+        std::vector<std::string> shown;
+        std::size_t rows;  // in the last summary
     };
-    busy.controller.DecodeFiles({dir / "a.zqs"});
-    EXPECT_EQ(busy.view.shown.size(), 1u);
-    EXPECT_EQ(busy.view.decodesQueued, 2);
-    busy.controller.DecodeQueued();
-    EXPECT_EQ(busy.view.shown.back(), "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "b.txt"));
+    const Case cases[] = {
+        {"while a started log decodes", false, {dir / "a.zqs"}, When::Decoding, {dir / "b.zqs"},
+         {"summary: Zdekodowano 2 z 2 logów"}, 2},
+        {"while a batch decodes", false, {dir / "a.zqs", dir / "b.zqs"}, When::Decoding, {dir / "c.zqs"},
+         {"summary: Zdekodowano 3 z 3 logów"}, 3},
+        {"while a started log's Confirm is open", false, {dir / "a.zqs"}, When::BoxOpen, {dir / "b.zqs", dir / "c.zqs"},
+         {confirmA + " (gave way)", "summary: Zdekodowano 3 z 3 logów"}, 3},
+        {"while a started log's error is open", false, {dir / "zły.zqs"}, When::BoxOpen, {dir / "b.zqs"},
+         {"error: Wykryto błąd integralności. (gave way)", "summary: Zdekodowano 1 z 2 logów"}, 2},
+        {"while a summary is open", false, {dir / "a.zqs", dir / "b.zqs"}, When::SummaryOpen, {dir / "c.zqs"},
+         {"summary: Zdekodowano 2 z 2 logów", "updated: Zdekodowano 3 z 3 logów"}, 3},
+        {"a log again while a summary is open", false, {dir / "a.zqs", dir / "zły.zqs"}, When::SummaryOpen,
+         {dir / "a.zqs"}, {"summary: Zdekodowano 1 z 2 logów", "updated: Zdekodowano 1 z 2 logów"}, 2},
+        {"while a picked batch's summary is open", true, {dir / "a.zqs", dir / "b.zqs"}, When::SummaryOpen,
+         {dir / "c.zqs"}, {"summary: Zdekodowano 2 z 2 logów", "updated: Zdekodowano 3 z 3 logów"}, 3},
+        // The button's flow for one log keeps its box; what came waits.
+        {"while the picked log's Confirm is open", true, {dir / "a.zqs"}, When::BoxOpen, {dir / "b.zqs"},
+         {confirmA, confirmB}, 0},
+    };
+    for (const Case& c : cases) {
+        // Holds every decode until the files have arrived.
+        std::atomic<bool> arrived = false;
+        Window window(HeldUntil(arrived));
+        // As the window's events bring them.
+        const auto arrive = [&] {
+            window.controller.QueueFiles(c.arriving);
+            window.controller.DecodeQueued();
+            arrived = true;
+        };
+        if (c.when == When::Decoding) {
+            window.view.duringWatch = arrive;
+        } else {
+            arrived = true;
+            (c.when == When::BoxOpen ? window.view.duringBox : window.view.duringSummary) = arrive;
+        }
+        if (c.chosen) {
+            window.controller.DecodeChosen(c.first);
+        } else {
+            window.controller.DecodeFiles(c.first);
+        }
+        // Files left waiting are taken as the window's events next come.
+        while (!window.view.delays.empty() && !window.controller.IsDecoding()) {
+            window.view.delays.clear();
+            window.controller.DecodeQueued();
+        }
+        EXPECT_EQ(window.view.shown, c.shown) << c.name;
+        if (c.rows > 0) {
+            ASSERT_FALSE(window.view.summaries.empty()) << c.name;
+            const logivorn::BatchSummary& last = window.view.summaries.back();
+            EXPECT_EQ(last.rows.size(), c.rows) << c.name;
+            // Failures first, then by folder and name, however they came.
+            EXPECT_TRUE(std::is_sorted(last.rows.begin(), last.rows.end(), [](const auto& a, const auto& b) {
+                return std::tie(a.kind, a.log) < std::tie(b.kind, b.log);
+            })) << c.name;
+        }
+        EXPECT_FALSE(window.controller.IsDecoding()) << c.name;
+        EXPECT_TRUE(window.view.buttonEnabled) << c.name;
+    }
 
     Window hidden;
     hidden.view.open = false;
     hidden.controller.DecodeFiles({dir / "a.zqs"});
     EXPECT_TRUE(hidden.view.watchedBatches.empty());
+}
+
+// What a batch's progress says grows as files join it.
+TEST(WindowController, ABatchThatIsJoinedCountsTheLogsThatJoined)
+{
+    TempDir dir;
+    const Paths logs = WriteLogs(dir, 4);
+    std::atomic<bool> release = false;
+    logivorn::BackgroundBatch batch({logs[0], logs[1]}, HeldUntil(release));
+    EXPECT_TRUE(batch.Add({logs[2], logs[3]}));
+    release = true;
+    while (!batch.Finished()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(batch.Add({logs[0]})) << "an ended batch takes no more";
+    EXPECT_EQ(batch.Count(), 4u);
+    EXPECT_EQ(batch.Done(), 4u);
+    EXPECT_EQ(batch.ProgressText().substr(0, 6), "4 z 4:");
+    EXPECT_EQ(batch.Progress(), 1.0);
+    const std::vector<logivorn::LogOutcome> outcomes = batch.Outcomes();
+    ASSERT_EQ(outcomes.size(), 4u);
+    for (std::size_t n = 0; n < 4; ++n) {
+        EXPECT_EQ(outcomes[n].log, logs[n]);
+        EXPECT_EQ(outcomes[n].kind, logivorn::LogOutcome::Kind::Decoded);
+    }
 }
 
 // A cancel ends a decode leaving the old output and showing nothing; a
@@ -168,11 +273,7 @@ TEST(WindowController, HandedOverNamesAreAbsoluteAndABoundIsTold)
 TEST(WindowController, StartsAMomentApartAreOneBatch)
 {
     TempDir dir;
-    Paths logs;
-    for (int n = 0; n < 5; ++n) {
-        logs.push_back(dir / ("log" + std::to_string(n) + ".zqs"));
-        WriteFile(logs.back(), kAbcLine);
-    }
+    const Paths logs = WriteLogs(dir, 5);
     // Runs the queued decode when the window would: after each delay asked.
     const auto runWhenAsked = [](Window& window) {
         while (window.view.shown.empty() && !window.view.delays.empty()) {

@@ -931,3 +931,42 @@ int main(int argc, char** argv)
 }
 
 #include "window_test.moc"
+
+// What arrives joins what is on screen, drawn by this window: the box of a
+// dropped log gives way to one summary of both logs, and a summary that is
+// open takes the logs that arrive, its headline and rows growing.
+TEST(Window, WhatArrivesJoinsTheBoxOrSummaryOnScreen)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "b.zqs", kPolishLine);
+    WriteFile(dir / "c.zqs", kAbcLine);
+    TLogiVorn_f window;
+    window.show();
+    SummarySeen summary;
+    QString boxTitle;
+    ModalScript script({[&](QWidget* modal) {
+                            boxTitle = modal->windowTitle();
+                            // Left open: the arrival closes it.
+                            window.QueueFiles({QString::fromStdString((dir / "b.zqs").string())});
+                        },
+                        [&](QWidget* modal) {
+                            auto* headline = modal->findChild<QLabel*>(QStringLiteral("Headline"));
+                            ASSERT_NE(headline, nullptr);
+                            EXPECT_EQ(headline->text(), "Zdekodowano 2 z 2 logów");
+                            window.QueueFiles({QString::fromStdString((dir / "c.zqs").string())});
+                            WaitUntil([&] { return headline->text() == "Zdekodowano 3 z 3 logów"; });
+                            ReadSummary(summary)(modal);
+                        }});
+    Drop(window, {UrlOf(dir / "a.zqs")});
+    WaitUntil([&] { return script.Finished() && !window.IsDecoding(); }, std::chrono::seconds(60));
+    ASSERT_TRUE(script.Finished());
+    EXPECT_EQ(script.Unexpected(), 0);
+    EXPECT_EQ(boxTitle, "Confirm");
+    EXPECT_EQ(summary.headline, "Zdekodowano 3 z 3 logów");
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"a.zqs", "a.txt"}, {"b.zqs", "b.txt"}, {"c.zqs", "c.txt"}};
+    EXPECT_EQ(summary.rows, rows);
+    EXPECT_EQ(BytesToHex(ReadFile(dir / "b.txt")), kPolishDecodedFileHex);
+    EXPECT_EQ(ReadFile(dir / "c.txt"), "\xEF\xBB\xBF" "abc");
+}

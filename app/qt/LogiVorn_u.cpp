@@ -246,18 +246,21 @@ void TLogiVorn_f::Confirm(const std::string& text)
                              QString::fromStdString(text), QMessageBox::Ok);
     // In the middle of the screen by its frame, as the main window.
     CentreOnceShown(&confirmation);
+    logBox_ = &confirmation;
     confirmation.exec();
 }
 
 void TLogiVorn_f::Warn(const std::string& text)
 {
     QMessageBox warning(QMessageBox::Warning, ApplicationTitle(), QString::fromStdString(text), QMessageBox::Ok);
+    logBox_ = &warning;
     warning.exec();
 }
 
 void TLogiVorn_f::ShowError(const std::string& text)
 {
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QString::fromStdString(text), QMessageBox::Ok, this);
+    logBox_ = &box;
     box.exec();
 }
 
@@ -358,98 +361,136 @@ void TLogiVorn_f::GatherFiles(const std::vector<std::filesystem::path>& paths)
     controller_.GatherFiles(paths);
 }
 
+namespace {
+
 // One window for the whole batch: what was done, a row per log that can be
-// copied, the outputs' folder a button away.
-void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
-{
-    QDialog lSummary(this);
-    lSummary.setObjectName(QStringLiteral("Summary"));
-    lSummary.setWindowTitle(windowTitle());
-    auto* lLayout = new QVBoxLayout(&lSummary);
+// copied, the outputs' folder a button away. It may be shown anew while it
+// is open, as more logs join the batch.
+class SummaryDialog : public QDialog {
+public:
+    explicit SummaryDialog(QWidget* parent) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("Summary"));
+        setWindowTitle(parent->windowTitle());
+        auto* lLayout = new QVBoxLayout(this);
+        headline_->setObjectName(QStringLiteral("Headline"));
+        QFont lBold = headline_->font();
+        lBold.setBold(true);
+        headline_->setFont(lBold);
+        lLayout->addWidget(headline_);
+        note_->setObjectName(QStringLiteral("Note"));
+        lLayout->addWidget(note_);
+        rows_->setObjectName(QStringLiteral("Rows"));
+        rows_->setRootIsDecorated(false);
+        rows_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        // A long path keeps its both ends: the folder it starts in and the log's name.
+        rows_->setTextElideMode(Qt::ElideMiddle);
+        lLayout->addWidget(rows_);
+        // A double click or Enter on a row opens its text with the desktop's
+        // program for texts.
+        connect(rows_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* lItem) {
+            const logivorn::LogOutcome& lRow = summary_.rows[std::size_t(rows_->indexOfTopLevelItem(lItem))];
+            if (lRow.kind == logivorn::LogOutcome::Kind::Decoded ||
+                lRow.kind == logivorn::LogOutcome::Kind::Unverified) {
+                OpenOnTheDesktop(lRow.output);
+            }
+        });
+        auto* lCopy = new QShortcut(QKeySequence::Copy, rows_);
+        connect(lCopy, &QShortcut::activated, this, [this] {
+            QStringList lText;
+            for (int n = 0; n < rows_->topLevelItemCount(); ++n) {
+                if (rows_->topLevelItem(n)->isSelected()) {
+                    lText << QString::fromStdString(logivorn::RowText(summary_.rows[std::size_t(n)]));
+                }
+            }
+            QGuiApplication::clipboard()->setText(lText.join('\n'));
+        });
 
-    auto* lHeadline = new QLabel(QString::fromStdString(summary.headline), &lSummary);
-    lHeadline->setObjectName(QStringLiteral("Headline"));
-    QFont lBold = lHeadline->font();
-    lBold.setBold(true);
-    lHeadline->setFont(lBold);
-    lLayout->addWidget(lHeadline);
-    auto* lNote = new QLabel(QString::fromStdString(summary.note), &lSummary);
-    lNote->setObjectName(QStringLiteral("Note"));
-    lNote->setVisible(!summary.note.empty());
-    lLayout->addWidget(lNote);
+        auto* lButtons = new QDialogButtonBox(this);
+        QPushButton* lOpen =
+            lButtons->addButton(QString::fromUtf8(texts::kOpenFolderCaption), QDialogButtonBox::ActionRole);
+        lOpen->setObjectName(QStringLiteral("OpenFolder"));
+        QPushButton* lOk = lButtons->addButton(QString::fromUtf8(texts::kOkCaption), QDialogButtonBox::AcceptRole);
+        lOk->setDefault(true);
+        connect(lOpen, &QPushButton::clicked, this, [this] { OpenOnTheDesktop(summary_.folder); });
+        connect(lButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        lLayout->addWidget(lButtons);
 
-    auto* lRows = new QTreeWidget(&lSummary);
-    lRows->setObjectName(QStringLiteral("Rows"));
-    const auto toStrings = [](const std::vector<std::string>& texts) {
-        QStringList lStrings;
-        for (const std::string& lText : texts) {
-            lStrings << QString::fromStdString(lText);
-        }
-        return lStrings;
-    };
-    const QStringList lColumns = toStrings(logivorn::SummaryColumns(summary));
-    lRows->setColumnCount(int(lColumns.size()));
-    lRows->setHeaderLabels(lColumns);
-    lRows->setRootIsDecorated(false);
-    lRows->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // A long path keeps its both ends: the folder it starts in and the log's name.
-    lRows->setTextElideMode(Qt::ElideMiddle);
-    for (const logivorn::LogOutcome& lRow : summary.rows) {
-        auto* lItem = new QTreeWidgetItem(lRows, toStrings(logivorn::SummaryCells(summary, lRow)));
-        using Kind = logivorn::LogOutcome::Kind;
-        const QStyle::StandardPixmap lIcon = lRow.kind == Kind::Failed       ? QStyle::SP_MessageBoxCritical
-                                             : lRow.kind == Kind::Unverified ? QStyle::SP_MessageBoxWarning
-                                             : lRow.kind == Kind::Cancelled  ? QStyle::SP_MessageBoxInformation
-                                                                             : QStyle::SP_DialogApplyButton;
-        lItem->setIcon(0, style()->standardIcon(lIcon));
-        for (int n = 0; n < lColumns.size(); ++n) {
-            lItem->setToolTip(n, lItem->text(n));
-        }
+        const double lScale = std::max(1.0, QApplication::font().pointSizeF() / kReferencePointSize);
+        resize(int(texts::kSummaryWidth * lScale), int(texts::kSummaryHeight * lScale));
+        lOk->setFocus();
     }
-    // Columns as wide as their texts, but the log's no wider than two
-    // fifths of the window and an archive's than a quarter, so that the
-    // result keeps a third: the rest is elided in the middle, whole in the
-    // row's tip.
-    const double lScale = std::max(1.0, QApplication::font().pointSizeF() / kReferencePointSize);
-    for (int n = 0; n + 1 < lColumns.size(); ++n) {
-        const double lShare = n + 2 < lColumns.size() ? 0.25 : 0.4;
-        lRows->resizeColumnToContents(n);
-        lRows->setColumnWidth(n, std::min(lRows->columnWidth(n), int(texts::kSummaryWidth * lScale * lShare)));
-    }
-    lLayout->addWidget(lRows);
-    // A double click or Enter on a row opens its text with the desktop's
-    // program for texts.
-    connect(lRows, &QTreeWidget::itemActivated, [lRows, &summary](QTreeWidgetItem* lItem) {
-        const logivorn::LogOutcome& lRow = summary.rows[std::size_t(lRows->indexOfTopLevelItem(lItem))];
-        if (lRow.kind == logivorn::LogOutcome::Kind::Decoded || lRow.kind == logivorn::LogOutcome::Kind::Unverified) {
-            OpenOnTheDesktop(lRow.output);
-        }
-    });
-    auto* lCopy = new QShortcut(QKeySequence::Copy, lRows);
-    connect(lCopy, &QShortcut::activated, [lRows, &summary] {
-        QStringList lText;
-        for (int n = 0; n < lRows->topLevelItemCount(); ++n) {
-            if (lRows->topLevelItem(n)->isSelected()) {
-                lText << QString::fromStdString(logivorn::RowText(summary.rows[std::size_t(n)]));
+
+    void Show(const logivorn::BatchSummary& summary)
+    {
+        summary_ = summary;
+        headline_->setText(QString::fromStdString(summary_.headline));
+        note_->setText(QString::fromStdString(summary_.note));
+        note_->setVisible(!summary_.note.empty());
+        const auto toStrings = [](const std::vector<std::string>& texts) {
+            QStringList lStrings;
+            for (const std::string& lText : texts) {
+                lStrings << QString::fromStdString(lText);
+            }
+            return lStrings;
+        };
+        const QStringList lColumns = toStrings(logivorn::SummaryColumns(summary_));
+        rows_->clear();
+        rows_->setColumnCount(int(lColumns.size()));
+        rows_->setHeaderLabels(lColumns);
+        for (const logivorn::LogOutcome& lRow : summary_.rows) {
+            auto* lItem = new QTreeWidgetItem(rows_, toStrings(logivorn::SummaryCells(summary_, lRow)));
+            using Kind = logivorn::LogOutcome::Kind;
+            const QStyle::StandardPixmap lIcon = lRow.kind == Kind::Failed       ? QStyle::SP_MessageBoxCritical
+                                                 : lRow.kind == Kind::Unverified ? QStyle::SP_MessageBoxWarning
+                                                 : lRow.kind == Kind::Cancelled  ? QStyle::SP_MessageBoxInformation
+                                                                                 : QStyle::SP_DialogApplyButton;
+            lItem->setIcon(0, style()->standardIcon(lIcon));
+            for (int n = 0; n < lColumns.size(); ++n) {
+                lItem->setToolTip(n, lItem->text(n));
             }
         }
-        QGuiApplication::clipboard()->setText(lText.join('\n'));
-    });
+        // Columns as wide as their texts, but the log's no wider than two
+        // fifths of the window and an archive's than a quarter, so that the
+        // result keeps a third: the rest is elided in the middle, whole in the
+        // row's tip.
+        const double lScale = std::max(1.0, QApplication::font().pointSizeF() / kReferencePointSize);
+        for (int n = 0; n + 1 < lColumns.size(); ++n) {
+            const double lShare = n + 2 < lColumns.size() ? 0.25 : 0.4;
+            rows_->resizeColumnToContents(n);
+            rows_->setColumnWidth(n, std::min(rows_->columnWidth(n), int(texts::kSummaryWidth * lScale * lShare)));
+        }
+    }
 
-    auto* lButtons = new QDialogButtonBox(&lSummary);
-    QPushButton* lOpen =
-        lButtons->addButton(QString::fromUtf8(texts::kOpenFolderCaption), QDialogButtonBox::ActionRole);
-    lOpen->setObjectName(QStringLiteral("OpenFolder"));
-    QPushButton* lOk = lButtons->addButton(QString::fromUtf8(texts::kOkCaption), QDialogButtonBox::AcceptRole);
-    lOk->setDefault(true);
-    connect(lOpen, &QPushButton::clicked,
-            [&summary] { OpenOnTheDesktop(summary.folder); });
-    connect(lButtons, &QDialogButtonBox::accepted, &lSummary, &QDialog::accept);
-    lLayout->addWidget(lButtons);
+private:
+    logivorn::BatchSummary summary_;
+    QLabel* headline_ = new QLabel(this);
+    QLabel* note_ = new QLabel(this);
+    QTreeWidget* rows_ = new QTreeWidget(this);
+};
 
-    lSummary.resize(int(texts::kSummaryWidth * lScale), int(texts::kSummaryHeight * lScale));
-    lOk->setFocus();
+}  // namespace
+
+void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
+{
+    SummaryDialog lSummary(this);
+    lSummary.Show(summary);
+    summary_ = &lSummary;
     lSummary.exec();
+}
+
+void TLogiVorn_f::UpdateBatchSummary(const logivorn::BatchSummary& summary)
+{
+    if (summary_) {
+        static_cast<SummaryDialog*>(summary_.data())->Show(summary);
+    }
+}
+
+void TLogiVorn_f::GiveWay()
+{
+    if (logBox_) {
+        logBox_->done(QMessageBox::Ok);
+    }
 }
 
 namespace {

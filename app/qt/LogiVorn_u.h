@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
@@ -77,12 +79,17 @@ private:
     void ShowError(const std::string& text) override;
     void WarnAside(const std::string& text) override;
     void ShowBatchSummary(const logivorn::BatchSummary& summary) override;
+    void UpdateBatchSummary(const logivorn::BatchSummary& summary) override;
+    void GiveWay() override;
     void DecodeQueuedLater(std::chrono::milliseconds delay) override;
     void CloseAfterDecode() override {}
 
     void LayOut();
 
     logivorn::WindowController controller_;
+    // The box of one log, and the summary, while they are open.
+    QPointer<QMessageBox> logBox_;
+    QPointer<QDialog> summary_;
 };
 
 // Shows an error the way every error reaches the user: the message, with a

@@ -30,6 +30,8 @@ constexpr UINT kDecodeQueued = WM_APP + 1;
 // The timer that ends the gathering of files that come one start at a time.
 constexpr UINT_PTR kGatherTimer = 1;
 constexpr UINT kShowAside = WM_APP + 2;
+// To the summary that is open: show the summary at lParam instead.
+constexpr UINT kShowSummaryAnew = WM_APP + 3;
 // Marks the files a later start hands over in WM_COPYDATA: absolute paths,
 // each ended by a zero character.
 constexpr ULONG_PTR kHandedFiles = 0x4C564E46;
@@ -226,7 +228,7 @@ void WatchWithProgress(HWND owner, HFONT font, const logivorn::WatchedWork& work
 
 // A batch's summary window and what it shows.
 struct SummaryWindow {
-    const logivorn::BatchSummary* summary = nullptr;
+    logivorn::BatchSummary summary;
     const TextOpener* open = nullptr;
     UINT dpi = 96;
     HWND headline = nullptr;
@@ -266,7 +268,7 @@ void GiveCellText(SummaryWindow& summary, LVITEMW& item)
 // The whole row, in the tip of a row whose cells are elided.
 void GiveRowTip(const SummaryWindow& summary, NMLVGETINFOTIPW& tip)
 {
-    const std::wstring text = Wide(logivorn::RowText(summary.summary->rows.at(std::size_t(tip.iItem))));
+    const std::wstring text = Wide(logivorn::RowText(summary.summary.rows.at(std::size_t(tip.iItem))));
     if (tip.cchTextMax > 0) {
         const std::size_t length = std::min(text.size(), std::size_t(tip.cchTextMax - 1));
         std::copy_n(text.c_str(), length, tip.pszText);
@@ -280,7 +282,7 @@ void CopySelectedRows(const SummaryWindow& summary)
     std::wstring text;
     for (int row = ListView_GetNextItem(summary.rows, -1, LVNI_SELECTED); row >= 0;
          row = ListView_GetNextItem(summary.rows, row, LVNI_SELECTED)) {
-        text += Wide(logivorn::RowText(summary.summary->rows[std::size_t(row)])) + L"\r\n";
+        text += Wide(logivorn::RowText(summary.summary.rows[std::size_t(row)])) + L"\r\n";
     }
     if (text.empty() || !OpenClipboard(summary.rows)) {
         return;
@@ -301,7 +303,7 @@ void OpenSelectedTexts(const SummaryWindow& summary)
 {
     for (int row = ListView_GetNextItem(summary.rows, -1, LVNI_SELECTED); row >= 0;
          row = ListView_GetNextItem(summary.rows, row, LVNI_SELECTED)) {
-        const logivorn::LogOutcome& outcome = summary.summary->rows[std::size_t(row)];
+        const logivorn::LogOutcome& outcome = summary.summary.rows[std::size_t(row)];
         if (outcome.kind == logivorn::LogOutcome::Kind::Decoded ||
             outcome.kind == logivorn::LogOutcome::Kind::Unverified) {
             (*summary.open)(outcome.output);
@@ -323,6 +325,61 @@ void LayOutSummary(const SummaryWindow& summary, int width, int height)
     MoveWindow(summary.ok, width - scaled(132), buttonsTop, scaled(120), scaled(28), TRUE);
 }
 
+// A row's image in the summary's list.
+int RowIcon(logivorn::LogOutcome::Kind kind)
+{
+    switch (kind) {
+    case logivorn::LogOutcome::Kind::Failed: return 0;
+    case logivorn::LogOutcome::Kind::Unverified: return 1;
+    case logivorn::LogOutcome::Kind::Cancelled: return 2;
+    default: return I_IMAGENONE;
+    }
+}
+
+// Shows a summary in the window, anew when more logs joined the batch.
+void FillSummary(SummaryWindow& state, const logivorn::BatchSummary& summary)
+{
+    state.summary = summary;
+    SetWindowTextW(state.headline, Wide(summary.headline).c_str());
+    SetWindowTextW(state.note, Wide(summary.note).c_str());
+    const HWND lRows = state.rows;
+    const UINT lDpi = state.dpi;
+    ListView_DeleteAllItems(lRows);
+    while (ListView_DeleteColumn(lRows, 0)) {
+    }
+    state.cells.clear();
+    const std::vector<std::string> lColumns = logivorn::SummaryColumns(summary);
+    // The result takes what the others leave of the window's width.
+    const int lFirstWidth = lColumns.size() == 3 ? 140 : 200;
+    for (std::size_t n = 0; n < lColumns.size(); ++n) {
+        std::wstring lTitle = Wide(lColumns[n]);
+        LVCOLUMNW lColumn{};
+        lColumn.mask = LVCF_TEXT | LVCF_WIDTH;
+        lColumn.cx = Scaled(n + 1 < lColumns.size() ? lFirstWidth : 530 - lFirstWidth * int(n), lDpi);
+        lColumn.pszText = lTitle.data();
+        SendMessageW(lRows, LVM_INSERTCOLUMNW, WPARAM(n), LPARAM(&lColumn));
+    }
+    // The cells' texts are asked for as the list draws them, so that each
+    // is elided to its column's width at the time.
+    for (std::size_t n = 0; n < summary.rows.size(); ++n) {
+        std::vector<std::wstring>& lCells = state.cells.emplace_back();
+        for (const std::string& lCell : logivorn::SummaryCells(summary, summary.rows[n])) {
+            lCells.push_back(Wide(lCell));
+        }
+        LVITEMW lItem{};
+        lItem.mask = LVIF_TEXT | LVIF_IMAGE;
+        lItem.iItem = int(n);
+        lItem.pszText = LPSTR_TEXTCALLBACKW;
+        lItem.iImage = RowIcon(summary.rows[n].kind);
+        SendMessageW(lRows, LVM_INSERTITEMW, 0, LPARAM(&lItem));
+        for (int lColumn = 1; lColumn < int(lColumns.size()); ++lColumn) {
+            lItem.mask = LVIF_TEXT;
+            lItem.iSubItem = lColumn;
+            SendMessageW(lRows, LVM_SETITEMTEXTW, WPARAM(n), LPARAM(&lItem));
+        }
+    }
+}
+
 LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
@@ -335,7 +392,7 @@ LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPAR
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
                 DestroyWindow(window);
             } else if (LOWORD(wParam) == kOpenFolder) {
-                OpenWithTheSystem(summary->summary->folder);
+                OpenWithTheSystem(summary->summary.folder);
             }
             return 0;
         case WM_NOTIFY: {
@@ -368,6 +425,9 @@ LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPAR
             }
             return 0;
         case WM_CLOSE: DestroyWindow(window); return 0;
+        case kShowSummaryAnew:
+            FillSummary(*summary, *reinterpret_cast<const logivorn::BatchSummary*>(lParam));
+            return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -514,6 +574,7 @@ TLogiVorn_f::TLogiVorn_f(HINSTANCE__* instance, Decoder decoder)
       ShowSummary([](HWND__* owner, const logivorn::BatchSummary& summary) {
           ShowSystemSummary(owner, summary, OpenWithTheSystem);
       }),
+      UpdateSummary(ShowSystemSummaryAnew),
       controller_(*this, std::move(decoder))
 {
     OpenDialog1.Title = Wide(texts::kDialogTitle);
@@ -685,6 +746,27 @@ void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
     ShowSummary(Handle, summary);
 }
 
+void TLogiVorn_f::UpdateBatchSummary(const logivorn::BatchSummary& summary)
+{
+    UpdateSummary(Handle, summary);
+}
+
+// The box of one log is the one message box of this thread that is shown.
+void TLogiVorn_f::GiveWay()
+{
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) {
+            wchar_t lClass[16] = {};
+            GetClassNameW(window, lClass, 16);
+            if (std::wstring_view(lClass) == L"#32770" && IsWindowVisible(window)) {
+                PostMessageW(window, WM_COMMAND, IDOK, 0);
+            }
+            return TRUE;
+        },
+        0);
+}
+
 // At once by a message; later by the window's one timer for it, which a
 // later call sets anew.
 void TLogiVorn_f::DecodeQueuedLater(std::chrono::milliseconds delay)
@@ -707,21 +789,6 @@ std::wstring ApplicationTitleW()
     lExecutable.resize(GetModuleFileNameW(nullptr, lExecutable.data(), DWORD(lExecutable.size())));
     return Wide(logivorn::ApplicationTitle(std::filesystem::path(lExecutable)));
 }
-
-namespace {
-
-// A row's image in the summary's list.
-int RowIcon(logivorn::LogOutcome::Kind kind)
-{
-    switch (kind) {
-    case logivorn::LogOutcome::Kind::Failed: return 0;
-    case logivorn::LogOutcome::Kind::Unverified: return 1;
-    case logivorn::LogOutcome::Kind::Cancelled: return 2;
-    default: return I_IMAGENONE;
-    }
-}
-
-}  // namespace
 
 void OpenWithTheSystem(const std::filesystem::path& item)
 {
@@ -766,7 +833,7 @@ void OpenWithTheSystem(const std::filesystem::path& item)
 void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, const TextOpener& open)
 {
     const UINT lDpi = DpiOf(owner);
-    SummaryWindow lState{.summary = &summary, .open = &open, .dpi = lDpi, .fonts = {}, .cells = {}, .shown = {}};
+    SummaryWindow lState{.summary = {}, .open = &open, .dpi = lDpi, .fonts = {}, .cells = {}, .shown = {}};
     const HFONT lFont = MakeFont(texts::kWindowFontPoints, false, lDpi);
     const HFONT lBold = MakeFont(texts::kWindowFontPoints, true, lDpi);
     lState.fonts = {lFont, lBold};
@@ -787,8 +854,8 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, con
         SendMessageW(lControl, WM_SETFONT, WPARAM(font), TRUE);
         return lControl;
     };
-    lState.headline = control(L"STATIC", summary.headline, SS_ENDELLIPSIS, 0, lBold);
-    lState.note = control(L"STATIC", summary.note, 0, 0, lFont);
+    lState.headline = control(L"STATIC", {}, SS_ENDELLIPSIS, 0, lBold);
+    lState.note = control(L"STATIC", {}, 0, 0, lFont);
     const HWND lRows = control(WC_LISTVIEWW, {}, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, kSummaryRows, lFont);
     ListView_SetExtendedListViewStyle(lRows, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
     // Each row's kind at a glance, in the system's own icons: a failure, a
@@ -801,39 +868,10 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, con
         ImageList_AddIcon(lIcons, LoadIconW(nullptr, MAKEINTRESOURCEW(lIcon)));
     }
     ListView_SetImageList(lRows, lIcons, LVSIL_SMALL);
-    const std::vector<std::string> lColumns = logivorn::SummaryColumns(summary);
-    // The result takes what the others leave of the window's width.
-    const int lFirstWidth = lColumns.size() == 3 ? 140 : 200;
-    for (std::size_t n = 0; n < lColumns.size(); ++n) {
-        std::wstring lTitle = Wide(lColumns[n]);
-        LVCOLUMNW lColumn{};
-        lColumn.mask = LVCF_TEXT | LVCF_WIDTH;
-        lColumn.cx = Scaled(n + 1 < lColumns.size() ? lFirstWidth : 530 - lFirstWidth * int(n), lDpi);
-        lColumn.pszText = lTitle.data();
-        SendMessageW(lRows, LVM_INSERTCOLUMNW, WPARAM(n), LPARAM(&lColumn));
-    }
-    // The cells' texts are asked for as the list draws them, so that each
-    // is elided to its column's width at the time.
-    for (std::size_t n = 0; n < summary.rows.size(); ++n) {
-        std::vector<std::wstring>& lCells = lState.cells.emplace_back();
-        for (const std::string& lCell : logivorn::SummaryCells(summary, summary.rows[n])) {
-            lCells.push_back(Wide(lCell));
-        }
-        LVITEMW lItem{};
-        lItem.mask = LVIF_TEXT | LVIF_IMAGE;
-        lItem.iItem = int(n);
-        lItem.pszText = LPSTR_TEXTCALLBACKW;
-        lItem.iImage = RowIcon(summary.rows[n].kind);
-        SendMessageW(lRows, LVM_INSERTITEMW, 0, LPARAM(&lItem));
-        for (int lColumn = 1; lColumn < int(lColumns.size()); ++lColumn) {
-            lItem.mask = LVIF_TEXT;
-            lItem.iSubItem = lColumn;
-            SendMessageW(lRows, LVM_SETITEMTEXTW, WPARAM(n), LPARAM(&lItem));
-        }
-    }
     lState.openFolder = control(L"BUTTON", texts::kOpenFolderCaption, WS_TABSTOP | BS_PUSHBUTTON, kOpenFolder, lFont);
     lState.ok = control(L"BUTTON", texts::kOkCaption, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, lFont);
     lState.rows = lRows;
+    FillSummary(lState, summary);
     RECT lClient{};
     GetClientRect(lWindow, &lClient);
     LayOutSummary(lState, lClient.right, lClient.bottom);
@@ -859,6 +897,16 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, con
     SetForegroundWindow(owner);
     for (HFONT lUsed : lState.fonts) {
         DeleteObject(lUsed);
+    }
+}
+
+void ShowSystemSummaryAnew(HWND__* owner, const logivorn::BatchSummary& summary)
+{
+    for (HWND lWindow = FindWindowExW(nullptr, nullptr, kSummaryClass, nullptr); lWindow != nullptr;
+         lWindow = FindWindowExW(nullptr, lWindow, kSummaryClass, nullptr)) {
+        if (GetWindow(lWindow, GW_OWNER) == owner) {
+            SendMessageW(lWindow, kShowSummaryAnew, 0, LPARAM(&summary));
+        }
     }
 }
 

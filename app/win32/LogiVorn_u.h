@@ -57,6 +57,8 @@ public:
     DialogFunction ShowOpenDialog;
     MessageBoxFunction ShowMessageBox;
     SummaryFunction ShowSummary;
+    // Shows the summary that is open anew, as more logs joined it.
+    SummaryFunction UpdateSummary;
 
     void Button1Click();
     // Decodes logs dropped on the window or named at start: one log as if
@@ -95,6 +97,8 @@ private:
     void ShowError(const std::string& text) override;
     void WarnAside(const std::string& text) override;
     void ShowBatchSummary(const logivorn::BatchSummary& summary) override;
+    void UpdateBatchSummary(const logivorn::BatchSummary& summary) override;
+    void GiveWay() override;
     void DecodeQueuedLater(std::chrono::milliseconds delay) override;
     void CloseAfterDecode() override;
 
@@ -118,6 +122,9 @@ void OpenWithTheSystem(const std::filesystem::path& item);
 // The system's summary of a batch: a window of its own, modal to owner;
 // a row's text is opened by open.
 void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, const TextOpener& open);
+
+// The summary open for owner shows summary instead.
+void ShowSystemSummaryAnew(HWND__* owner, const logivorn::BatchSummary& summary);
 
 // text shortened in its middle to fit width, as measure measures it: both
 // ends of a long path stay, "2026/gru…/zażółć.zqs".
