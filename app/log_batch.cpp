@@ -249,6 +249,7 @@ void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>&
     std::vector<Found> found;
     FindBelow(folder, found, collecting);
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
+    const std::size_t before = logs.size();
     for (Found& entry : found) {
         if (!entry.unreadable.empty()) {
             logs.push_back({.name = Utf8Path(entry.path),
@@ -262,6 +263,13 @@ void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>&
         } else {
             logs.push_back(LogToItsText(std::move(entry.path), to));
         }
+    }
+    // Said, rather than nothing at all: the user named the wrong folder.
+    if (logs.size() == before) {
+        logs.push_back({.name = Utf8Path(folder),
+                        .log = folder,
+                        .failure = FolderWithoutLogsMessage(folder),
+                        .countsAsLog = false});
     }
 }
 

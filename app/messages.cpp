@@ -51,4 +51,9 @@ std::string ApplicationTitle(const std::filesystem::path& executable)
     return name;
 }
 
+std::string FolderWithoutLogsMessage(const std::filesystem::path& folder)
+{
+    return "W folderze „" + sys::Utf8Path(folder) + "” nie ma logów (.zqs)";
+}
+
 }  // namespace logivorn

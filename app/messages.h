@@ -24,6 +24,10 @@ std::string HoldsAnEarlierTextMessage(std::string_view output);
 std::string TakenInTheArchiveOfTextsMessage(std::string_view path);
 std::string IsAnotherLogMessage(std::string_view output);
 
+// A folder named to be decoded, in which no log (.zqs) was found, below it
+// or in its archives.
+std::string FolderWithoutLogsMessage(const std::filesystem::path& folder);
+
 // The application's title from its executable: the file name up to its
 // first ".", every character after the first in lower case.
 std::string ApplicationTitle(const std::filesystem::path& executable);

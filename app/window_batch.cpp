@@ -249,7 +249,7 @@ DecodedLog BackgroundBatch::Decode(const BatchLog& log, const ReadProgress& prog
 LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
 {
     LogOutcome outcome{LogOutcome::Kind::Cancelled, log.log, log.output, log.name, {},
-                       MemberName(log), {}};
+                       MemberName(log), {}, log.countsAsLog};
     const std::stop_token stop = cancel_.get_token();
     if (stop.stop_requested()) {
         return outcome;
@@ -302,12 +302,14 @@ LogOutcome FailedOutcome(const std::filesystem::path& log, const std::exception&
 BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
 {
     BatchSummary summary;
+    std::size_t logs = 0;
     std::size_t decoded = 0;
     std::size_t unverified = 0;
     std::size_t cancelled = 0;
     std::vector<std::filesystem::path> outputs;
-    std::vector<std::filesystem::path> logs;
+    std::vector<std::filesystem::path> folders;
     for (const LogOutcome& outcome : outcomes) {
+        logs += outcome.countsAsLog;
         decoded += outcome.kind == LogOutcome::Kind::Decoded || outcome.kind == LogOutcome::Kind::Unverified;
         unverified += outcome.kind == LogOutcome::Kind::Unverified;
         cancelled += outcome.kind == LogOutcome::Kind::Cancelled;
@@ -315,7 +317,7 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
         if (outcome.kind == LogOutcome::Kind::Decoded || outcome.kind == LogOutcome::Kind::Unverified) {
             outputs.push_back(outcome.member.empty() ? outcome.output.parent_path() : FolderForArchive(outcome.log));
         }
-        logs.push_back(outcome.log.parent_path());
+        folders.push_back(outcome.log.parent_path());
         summary.rows.push_back(outcome);
         if (outcome.kind == LogOutcome::Kind::Cancelled) {
             summary.rows.back().detail = window::kSkipped;
@@ -327,7 +329,7 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
     std::stable_sort(summary.rows.begin(), summary.rows.end(), [](const LogOutcome& a, const LogOutcome& b) {
         return std::tie(a.kind, a.log) < std::tie(b.kind, b.log);
     });
-    summary.folder = CommonFolder(outputs.empty() ? logs : outputs);
+    summary.folder = CommonFolder(outputs.empty() ? folders : outputs);
     for (LogOutcome& row : summary.rows) {
         if (row.member.empty()) {
             row.name = SeenFrom(summary.folder, row.log);
@@ -345,7 +347,7 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
             row.detail = UnverifiedMessage(sys::PathFromUtf8(SeenFrom(summary.folder, row.output)));
         }
     }
-    summary.headline = BatchHeadline(decoded, outcomes.size());
+    summary.headline = BatchHeadline(decoded, logs);
     summary.note = BatchNote(unverified, cancelled);
     return summary;
 }

@@ -57,6 +57,9 @@ struct LogOutcome {
     // As a summary shows it, the archive such a log came from, told once in
     // a column of its own; name is then the member's path in full.
     std::string archive;
+    // A log, counted in the headline; not a folder or archive that failed
+    // whole (one without logs, say).
+    bool countsAsLog = true;
 };
 
 // How a log decoded on its own ended, told as a batch tells its logs:

@@ -628,12 +628,13 @@ TEST(Archives, ArchivesOtherProgramsReadAreRead)
     const CommandResult empty = RunCli(dir, "pusty.zip");
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "logivorn-cli: pusty.zip: w archiwum nie ma logów (*.zqs)\n");
-    // Found in a folder, it is passed over as a folder without logs is.
+    // Found in a folder, it is passed over as a folder without logs is; a
+    // folder with nothing else then says it has no logs.
     std::filesystem::create_directory(dir / "skrzynka");
     std::filesystem::rename(dir / "pusty.zip", dir / "skrzynka/pusty.zip");
     const CommandResult inFolder = RunCli(dir, "-r skrzynka");
-    EXPECT_EQ(inFolder.status, 0) << inFolder.err;
-    EXPECT_EQ(inFolder.err, "");
+    EXPECT_EQ(inFolder.status, 1);
+    EXPECT_EQ(inFolder.err, "logivorn-cli: skrzynka: W folderze „skrzynka” nie ma logów (.zqs)\n");
 }
 
 // An archive inside another is a folder: one without logs is passed over,

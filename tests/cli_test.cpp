@@ -228,6 +228,14 @@ TEST(Cli, FoldersAreDecodedWholeWithRecursive)
     result = RunCli(dir, {"logs"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "logivorn-cli: logs: Cannot read file \"logs\". Is a directory.\n");
+
+    // A folder without logs says so, and fails, beside one that has them.
+    std::filesystem::create_directories(dir / "puste" / "pod");
+    WriteFile(dir / "puste" / "pod" / "notes.txt", "not a log");
+    result = RunCli(dir, {"-r", "puste", "logs/a"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "logivorn-cli: puste: W folderze „puste” nie ma logów (.zqs)\n");
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: logs/a/y.txt\n");
 }
 
 TEST(Cli, StandardInputGoesToStandardOutput)

@@ -63,6 +63,7 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
     std::filesystem::create_directory(dir / "logi");
     WriteFile(dir / "logi" / "b.zqs", kPolishLine);
     WriteArchiveOfThreeLogs(dir / "paczka.zip");
+    std::filesystem::create_directory(dir / "puste");
     struct Case {
         const char* name;
         bool chosen;  // picked in the dialog, else dropped or named at start
@@ -80,6 +81,7 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
         {"several picked", true, {dir / "a.zqs", dir / "zły.zqs"}, "summary: Zdekodowano 1 z 2 logów", true},
         {"a folder dropped", false, {dir / "logi"}, "summary: Zdekodowano 1 z 1 logu", true},
         {"an archive picked", true, {dir / "paczka.zip"}, "summary: Zdekodowano 2 z 3 logów", true},
+        {"a folder without logs", false, {dir / "puste"}, "summary: Zdekodowano 0 z 0 logów", true},
     };
     for (const Case& c : cases) {
         Window window;
@@ -94,6 +96,13 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
         EXPECT_TRUE(window.view.buttonEnabled) << c.name;
         EXPECT_FALSE(window.controller.IsDecoding()) << c.name;
     }
+    // The summary of a folder without logs says why in its one row.
+    Window window;
+    window.controller.DecodeFiles({dir / "puste"});
+    ASSERT_EQ(window.view.summaries.size(), 1u);
+    ASSERT_EQ(window.view.summaries[0].rows.size(), 1u);
+    EXPECT_EQ(window.view.summaries[0].rows[0].detail,
+              "W folderze „" + Utf8(dir / "puste") + "” nie ma logów (.zqs)");
 }
 
 // Files that arrive (dropped, or handed over by a later start) join what
