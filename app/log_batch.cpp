@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -522,6 +523,50 @@ bool DecodeArchiveLog(const BatchLog& log, protect::ByteStream& output)
     return DecodeLog(*log.archive->Zip().Open(member), member.size, output);
 }
 
+namespace {
+
+// Whether a file is a text this program wrote: UTF-8 with a byte-order
+// mark, whose first line is not the hexadecimal line of a log (which an
+// editor may have saved with a mark).
+bool IsDecodedText(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string head(4096, '\0');
+    file.read(head.data(), std::streamsize(head.size()));
+    head.resize(std::size_t(file.gcount()));
+    if (!head.starts_with("\xEF\xBB\xBF")) {
+        return false;
+    }
+    const std::string_view line = std::string_view(head).substr(3, head.find_first_of("\r\n", 3) - 3);
+    return line.empty() || !std::all_of(line.begin(), line.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Files named beside logs whose texts they are ("*" in a folder decoded
+// before) are passed over rather than refused as logs, and the logs decode
+// again; a file that is no text of ours is kept from being replaced as
+// before.
+void PassOverOwnTexts(std::vector<BatchLog>& logs, std::map<sys::FileIdentity, std::size_t>& inputs)
+{
+    for (BatchLog& log : logs) {
+        if (log.ToStandardOutput() || !log.failure.empty()) {
+            continue;
+        }
+        const auto identity = sys::IdentityOf(log.output);
+        const auto input = identity ? inputs.find(*identity) : inputs.end();
+        if (input == inputs.end() || &logs[input->second] == &log) {
+            continue;
+        }
+        BatchLog& text = logs[input->second];
+        if (!text.InArchive() && !IsLogName(text.log) && IsDecodedText(text.log)) {
+            text.passedOver = OwnTextPassedOverMessage(log.name);
+            text.countsAsLog = false;
+            inputs.erase(input);
+        }
+    }
+}
+
+}  // namespace
+
 void RefuseClashingOutputs(std::vector<BatchLog>& logs)
 {
     std::map<sys::FileIdentity, std::size_t> inputs;
@@ -532,11 +577,12 @@ void RefuseClashingOutputs(std::vector<BatchLog>& logs)
             }
         }
     }
+    PassOverOwnTexts(logs, inputs);
     // The logs whose texts go to files, and those files.
     std::vector<std::size_t> written;
     std::vector<std::filesystem::path> outputs;
     for (std::size_t n = 0; n < logs.size(); ++n) {
-        if (!logs[n].ToStandardOutput() && logs[n].failure.empty()) {
+        if (!logs[n].ToStandardOutput() && logs[n].failure.empty() && logs[n].passedOver.empty()) {
             written.push_back(n);
             outputs.push_back(logs[n].output);
         }

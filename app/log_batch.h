@@ -32,6 +32,10 @@ struct BatchLog {
     OutputLink link = OutputLink::Replace;
     // Known before it runs: the log only reports it.
     std::string failure{};
+    // Known before it runs: no log, but the text of another log of the
+    // batch, named beside it (a folder's files all selected); passed over
+    // with this note, neither decoded nor failed.
+    std::string passedOver{};
     // For a log inside an archive: the archive, open, and which member.
     std::shared_ptr<const LogArchive> archive{};
     std::size_t member = 0;

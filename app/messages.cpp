@@ -51,6 +51,11 @@ std::string ApplicationTitle(const std::filesystem::path& executable)
     return name;
 }
 
+std::string OwnTextPassedOverMessage(std::string_view log)
+{
+    return "pominięto: to tekst zdekodowany z logu „" + std::string(log) + "”";
+}
+
 std::string FolderWithoutLogsMessage(const std::filesystem::path& folder)
 {
     return "W folderze „" + sys::Utf8Path(folder) + "” nie ma logów (.zqs)";

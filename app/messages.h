@@ -28,6 +28,9 @@ std::string IsAnotherLogMessage(std::string_view output);
 // or in its archives.
 std::string FolderWithoutLogsMessage(const std::filesystem::path& folder);
 
+// Why a file named beside the log whose text it is was passed over.
+std::string OwnTextPassedOverMessage(std::string_view log);
+
 // The application's title from its executable: the file name up to its
 // first ".", every character after the first in lower case.
 std::string ApplicationTitle(const std::filesystem::path& executable);

@@ -250,6 +250,11 @@ LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
 {
     LogOutcome outcome{LogOutcome::Kind::Cancelled, log.log, log.output, log.name, {},
                        MemberName(log), {}, log.countsAsLog};
+    if (!log.passedOver.empty()) {
+        outcome.kind = LogOutcome::Kind::PassedOver;
+        outcome.detail = DisplayMessage(log.passedOver);
+        return outcome;
+    }
     const std::stop_token stop = cancel_.get_token();
     if (stop.stop_requested()) {
         return outcome;

@@ -44,7 +44,8 @@ bool IsBatch(const std::vector<std::filesystem::path>& paths);
 
 // How one log of a batch ended, in the order a summary shows them.
 struct LogOutcome {
-    enum class Kind { Failed, Unverified, Decoded, Cancelled };
+    // Passed over: a text of another log of the batch, named beside it.
+    enum class Kind { Failed, Unverified, Decoded, Cancelled, PassedOver };
     Kind kind = Kind::Cancelled;
     std::filesystem::path log;
     std::filesystem::path output;

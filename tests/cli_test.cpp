@@ -238,6 +238,29 @@ TEST(Cli, FoldersAreDecodedWholeWithRecursive)
     EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: logs/a/y.txt\n");
 }
 
+// A folder decoded again with all its files named ("*"): the logs decode
+// again, replacing their texts, and a text of theirs named beside them is
+// passed over with a note; a log saved under a text's name is no text of
+// ours, and is kept from being replaced as before.
+TEST(Cli, TextsNamedBesideTheirLogsArePassedOver)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "a.txt", "\xEF\xBB\xBF" "stary tekst\n");
+    WriteFile(dir / "b.zqs", kAbcLine);
+    Result result = RunCli(dir, {"a.zqs", "a.txt", "b.zqs"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: a.txt\nPlik zdekodowany prawidłowo: b.txt\n");
+    EXPECT_EQ(result.err, "logivorn-cli: a.txt: pominięto: to tekst zdekodowany z logu „a.zqs”.\n");
+    EXPECT_EQ(ReadFile(dir / "a.txt"), kAbcText);
+
+    WriteFile(dir / "b.txt", "\xEF\xBB\xBF" + std::string(kAbcLine));
+    result = RunCli(dir, {"b.zqs", "b.txt"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("logivorn-cli: b.zqs: ", 0), 0u) << result.err;
+    EXPECT_EQ(ReadFile(dir / "b.txt"), "\xEF\xBB\xBF" + std::string(kAbcLine));
+}
+
 TEST(Cli, StandardInputGoesToStandardOutput)
 {
     TempDir dir;

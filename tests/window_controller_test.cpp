@@ -96,6 +96,17 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
         EXPECT_TRUE(window.view.buttonEnabled) << c.name;
         EXPECT_FALSE(window.controller.IsDecoding()) << c.name;
     }
+    // A text named beside its log is passed over, its log decoded again.
+    WriteFile(dir / "a.txt", "\xEF\xBB\xBF" "stary tekst\n");
+    Window again;
+    again.controller.DecodeFiles({dir / "a.txt", dir / "a.zqs"});
+    ASSERT_EQ(again.view.summaries.size(), 1u);
+    EXPECT_EQ(again.view.summaries[0].headline, "Zdekodowano 1 z 1 logu");
+    ASSERT_EQ(again.view.summaries[0].rows.size(), 2u);
+    EXPECT_EQ(again.view.summaries[0].rows[1].kind, logivorn::LogOutcome::Kind::PassedOver);
+    EXPECT_EQ(again.view.summaries[0].rows[1].detail, "pominięto: to tekst zdekodowany z logu „" + Utf8(dir / "a.zqs") + "”.");
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "\xEF\xBB\xBF" "abc");
+
     // The summary of a folder without logs says why in its one row.
     Window window;
     window.controller.DecodeFiles({dir / "puste"});

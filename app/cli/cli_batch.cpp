@@ -76,6 +76,10 @@ Outcome Run(const Job& job)
 {
     Outcome outcome;
     outcome.counted = job.countsAsLog;
+    if (!job.passedOver.empty()) {
+        outcome.err = CliMessage(job.name, job.passedOver);
+        return outcome;
+    }
     try {
         if (!job.failure.empty()) {
             throw protect::Error(job.failure);

@@ -443,8 +443,8 @@ public:
             using Kind = logivorn::LogOutcome::Kind;
             const QStyle::StandardPixmap lIcon = lRow.kind == Kind::Failed       ? QStyle::SP_MessageBoxCritical
                                                  : lRow.kind == Kind::Unverified ? QStyle::SP_MessageBoxWarning
-                                                 : lRow.kind == Kind::Cancelled  ? QStyle::SP_MessageBoxInformation
-                                                                                 : QStyle::SP_DialogApplyButton;
+                                                 : lRow.kind == Kind::Decoded    ? QStyle::SP_DialogApplyButton
+                                                                                 : QStyle::SP_MessageBoxInformation;
             lItem->setIcon(0, style()->standardIcon(lIcon));
             for (int n = 0; n < lColumns.size(); ++n) {
                 lItem->setToolTip(n, lItem->text(n));

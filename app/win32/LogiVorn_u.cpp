@@ -331,7 +331,8 @@ int RowIcon(logivorn::LogOutcome::Kind kind)
     switch (kind) {
     case logivorn::LogOutcome::Kind::Failed: return 0;
     case logivorn::LogOutcome::Kind::Unverified: return 1;
-    case logivorn::LogOutcome::Kind::Cancelled: return 2;
+    case logivorn::LogOutcome::Kind::Cancelled:
+    case logivorn::LogOutcome::Kind::PassedOver: return 2;
     default: return I_IMAGENONE;
     }
 }
