@@ -375,6 +375,11 @@ std::vector<std::string> SummaryCells(const BatchSummary& summary, const LogOutc
     return cells;
 }
 
+std::vector<double> SummaryColumnShares(const BatchSummary& summary)
+{
+    return summary.fromArchives ? std::vector<double>{0.25, 0.3, 0.45} : std::vector<double>{0.4, 0.6};
+}
+
 std::string RowText(const LogOutcome& row)
 {
     return (row.archive.empty() ? "" : row.archive + ": ") + row.name + "\t" + row.detail;

@@ -163,6 +163,11 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes);
 std::vector<std::string> SummaryColumns(const BatchSummary& summary);
 std::vector<std::string> SummaryCells(const BatchSummary& summary, const LogOutcome& row);
 
+// The part of the list's width each column takes, as the window grows:
+// the log two fifths (an archive a quarter, the log a third), the result
+// the rest.
+std::vector<double> SummaryColumnShares(const BatchSummary& summary);
+
 // A row as copied to the clipboard: the log (after its archive, if any, as
 // "logs.zip: a.zqs"), a tab, and its detail.
 std::string RowText(const LogOutcome& row);

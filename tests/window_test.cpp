@@ -970,3 +970,37 @@ TEST(Window, WhatArrivesJoinsTheBoxOrSummaryOnScreen)
     EXPECT_EQ(BytesToHex(ReadFile(dir / "b.txt")), kPolishDecodedFileHex);
     EXPECT_EQ(ReadFile(dir / "c.txt"), "\xEF\xBB\xBF" "abc");
 }
+
+// Every row's whole message can be read: the selected row in full below
+// the list; the columns share the list's width as the window grows.
+TEST(Window, ASummaryShowsTheSelectedRowWholeAndSharesItsWidth)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    const std::string deep = std::string(120, 'k');
+    std::filesystem::create_directories(dir / deep);
+    WriteFile(dir / deep / "zły.zqs", "XY");
+    TLogiVorn_f window;
+    window.show();
+    QString details;
+    std::vector<std::pair<int, int>> widths;  // the columns' sum, the list's
+    ModalScript script({[&](QWidget* modal) {
+        auto* rows = modal->findChild<QTreeWidget*>(QStringLiteral("Rows"));
+        for (const QSize size : {QSize(1150, 520), QSize(500, 300)}) {
+            modal->resize(size);
+            QApplication::processEvents();
+            widths.emplace_back(rows->columnWidth(0) + rows->columnWidth(1), rows->viewport()->width());
+        }
+        details = modal->findChild<QLabel*>(QStringLiteral("Details"))->text();
+        static_cast<QDialog*>(modal)->accept();
+    }});
+    Drop(window, {UrlOf(dir / "a.zqs"), UrlOf(dir / deep / "zły.zqs")});
+    WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
+    ASSERT_TRUE(script.Finished());
+    EXPECT_EQ(details.toStdString(), deep + "/zły.zqs — Wykryto błąd integralności.");
+    ASSERT_EQ(widths.size(), 2u);
+    for (const auto& [columns, list] : widths) {
+        EXPECT_NEAR(columns, list, 2);
+    }
+    EXPECT_GT(widths[0].second, widths[1].second);
+}

@@ -17,6 +17,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLibraryInfo>
@@ -385,7 +386,20 @@ public:
         rows_->setSelectionMode(QAbstractItemView::ExtendedSelection);
         // A long path keeps its both ends: the folder it starts in and the log's name.
         rows_->setTextElideMode(Qt::ElideMiddle);
-        lLayout->addWidget(rows_);
+        rows_->header()->setStretchLastSection(false);
+        rows_->viewport()->installEventFilter(this);
+        lLayout->addWidget(rows_, 1);
+        // The selected row whole, however long its message.
+        details_->setObjectName(QStringLiteral("Details"));
+        details_->setWordWrap(true);
+        details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        lLayout->addWidget(details_);
+        connect(rows_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* lItem) {
+            const int lRow = lItem == nullptr ? -1 : rows_->indexOfTopLevelItem(lItem);
+            details_->setText(lRow < 0 ? QString()
+                                       : QString::fromStdString(logivorn::RowText(summary_.rows[std::size_t(lRow)]))
+                                             .replace('\t', QStringLiteral(" — ")));
+        });
         // A double click or Enter on a row opens its text with the desktop's
         // program for texts.
         connect(rows_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* lItem) {
@@ -450,23 +464,38 @@ public:
                 lItem->setToolTip(n, lItem->text(n));
             }
         }
-        // Columns as wide as their texts, but the log's no wider than two
-        // fifths of the window and an archive's than a quarter, so that the
-        // result keeps a third: the rest is elided in the middle, whole in the
-        // row's tip.
-        const double lScale = std::max(1.0, QApplication::font().pointSizeF() / kReferencePointSize);
-        for (int n = 0; n + 1 < lColumns.size(); ++n) {
-            const double lShare = n + 2 < lColumns.size() ? 0.25 : 0.4;
-            rows_->resizeColumnToContents(n);
-            rows_->setColumnWidth(n, std::min(rows_->columnWidth(n), int(texts::kSummaryWidth * lScale * lShare)));
+        ShareTheWidth();
+        if (rows_->topLevelItemCount() > 0 && rows_->currentItem() == nullptr) {
+            rows_->setCurrentItem(rows_->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
         }
     }
 
+protected:
+    // The columns share the list's width as it grows: what does not fit is
+    // elided in the middle, whole in the row's tip and the details line.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == rows_->viewport() && event->type() == QEvent::Resize) {
+            ShareTheWidth();
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
 private:
+    void ShareTheWidth()
+    {
+        const std::vector<double> lShares = logivorn::SummaryColumnShares(summary_);
+        const int lWidth = rows_->viewport()->width();
+        for (std::size_t n = 0; n < lShares.size() && int(n) < rows_->columnCount(); ++n) {
+            rows_->setColumnWidth(int(n), int(lWidth * lShares[n]));
+        }
+    }
+
     logivorn::BatchSummary summary_;
     QLabel* headline_ = new QLabel(this);
     QLabel* note_ = new QLabel(this);
     QTreeWidget* rows_ = new QTreeWidget(this);
+    QLabel* details_ = new QLabel(this);
 };
 
 }  // namespace

@@ -234,6 +234,7 @@ struct SummaryWindow {
     HWND headline = nullptr;
     HWND note = nullptr;
     HWND rows = nullptr;
+    HWND details = nullptr;
     HWND openFolder = nullptr;
     HWND ok = nullptr;
     std::vector<HFONT> fonts;
@@ -318,11 +319,32 @@ void LayOutSummary(const SummaryWindow& summary, int width, int height)
     const auto scaled = [&summary](int pixels) { return Scaled(pixels, summary.dpi); };
     const int inner = width - scaled(24);
     const int buttonsTop = height - scaled(40);
+    const int detailsTop = buttonsTop - scaled(44);
     MoveWindow(summary.headline, scaled(12), scaled(10), inner, scaled(18), TRUE);
     MoveWindow(summary.note, scaled(12), scaled(32), inner, scaled(32), TRUE);
-    MoveWindow(summary.rows, scaled(12), scaled(70), inner, std::max(0, buttonsTop - scaled(84)), TRUE);
+    MoveWindow(summary.rows, scaled(12), scaled(70), inner, std::max(0, detailsTop - scaled(76)), TRUE);
+    MoveWindow(summary.details, scaled(12), detailsTop, inner, scaled(36), TRUE);
     MoveWindow(summary.openFolder, scaled(12), buttonsTop, scaled(120), scaled(28), TRUE);
     MoveWindow(summary.ok, width - scaled(132), buttonsTop, scaled(120), scaled(28), TRUE);
+    // The columns share the list's width as it grows.
+    RECT list{};
+    GetClientRect(summary.rows, &list);
+    const std::vector<double> shares = logivorn::SummaryColumnShares(summary.summary);
+    for (std::size_t n = 0; n < shares.size(); ++n) {
+        ListView_SetColumnWidth(summary.rows, int(n), int(list.right * shares[n]));
+    }
+}
+
+// The selected row whole, however long its message, in the details line.
+void ShowDetails(const SummaryWindow& summary)
+{
+    const int row = ListView_GetNextItem(summary.rows, -1, LVNI_FOCUSED);
+    std::wstring text;
+    if (row >= 0 && std::size_t(row) < summary.summary.rows.size()) {
+        text = Wide(logivorn::RowText(summary.summary.rows[std::size_t(row)]));
+        std::replace(text.begin(), text.end(), L'\t', L' ');
+    }
+    SetWindowTextW(summary.details, text.c_str());
 }
 
 // A row's image in the summary's list.
@@ -350,13 +372,11 @@ void FillSummary(SummaryWindow& state, const logivorn::BatchSummary& summary)
     }
     state.cells.clear();
     const std::vector<std::string> lColumns = logivorn::SummaryColumns(summary);
-    // The result takes what the others leave of the window's width.
-    const int lFirstWidth = lColumns.size() == 3 ? 140 : 200;
     for (std::size_t n = 0; n < lColumns.size(); ++n) {
         std::wstring lTitle = Wide(lColumns[n]);
         LVCOLUMNW lColumn{};
         lColumn.mask = LVCF_TEXT | LVCF_WIDTH;
-        lColumn.cx = Scaled(n + 1 < lColumns.size() ? lFirstWidth : 530 - lFirstWidth * int(n), lDpi);
+        lColumn.cx = Scaled(100, lDpi);
         lColumn.pszText = lTitle.data();
         SendMessageW(lRows, LVM_INSERTCOLUMNW, WPARAM(n), LPARAM(&lColumn));
     }
@@ -379,6 +399,10 @@ void FillSummary(SummaryWindow& state, const logivorn::BatchSummary& summary)
             SendMessageW(lRows, LVM_SETITEMTEXTW, WPARAM(n), LPARAM(&lItem));
         }
     }
+    if (!summary.rows.empty()) {
+        ListView_SetItemState(lRows, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+    }
+    ShowDetails(state);
 }
 
 LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -402,6 +426,8 @@ LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPAR
                 GiveCellText(*summary, reinterpret_cast<NMLVDISPINFOW*>(lParam)->item);
             } else if (header->code == LVN_GETINFOTIPW) {
                 GiveRowTip(*summary, *reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
+            } else if (header->code == LVN_ITEMCHANGED) {
+                ShowDetails(*summary);
             } else if (header->code == LVN_ITEMACTIVATE) {
                 OpenSelectedTexts(*summary);
             } else if (header->code == LVN_KEYDOWN && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
@@ -426,9 +452,13 @@ LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPAR
             }
             return 0;
         case WM_CLOSE: DestroyWindow(window); return 0;
-        case kShowSummaryAnew:
+        case kShowSummaryAnew: {
             FillSummary(*summary, *reinterpret_cast<const logivorn::BatchSummary*>(lParam));
+            RECT client{};
+            GetClientRect(window, &client);
+            LayOutSummary(*summary, client.right, client.bottom);
             return 0;
+        }
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -839,7 +869,7 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, con
     const HFONT lBold = MakeFont(texts::kWindowFontPoints, true, lDpi);
     lState.fonts = {lFont, lBold};
     RECT lRect{0, 0, Scaled(texts::kSummaryWidth, lDpi), Scaled(texts::kSummaryHeight, lDpi)};
-    const DWORD lStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+    const DWORD lStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
     AdjustWindowRectEx(&lRect, lStyle, FALSE, WS_EX_DLGMODALFRAME);
     RECT lOwner{};
     GetWindowRect(owner, &lOwner);
@@ -850,7 +880,7 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, con
                                          (lOwner.top + lOwner.bottom - lHeight) / 2, lWidth, lHeight, owner,
                                          nullptr, GetModuleHandleW(nullptr), &lState);
     const auto control = [&](const wchar_t* kind, const std::string& text, DWORD style, int id, HFONT font) {
-        const HWND lControl = CreateWindowExW(0, kind, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+        const HWND lControl = CreateWindowExW(0, kind, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
                                               lWindow, reinterpret_cast<HMENU>(INT_PTR(id)), nullptr, nullptr);
         SendMessageW(lControl, WM_SETFONT, WPARAM(font), TRUE);
         return lControl;
@@ -869,6 +899,7 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, con
         ImageList_AddIcon(lIcons, LoadIconW(nullptr, MAKEINTRESOURCEW(lIcon)));
     }
     ListView_SetImageList(lRows, lIcons, LVSIL_SMALL);
+    lState.details = control(L"EDIT", {}, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, 0, lFont);
     lState.openFolder = control(L"BUTTON", texts::kOpenFolderCaption, WS_TABSTOP | BS_PUSHBUTTON, kOpenFolder, lFont);
     lState.ok = control(L"BUTTON", texts::kOkCaption, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, lFont);
     lState.rows = lRows;

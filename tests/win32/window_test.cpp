@@ -471,10 +471,34 @@ TEST(Win32Window, HandedOverNamesMustBeAbsolute)
     EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
 }
 
-// The summary is a window of real controls: its headline, note and rows
-// can be read, and OK closes it.
+// The summary is a window of real controls: its headline, note, rows and
+// the selected row whole can be read, and OK closes it. At any size the
+// buttons stay inside it, clear of the list, and the columns share the
+// list's width.
 void CALLBACK ReadAndCloseSummary(HWND, UINT, UINT_PTR timer, DWORD);
 std::vector<std::wstring> g_summaryTexts;
+std::vector<std::string> g_summaryLayout;
+
+std::string LayoutAt(HWND summary, int width, int height)
+{
+    SetWindowPos(summary, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
+    RECT client{}, list{}, ok{}, columns{}, overlap{};
+    GetClientRect(summary, &client);
+    const HWND rows = FindWindowExW(summary, nullptr, L"SysListView32", nullptr);
+    GetWindowRect(rows, &list);
+    GetWindowRect(GetDlgItem(summary, IDOK), &ok);
+    MapWindowPoints(nullptr, summary, reinterpret_cast<POINT*>(&list), 2);
+    MapWindowPoints(nullptr, summary, reinterpret_cast<POINT*>(&ok), 2);
+    GetClientRect(rows, &columns);
+    int shared = 0;
+    for (int n = 0; n < 2; ++n) {
+        shared += int(SendMessageW(rows, LVM_GETCOLUMNWIDTH, WPARAM(n), 0));
+    }
+    const bool inside = ok.left >= 0 && ok.top >= 0 && ok.right <= client.right && ok.bottom <= client.bottom;
+    const bool clear = !IntersectRect(&overlap, &ok, &list);
+    return std::to_string(width) + "x" + std::to_string(height) + (inside ? " inside" : " outside") +
+           (clear ? " clear" : " overlapping") + (std::abs(shared - columns.right) <= 2 ? " shared" : " unshared");
+}
 
 void CALLBACK ReadAndCloseSummary(HWND, UINT, UINT_PTR timer, DWORD)
 {
@@ -483,6 +507,9 @@ void CALLBACK ReadAndCloseSummary(HWND, UINT, UINT_PTR timer, DWORD)
         return;
     }
     KillTimer(nullptr, timer);
+    for (const auto& [width, height] : {std::pair{1150, 520}, std::pair{400, 260}, std::pair{1600, 1000}}) {
+        g_summaryLayout.push_back(LayoutAt(summary, width, height));
+    }
     for (HWND child = GetWindow(summary, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
         std::wstring text(256, L'\0');
         text.resize(GetWindowTextW(child, text.data(), int(text.size())));
@@ -500,11 +527,16 @@ TEST(Win32Window, SummaryIsAWindowOfRealControls)
     WriteFile(dir / "bad.zqs", "XY");
     TLogiVorn_f window(GetModuleHandleW(nullptr));
     g_summaryTexts.clear();
+    g_summaryLayout.clear();
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, ReadAndCloseSummary);
     window.DecodeFiles({dir / "a.zqs", dir / "bad.zqs"});
     KillTimer(nullptr, timer);
-    EXPECT_EQ(g_summaryTexts, (std::vector<std::wstring>{Wide("Zdekodowano 1 z 2 logów"), L"", L"",
-                                                          Wide("Otwórz folder"), L"OK", L"2"}));
+    EXPECT_EQ(g_summaryTexts,
+              (std::vector<std::wstring>{Wide("Zdekodowano 1 z 2 logów"), L"", L"",
+                                         Wide("bad.zqs Wykryto błąd integralności."), Wide("Otwórz folder"), L"OK",
+                                         L"2"}));
+    EXPECT_EQ(g_summaryLayout, (std::vector<std::string>{"1150x520 inside clear shared", "400x260 inside clear shared",
+                                                         "1600x1000 inside clear shared"}));
     EXPECT_EQ(FindWindowW(L"TLogiVorn_fSummary", nullptr), nullptr);
     EXPECT_TRUE(IsWindowEnabled(window.Handle));
 }
