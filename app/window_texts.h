@@ -40,6 +40,9 @@ inline constexpr char kSummaryArchiveColumn[] = "Archiwum";
 inline constexpr char kSummaryLogColumn[] = "Log";
 inline constexpr char kSummaryResultColumn[] = "Wynik";
 inline constexpr char kOpenFolderCaption[] = "Otwórz folder";
+// The batch's texts as one zip archive, where the user chooses.
+inline constexpr char kPackTextsCaption[] = "Spakuj teksty…";
+inline constexpr char kPackedTexts[] = "Spakowano teksty: ";
 inline constexpr char kOkCaption[] = "OK";
 // When a later start hands over more names than one start may.
 inline constexpr char kTooManyHandedOver[] =

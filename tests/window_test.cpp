@@ -1004,3 +1004,44 @@ TEST(Window, ASummaryShowsTheSelectedRowWholeAndSharesItsWidth)
     }
     EXPECT_GT(widths[0].second, widths[1].second);
 }
+
+// „Spakuj teksty…” saves the batch's texts as one zip where the user
+// chooses, offered beside the texts as teksty.zip; Python's zipfile reads
+// each text back whole, under its path from the summary's folder.
+TEST(Window, ASummaryPacksItsTextsIntoOneZip)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    std::filesystem::create_directory(dir / "stare");
+    WriteFile(dir / "stare" / "zażółć.zqs", kPolishLine);
+    WriteFile(dir / "zły.zqs", "XY");
+    TLogiVorn_f window;
+    window.show();
+    QString offered;
+    BoxSeen packed;
+    // The summary is answered again once the boxes over it have closed.
+    ModalScript script({[&](QWidget* modal) {
+                            QTimer::singleShot(0, modal->findChild<QPushButton*>(QStringLiteral("PackTexts")),
+                                               &QPushButton::click);
+                        },
+                        [&](QWidget* modal) {
+                            auto* dialog = qobject_cast<QFileDialog*>(modal);
+                            ASSERT_NE(dialog, nullptr);
+                            offered = dialog->selectedFiles().value(0);
+                            ChooseFile(dir / "do maila.zip")(modal);
+                        },
+                        PressOk(packed), [](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); }});
+    Drop(window, {UrlOf(dir / "a.zqs"), UrlOf(dir / "stare" / "zażółć.zqs"), UrlOf(dir / "zły.zqs")});
+    WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
+    ASSERT_TRUE(script.Finished());
+    EXPECT_EQ(offered.toStdString(), (dir / "teksty.zip").string());
+    EXPECT_EQ(packed.text.toStdString(), "Spakowano teksty: " + (dir / "do maila.zip").string());
+    const CommandResult python = RunShell(
+        "python3 -c " +
+        ShellQuoted("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nprint(z.testzip())\n"
+                    "for i in z.infolist(): print(i.filename, z.read(i).hex().upper())\n") +
+        " " + ShellQuoted((dir / "do maila.zip").string()));
+    EXPECT_EQ(python.out, "None\na.txt " + BytesToHex(ReadFile(dir / "a.txt")) + "\nstare/zażółć.txt " +
+                              BytesToHex(ReadFile(dir / "stare" / "zażółć.txt")) + "\n")
+        << python.err;
+}

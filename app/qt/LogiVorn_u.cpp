@@ -46,6 +46,7 @@
 
 #include "errors.h"
 #include "messages.h"
+#include "texts_archive.h"
 #include "window_texts.h"
 
 namespace {
@@ -426,7 +427,10 @@ public:
         lOpen->setObjectName(QStringLiteral("OpenFolder"));
         QPushButton* lOk = lButtons->addButton(QString::fromUtf8(texts::kOkCaption), QDialogButtonBox::AcceptRole);
         lOk->setDefault(true);
+        pack_ = lButtons->addButton(QString::fromUtf8(texts::kPackTextsCaption), QDialogButtonBox::ActionRole);
+        pack_->setObjectName(QStringLiteral("PackTexts"));
         connect(lOpen, &QPushButton::clicked, this, [this] { OpenOnTheDesktop(summary_.folder); });
+        connect(pack_, &QPushButton::clicked, this, [this] { PackTexts(); });
         connect(lButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
         lLayout->addWidget(lButtons);
 
@@ -465,6 +469,7 @@ public:
             }
         }
         ShareTheWidth();
+        pack_->setEnabled(logivorn::HasTexts(summary_));
         if (rows_->topLevelItemCount() > 0 && rows_->currentItem() == nullptr) {
             rows_->setCurrentItem(rows_->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
         }
@@ -482,6 +487,23 @@ protected:
     }
 
 private:
+    // Saves the texts as one zip where the user chooses, beside them at first.
+    void PackTexts()
+    {
+        const QString lChosen = QFileDialog::getSaveFileName(
+            this, QString::fromUtf8(texts::kPackTextsCaption), ToQString(logivorn::DefaultTextsArchive(summary_)),
+            QString::fromUtf8(texts::kArchiveFilterName) + " (" + texts::kArchiveFilterPattern + ")");
+        if (lChosen.isEmpty()) {
+            return;
+        }
+        try {
+            logivorn::PackTexts(summary_, ToPath(lChosen));
+            QMessageBox::information(this, windowTitle(), QString::fromUtf8(texts::kPackedTexts) + lChosen);
+        } catch (const std::exception& error) {
+            ::ShowError(this, error);
+        }
+    }
+
     void ShareTheWidth()
     {
         const std::vector<double> lShares = logivorn::SummaryColumnShares(summary_);
@@ -496,6 +518,7 @@ private:
     QLabel* note_ = new QLabel(this);
     QTreeWidget* rows_ = new QTreeWidget(this);
     QLabel* details_ = new QLabel(this);
+    QPushButton* pack_ = nullptr;
 };
 
 }  // namespace

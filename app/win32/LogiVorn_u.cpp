@@ -12,6 +12,7 @@
 #include "LogiVorn_u.h"
 #include "file_system.h"
 #include "messages.h"
+#include "texts_archive.h"
 #include "utf8_path.h"
 #include "window_texts.h"
 
@@ -23,6 +24,7 @@ constexpr wchar_t kWindowClass[] = L"TLogiVorn_f";
 constexpr wchar_t kProgressClass[] = L"TLogiVorn_fProgress";
 constexpr wchar_t kSummaryClass[] = L"TLogiVorn_fSummary";
 constexpr int kOpenFolder = 100;
+constexpr int kPackTexts = 102;
 constexpr int kSummaryRows = 101;
 // Logs dropped on the window, or named at start, wait for this message, so
 // that they are decoded outside the handler that got them.
@@ -236,6 +238,7 @@ struct SummaryWindow {
     HWND rows = nullptr;
     HWND details = nullptr;
     HWND openFolder = nullptr;
+    HWND packTexts = nullptr;
     HWND ok = nullptr;
     std::vector<HFONT> fonts;
     // Each row's cells, and the one the list was given last, as it shows it.
@@ -325,6 +328,7 @@ void LayOutSummary(const SummaryWindow& summary, int width, int height)
     MoveWindow(summary.rows, scaled(12), scaled(70), inner, std::max(0, detailsTop - scaled(76)), TRUE);
     MoveWindow(summary.details, scaled(12), detailsTop, inner, scaled(36), TRUE);
     MoveWindow(summary.openFolder, scaled(12), buttonsTop, scaled(120), scaled(28), TRUE);
+    MoveWindow(summary.packTexts, scaled(140), buttonsTop, scaled(120), scaled(28), TRUE);
     MoveWindow(summary.ok, width - scaled(132), buttonsTop, scaled(120), scaled(28), TRUE);
     // The columns share the list's width as it grows.
     RECT list{};
@@ -403,6 +407,37 @@ void FillSummary(SummaryWindow& state, const logivorn::BatchSummary& summary)
         ListView_SetItemState(lRows, 0, LVIS_FOCUSED, LVIS_FOCUSED);
     }
     ShowDetails(state);
+    EnableWindow(state.packTexts, logivorn::HasTexts(summary) ? TRUE : FALSE);
+}
+
+// Saves the texts as one zip where the user chooses, beside them at first.
+void PackTextsWhereChosen(HWND owner, const logivorn::BatchSummary& summary)
+{
+    std::wstring name = logivorn::DefaultTextsArchive(summary).wstring();
+    name.resize(std::max<std::size_t>(name.size() + 1, 32768), L'\0');
+    const std::wstring filter = Wide(texts::kArchiveFilterName) + L'\0' + Wide(texts::kArchiveFilterPattern) + L'\0';
+    const std::wstring title = Wide(texts::kPackTextsCaption);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = name.data();
+    dialog.nMaxFile = DWORD(name.size());
+    dialog.lpstrTitle = title.c_str();
+    dialog.lpstrDefExt = L"zip";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER;
+    if (!GetSaveFileNameW(&dialog)) {
+        return;
+    }
+    const std::filesystem::path chosen(name.c_str());
+    try {
+        logivorn::PackTexts(summary, chosen);
+        MessageBoxW(owner, (Wide(texts::kPackedTexts) + chosen.wstring()).c_str(), Wide(texts::kCaption).c_str(),
+                    MB_OK | MB_ICONINFORMATION);
+    } catch (const std::exception& error) {
+        MessageBoxW(owner, Wide(logivorn::DisplayMessage(logivorn::FailureText(error))).c_str(),
+                    ApplicationTitleW().c_str(), MB_OK | MB_ICONERROR);
+    }
 }
 
 LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -416,6 +451,8 @@ LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
                 DestroyWindow(window);
+            } else if (LOWORD(wParam) == kPackTexts) {
+                PackTextsWhereChosen(window, summary->summary);
             } else if (LOWORD(wParam) == kOpenFolder) {
                 OpenWithTheSystem(summary->summary.folder);
             }
@@ -448,7 +485,7 @@ LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_GETMINMAXINFO:
             if (summary != nullptr) {
                 auto limits = reinterpret_cast<MINMAXINFO*>(lParam);
-                limits->ptMinTrackSize = {Scaled(320, summary->dpi), Scaled(220, summary->dpi)};
+                limits->ptMinTrackSize = {Scaled(420, summary->dpi), Scaled(240, summary->dpi)};
             }
             return 0;
         case WM_CLOSE: DestroyWindow(window); return 0;
@@ -901,6 +938,7 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, con
     ListView_SetImageList(lRows, lIcons, LVSIL_SMALL);
     lState.details = control(L"EDIT", {}, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, 0, lFont);
     lState.openFolder = control(L"BUTTON", texts::kOpenFolderCaption, WS_TABSTOP | BS_PUSHBUTTON, kOpenFolder, lFont);
+    lState.packTexts = control(L"BUTTON", texts::kPackTextsCaption, WS_TABSTOP | BS_PUSHBUTTON, kPackTexts, lFont);
     lState.ok = control(L"BUTTON", texts::kOkCaption, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, lFont);
     lState.rows = lRows;
     FillSummary(lState, summary);

@@ -495,7 +495,10 @@ std::string LayoutAt(HWND summary, int width, int height)
         shared += int(SendMessageW(rows, LVM_GETCOLUMNWIDTH, WPARAM(n), 0));
     }
     const bool inside = ok.left >= 0 && ok.top >= 0 && ok.right <= client.right && ok.bottom <= client.bottom;
-    const bool clear = !IntersectRect(&overlap, &ok, &list);
+    RECT pack{};
+    GetWindowRect(GetDlgItem(summary, 102), &pack);
+    MapWindowPoints(nullptr, summary, reinterpret_cast<POINT*>(&pack), 2);
+    const bool clear = !IntersectRect(&overlap, &ok, &list) && !IntersectRect(&overlap, &ok, &pack);
     return std::to_string(width) + "x" + std::to_string(height) + (inside ? " inside" : " outside") +
            (clear ? " clear" : " overlapping") + (std::abs(shared - columns.right) <= 2 ? " shared" : " unshared");
 }
@@ -533,8 +536,8 @@ TEST(Win32Window, SummaryIsAWindowOfRealControls)
     KillTimer(nullptr, timer);
     EXPECT_EQ(g_summaryTexts,
               (std::vector<std::wstring>{Wide("Zdekodowano 1 z 2 logów"), L"", L"",
-                                         Wide("bad.zqs Wykryto błąd integralności."), Wide("Otwórz folder"), L"OK",
-                                         L"2"}));
+                                         Wide("bad.zqs Wykryto błąd integralności."), Wide("Otwórz folder"),
+                                         Wide("Spakuj teksty…"), L"OK", L"2"}));
     EXPECT_EQ(g_summaryLayout, (std::vector<std::string>{"1150x520 inside clear shared", "400x260 inside clear shared",
                                                          "1600x1000 inside clear shared"}));
     EXPECT_EQ(FindWindowW(L"TLogiVorn_fSummary", nullptr), nullptr);
