@@ -160,11 +160,12 @@ DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress&
 }
 
 DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesystem::path& outputPath,
-                           OutputLink link, const ReadProgress& progress, std::stop_token stop)
+                           OutputLink link, const ReadProgress& progress, std::stop_token stop,
+                           std::shared_ptr<const sys::Folder> in)
 {
     sys::FileStream log(input, sys::FileStream::Mode::OpenRead, std::move(stop));
     return NamingOtherFormats(input, log, [&](protect::ByteStream& kept) {
-        return DecodeInto(kept, log.Size(), &log.Handle(), outputPath, link, progress);
+        return DecodeInto(kept, log.Size(), &log.Handle(), outputPath, link, progress, std::move(in));
     });
 }
 

@@ -67,8 +67,11 @@ enum class OutputLink { Replace, Follow };
 // request ends the decode, also while it waits for a pipe.
 DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress& progress = {},
                          std::stop_token stop = {});
+// With in, the output is made in that folder, held open, under output's
+// file name.
 DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesystem::path& output,
-                           OutputLink link, const ReadProgress& progress = {}, std::stop_token stop = {});
+                           OutputLink link, const ReadProgress& progress = {}, std::stop_token stop = {},
+                           std::shared_ptr<const sys::Folder> in = nullptr);
 // The same for a log read from a stream of the given size (0 when
 // unknown); a new output then takes the rights of the file the log comes
 // from (an archive), when given, or else the system's default rights.

@@ -504,7 +504,8 @@ DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress, std
         throw protect::Error(log.failure);
     }
     if (!log.InArchive()) {
-        return DecodeLogFileTo(log.log, log.output, log.link, progress, std::move(stop));
+        return DecodeLogFileTo(log.log, log.output, log.link, progress, std::move(stop),
+                               log.tree ? log.tree->FolderFor(log.output) : nullptr);
     }
     const archive::ZipMember& member = MemberOf(log);
     const std::shared_ptr<const void> held = log.archive->Hold();

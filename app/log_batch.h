@@ -42,8 +42,9 @@ struct BatchLog {
     // For a member of an archive inside the one named or found: the way to
     // that archive, "wewn.zip: ".
     std::string within{};
-    // For a text below the folder of an archive's texts: the tree it is
-    // made in, shared by the archive's logs.
+    // For a text below the folder of an archive's texts, or below the
+    // folder named for the texts: the tree it is made in, shared by the
+    // logs of that folder.
     std::shared_ptr<OutputTree> tree{};
     // False for a folder or an archive that failed as a whole: told like a
     // log, but not counted among the logs.

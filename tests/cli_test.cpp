@@ -72,7 +72,8 @@ TEST(Cli, UsageErrorsExitTwo)
 {
     TempDir dir;
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {}, {"--bogus", "a.zqs"}, {"-x"}, {"--encode", "in"}, {"-c"}}) {
+             {}, {"--bogus", "a.zqs"}, {"-x"}, {"--encode", "in"}, {"-c"}, {"-o", "plik.txt", "a.zqs", "b.zqs"},
+             {"-r", "-o", "plik.txt", "logi"}, {"-c", "-o", "teksty/", "a.zqs"}}) {
         const Result result = RunCli(dir, arguments);
         EXPECT_EQ(result.status, 2) << (arguments.empty() ? "" : arguments[0]);
         EXPECT_EQ(result.out, "");
@@ -236,6 +237,41 @@ TEST(Cli, FoldersAreDecodedWholeWithRecursive)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "logivorn-cli: puste: W folderze „puste” nie ma logów (.zqs)\n");
     EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: logs/a/y.txt\n");
+}
+
+// -o naming a folder ("teksty/", or one that is there) takes the texts of
+// many logs, and of folders walked with -r, keeping the folders below each
+// folder named; no link left inside it is followed.
+TEST(Cli, AFolderNamedWithOutputTakesManyTexts)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "logi" / "b" / "głębiej");
+    WriteFile(dir / "logi" / "b" / "głębiej" / "x.zqs", kAbcLine);
+    WriteFile(dir / "logi" / "top.zqs", kAbcLine);
+    WriteArchiveOfThreeLogs(dir / "logi" / "paczka.zip");
+    WriteFile(dir / "a.zqs", kAbcLine);
+    Result result = RunCli(dir, {"-o", "teksty/", "a.zqs", "logi/top.zqs"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: teksty/a.txt\nPlik zdekodowany prawidłowo: teksty/top.txt\n");
+    EXPECT_EQ(ReadFile(dir / "teksty" / "top.txt"), kAbcText);
+
+    result = RunCli(dir, {"-r", "-o", "teksty", "logi"});
+    EXPECT_EQ(result.status, 1) << "the archive holds a damaged log";
+    EXPECT_EQ(ReadFile(dir / "teksty" / "b" / "głębiej" / "x.txt"), kAbcText);
+    EXPECT_TRUE(std::filesystem::exists(dir / "teksty" / "paczka")) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "logi" / "top.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "logi" / "paczka"));
+
+    // A link planted in the texts' folder is not followed.
+    std::filesystem::create_directory(dir / "obcy");
+    std::filesystem::create_directory(dir / "wyjście");
+    std::filesystem::create_directory_symlink(dir / "obcy", dir / "wyjście" / "b");
+    result = RunCli(dir, {"-r", "-o", "wyjście/", "logi/b"});
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "obcy"));
+    result = RunCli(dir, {"-r", "-o", "wyjście/", "logi"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("x.zqs"), std::string::npos) << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "obcy"));
 }
 
 // A folder decoded again with all its files named ("*"): the logs decode

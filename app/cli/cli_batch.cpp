@@ -11,6 +11,8 @@
 #include "file_system.h"
 #include "log_batch.h"
 #include "messages.h"
+#include "cli_options.h"
+#include "output_tree.h"
 #include "standard_streams.h"
 #include "summary_texts.h"
 #include "utf8_path.h"
@@ -32,10 +34,40 @@ struct Outcome {
     bool counted = true;
 };
 
+// The folder -o names for the texts, made when missing (as cp makes the
+// one it copies into); its folders below are made as texts need them,
+// following no link that anyone left there.
+std::shared_ptr<OutputTree> TextsFolder(const BatchSettings& settings)
+{
+    if (!settings.output || !OutputIsFolder(*settings.output)) {
+        return nullptr;
+    }
+    const std::filesystem::path folder = sys::PathFromUtf8(*settings.output);
+    std::error_code unknown;
+    std::filesystem::create_directory(folder, unknown);
+    return std::make_shared<OutputTree>(folder);
+}
+
+// A text below the folder named for the texts, as it was below the folder
+// it was found in (an archive's in the folder made for them there).
+void MoveBelow(Job& job, const std::shared_ptr<OutputTree>& texts, const std::filesystem::path& root,
+               const std::filesystem::path& from)
+{
+    if (job.output.empty()) {
+        return;
+    }
+    const std::filesystem::path relative = job.output.lexically_relative(from);
+    job.output = root / (relative.empty() || *relative.begin() == ".." ? job.output.filename() : relative);
+    job.link = OutputLink::Replace;
+    job.tree = texts;
+}
+
 Job FileJob(std::string name, std::filesystem::path log, const BatchSettings& settings)
 {
     Job job{.name = std::move(name), .log = std::move(log)};
-    if (settings.output && *settings.output != "-") {
+    if (settings.output && OutputIsFolder(*settings.output) && !job.FromStandardInput()) {
+        job.output = OutputPathFor(sys::PathFromUtf8(*settings.output) / job.log.filename());
+    } else if (settings.output && *settings.output != "-") {
         job.output = sys::PathFromUtf8(*settings.output);
         job.link = OutputLink::Follow;
     } else if (!settings.output && !settings.toStdout && !job.FromStandardInput()) {
@@ -57,15 +89,23 @@ std::filesystem::path ArchiveFolder(const std::filesystem::path& archive, const 
 std::vector<Job> CollectJobs(const std::vector<std::string>& names, const BatchSettings& settings)
 {
     std::vector<Job> jobs;
+    const std::shared_ptr<OutputTree> texts = TextsFolder(settings);
     for (const std::string& name : names) {
         const std::filesystem::path path = name == "-" ? std::filesystem::path() : sys::PathFromUtf8(name);
         const bool folder = !path.empty() && sys::IsFolder(path);
         if (settings.recursive && folder) {
+            const std::size_t first = jobs.size();
             AppendLogsBelow(path, jobs, settings.toStdout ? TextsTo::StandardOutput : TextsTo::Files);
+            for (std::size_t n = first; texts && n < jobs.size(); ++n) {
+                MoveBelow(jobs[n], texts, sys::PathFromUtf8(*settings.output), path);
+            }
         } else if (!folder && IsArchiveName(path)) {
             AppendArchiveLogs(path, ArchiveFolder(path, settings), jobs);
         } else {
             jobs.push_back(FileJob(name, path, settings));
+            if (texts && !jobs.back().FromStandardInput()) {
+                jobs.back().tree = texts;
+            }
         }
     }
     return jobs;

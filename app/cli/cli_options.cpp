@@ -1,4 +1,6 @@
 #include "cli_options.h"
+#include "file_system.h"
+#include "utf8_path.h"
 
 #include <getopt.h>
 
@@ -30,6 +32,15 @@ std::optional<unsigned> PositiveNumber(std::string_view text)
     return value;
 }
 
+}  // namespace
+
+bool OutputIsFolder(const std::string& output)
+{
+    return output != "-" && (output.ends_with('/') || output.ends_with('\\') || sys::IsFolder(sys::PathFromUtf8(output)));
+}
+
+namespace {
+
 std::optional<std::string> CheckCombination(const CliOptions& options)
 {
     if (options.help || options.version) {
@@ -47,8 +58,12 @@ std::optional<std::string> CheckCombination(const CliOptions& options)
     if (options.operands.empty()) {
         return "brak plików do zdekodowania";
     }
-    if (options.output && (options.toStdout || options.recursive || options.operands.size() != 1)) {
-        return "opcja „-o” zapisuje tekst jednego logu: nie łączy się z „-c”, „-r” ani z wieloma plikami";
+    if (options.output && options.toStdout) {
+        return "opcja „-o” nie łączy się z „-c”";
+    }
+    if (options.output && (options.recursive || options.operands.size() != 1) && !OutputIsFolder(*options.output)) {
+        return "opcja „-o” zapisuje tekst jednego logu do pliku; teksty wielu logów lub folderów (z „-r”) zapisuje "
+               "do folderu, np. „-o teksty/”";
     }
     if (std::count(options.operands.begin(), options.operands.end(), "-") > 1) {
         return "standardowe wejście („-”) można podać tylko raz";

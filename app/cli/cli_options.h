@@ -20,6 +20,11 @@ struct CliOptions {
     std::vector<std::string> operands;
 };
 
+// Whether -o names a folder for the texts: one that ends in "/" (or "\"),
+// or one that is there. Such a folder takes the texts of many logs, and of
+// folders walked with -r, keeping the folders below each folder named.
+bool OutputIsFolder(const std::string& output);
+
 // Reads the arguments (the program's name first): options and files in any
 // order, "--opt=value" or "--opt value", long options shortened to any
 // unambiguous start, short ones grouped ("-cr"), "--" ending the options and
