@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "archive_logs.h"
+#include "staged_file.h"
 #include "composed_names.h"
 #include "file_access.h"
 #include "file_system.h"
@@ -496,6 +497,28 @@ std::uint64_t LogSize(const BatchLog& log)
     std::error_code unknown;
     const std::uintmax_t size = std::filesystem::file_size(log.log, unknown);
     return unknown ? 0 : size;
+}
+
+void PutTextBelow(BatchLog& log, const std::shared_ptr<OutputTree>& tree, const std::filesystem::path& root,
+                  const std::filesystem::path& from)
+{
+    if (log.output.empty()) {
+        return;
+    }
+    const std::filesystem::path relative = log.output.lexically_relative(from);
+    log.output = root / (relative.empty() || *relative.begin() == ".." ? log.output.filename() : relative);
+    log.link = OutputLink::Replace;
+    log.tree = tree;
+}
+
+bool CanMakeTextsIn(const std::filesystem::path& folder)
+{
+    try {
+        const sys::StagedFile probe(folder / "logivorn.txt");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress, std::stop_token stop)

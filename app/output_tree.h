@@ -26,6 +26,7 @@ public:
     // made where missing. Raises sys::FileError naming output, and for
     // a link on the way the link too.
     std::shared_ptr<const sys::Folder> FolderFor(const std::filesystem::path& output);
+    const std::filesystem::path& Root() const { return root_; }
 
 private:
     std::filesystem::path root_;

@@ -96,9 +96,10 @@ bool IsBatch(const std::vector<std::filesystem::path>& paths)
 }
 
 BackgroundBatch::BackgroundBatch(std::vector<std::filesystem::path> paths, Decoder decoder,
-                                 std::function<void()> onFinished)
+                                 std::function<void()> onFinished, std::filesystem::path textsFolder)
     : decoder_(std::move(decoder)),
       onFinished_(std::move(onFinished)),
+      textsFolder_(textsFolder.empty() ? nullptr : std::make_shared<OutputTree>(std::move(textsFolder))),
       mostWorkers_(std::max(1u, std::thread::hardware_concurrency())),
       readingBytes_(std::make_unique<std::atomic<std::uint64_t>[]>(mostWorkers_)),
       added_(std::move(paths))
@@ -163,6 +164,9 @@ void BackgroundBatch::CollectAndDecodeRound(const std::vector<std::filesystem::p
     }
     const std::size_t first = logs_.size();
     for (BatchLog& log : found) {
+        if (textsFolder_ && !log.InArchive()) {
+            PutTextBelow(log, textsFolder_, textsFolder_->Root(), log.output.parent_path());
+        }
         sizes_.push_back(LogSize(log));
         totalBytes_ += sizes_.back();
         logs_.push_back(std::move(log));
@@ -239,9 +243,10 @@ void BackgroundBatch::Work(std::size_t worker)
 
 DecodedLog BackgroundBatch::Decode(const BatchLog& log, const ReadProgress& progress, const std::stop_token& stop)
 {
-    // The window's decoder takes files; a log in an archive has its own.
-    if (log.InArchive()) {
-        return DecodeBatchLog(log, progress);
+    // The window's decoder takes files beside their logs; a log in an
+    // archive, or sent to another folder, has its own.
+    if (log.InArchive() || log.tree) {
+        return DecodeBatchLog(log, progress, stop);
     }
     return decoder_(log.log, progress, stop);
 }
@@ -276,6 +281,15 @@ LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
         TellDecoded(outcome, Decode(log, progress, stop));
     } catch (const sys::StoppedError&) {
         outcome.kind = LogOutcome::Kind::Cancelled;
+    } catch (const sys::FileError& error) {
+        TellFailed(outcome, error);
+        if (stop.stop_requested()) {
+            outcome.kind = LogOutcome::Kind::Cancelled;
+        }
+        outcome.folderRefused = !log.InArchive() && !log.output.empty() &&
+                                (error.Code() == std::errc::permission_denied ||
+                                 error.Code() == std::errc::read_only_file_system) &&
+                                !CanMakeTextsIn(log.output.parent_path());
     } catch (const std::exception& error) {
         TellFailed(outcome, error);
         if (stop.stop_requested()) {

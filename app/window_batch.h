@@ -18,6 +18,7 @@
 
 #include "background_decode.h"
 #include "log_batch.h"
+#include "output_tree.h"
 
 namespace logivorn {
 
@@ -61,6 +62,9 @@ struct LogOutcome {
     // A log, counted in the headline; not a folder or archive that failed
     // whole (one without logs, say).
     bool countsAsLog = true;
+    // Failed since its folder takes no texts (a read-only share, a folder
+    // of another user's): it may go to another folder.
+    bool folderRefused = false;
 };
 
 // How a log decoded on its own ended, told as a batch tells its logs:
@@ -77,9 +81,11 @@ LogOutcome FailedOutcome(const std::filesystem::path& log, const std::exception&
 // the log in progress at once (leaving nothing behind) and begins no other.
 class BackgroundBatch {
 public:
-    // onFinished, when given, is called on a worker as the batch ends.
+    // onFinished, when given, is called on a worker as the batch ends. With
+    // textsFolder, the texts of logs that are files go there, under their
+    // own names, rather than beside their logs.
     BackgroundBatch(std::vector<std::filesystem::path> paths, Decoder decoder,
-                    std::function<void()> onFinished = {});
+                    std::function<void()> onFinished = {}, std::filesystem::path textsFolder = {});
     ~BackgroundBatch();
     BackgroundBatch(const BackgroundBatch&) = delete;
     BackgroundBatch& operator=(const BackgroundBatch&) = delete;
@@ -113,6 +119,7 @@ private:
 
     Decoder decoder_;
     std::function<void()> onFinished_;
+    std::shared_ptr<OutputTree> textsFolder_;
     std::stop_source cancel_;
     // Grown by the collecting worker between rounds, while no other
     // worker runs; the window's thread reads them only once it has ended.

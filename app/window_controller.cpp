@@ -1,5 +1,6 @@
 #include "window_controller.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -252,6 +253,7 @@ void WindowController::DecodeBatch(const std::vector<std::filesystem::path>& pat
 {
     try {
         Join(outcomes, RunBatchWithProgress(paths));
+        SendRefusedElsewhere(outcomes);
         // A cancel while the logs were collected leaves nothing to tell.
         if (closedWhileDecoding_ || (outcomes.empty() && cancelled_)) {
             return;
@@ -270,6 +272,7 @@ void WindowController::AddToSummary(const std::vector<std::filesystem::path>& pa
 {
     try {
         std::vector<LogOutcome> more = RunBatchWithProgress(paths);
+        SendRefusedElsewhere(more);
         if (closedWhileDecoding_ || !summaryShown_) {
             return;
         }
@@ -281,10 +284,38 @@ void WindowController::AddToSummary(const std::vector<std::filesystem::path>& pa
     }
 }
 
-// As for one log, with the batch's count and the log begun last.
-std::vector<LogOutcome> WindowController::RunBatchWithProgress(const std::vector<std::filesystem::path>& paths)
+// Logs whose folder takes no texts (a read-only share) go to a folder the
+// user picks, asked once while the window is open, rather than each fail.
+void WindowController::SendRefusedElsewhere(std::vector<LogOutcome>& outcomes)
 {
-    BackgroundBatch batch(paths, decoder_, view_.WakeWhenFinished());
+    std::vector<std::filesystem::path> refused;
+    for (const LogOutcome& outcome : outcomes) {
+        if (outcome.folderRefused) {
+            refused.push_back(outcome.log);
+        }
+    }
+    if (refused.empty() || closedWhileDecoding_ || cancelled_) {
+        return;
+    }
+    if (!textsFolder_) {
+        textsFolder_ = view_.ChooseTextsFolder();
+        if (!textsFolder_) {
+            return;
+        }
+    }
+    std::vector<LogOutcome> again = RunBatchWithProgress(refused, *textsFolder_);
+    // A folder that takes none either is asked for anew next time.
+    if (std::any_of(again.begin(), again.end(), [](const LogOutcome& outcome) { return outcome.folderRefused; })) {
+        textsFolder_.reset();
+    }
+    Join(outcomes, std::move(again));
+}
+
+// As for one log, with the batch's count and the log begun last.
+std::vector<LogOutcome> WindowController::RunBatchWithProgress(const std::vector<std::filesystem::path>& paths,
+                                                               const std::filesystem::path& textsFolder)
+{
+    BackgroundBatch batch(paths, decoder_, view_.WakeWhenFinished(), textsFolder);
     running_ = &batch;
     cancelRunning_ = [&batch] { batch.Cancel(); };
     view_.Watch({.finished = [&batch] { return batch.Finished(); },

@@ -67,6 +67,9 @@ public:
     // handled, outside the handler that is running, and not before delay
     // has passed; a later call may replace an earlier one still waiting.
     virtual void DecodeQueuedLater(std::chrono::milliseconds delay) = 0;
+    // Asks for another folder for texts ("Zapisz teksty w…"), since the
+    // logs' own takes none; nothing when the user cancels.
+    virtual std::optional<std::filesystem::path> ChooseTextsFolder() = 0;
     // The window, closed while a decode ran, goes now that it has ended.
     virtual void CloseAfterDecode() = 0;
 };
@@ -117,7 +120,9 @@ private:
     DecodedLog RunDecodeWithProgress(const std::filesystem::path& input);
     void DecodeBatch(const std::vector<std::filesystem::path>& paths, std::vector<LogOutcome> outcomes = {});
     void AddToSummary(const std::vector<std::filesystem::path>& paths);
-    std::vector<LogOutcome> RunBatchWithProgress(const std::vector<std::filesystem::path>& paths);
+    std::vector<LogOutcome> RunBatchWithProgress(const std::vector<std::filesystem::path>& paths,
+                                                 const std::filesystem::path& textsFolder = {});
+    void SendRefusedElsewhere(std::vector<LogOutcome>& outcomes);
     std::vector<std::filesystem::path> TakeQueued();
     void DecodeQueuedSoonIfAny();
 
@@ -136,6 +141,9 @@ private:
     std::optional<std::vector<LogOutcome>> summaryShown_;
     bool boxMayGiveWay_ = false;
     bool boxGaveWay_ = false;
+    // Where texts go whose logs' folder takes none, once the user chose it,
+    // for as long as the window is open.
+    std::optional<std::filesystem::path> textsFolder_;
     // While files are gathered: when the first came, and the last.
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> gatheringSince_;

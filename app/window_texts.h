@@ -43,6 +43,8 @@ inline constexpr char kOpenFolderCaption[] = "Otwórz folder";
 // The batch's texts as one zip archive, where the user chooses.
 inline constexpr char kPackTextsCaption[] = "Spakuj teksty…";
 inline constexpr char kPackedTexts[] = "Spakowano teksty: ";
+// Asked once while the window is open, when the logs' folder takes no texts.
+inline constexpr char kTextsFolderTitle[] = "Zapisz teksty w…";
 inline constexpr char kOkCaption[] = "OK";
 // When a later start hands over more names than one start may.
 inline constexpr char kTooManyHandedOver[] =

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -80,6 +81,14 @@ public:
         shown.push_back("updated: " + summary.headline);
     }
     void GiveWay() override { shown.back() += " (gave way)"; }
+    // The folder the user picks when asked for one for the texts.
+    std::optional<std::filesystem::path> textsFolder;
+    int textsFolderAsked = 0;
+    std::optional<std::filesystem::path> ChooseTextsFolder() override
+    {
+        ++textsFolderAsked;
+        return textsFolder;
+    }
     void DecodeQueuedLater(std::chrono::milliseconds delay) override
     {
         ++decodesQueued;

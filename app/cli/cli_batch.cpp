@@ -48,20 +48,6 @@ std::shared_ptr<OutputTree> TextsFolder(const BatchSettings& settings)
     return std::make_shared<OutputTree>(folder);
 }
 
-// A text below the folder named for the texts, as it was below the folder
-// it was found in (an archive's in the folder made for them there).
-void MoveBelow(Job& job, const std::shared_ptr<OutputTree>& texts, const std::filesystem::path& root,
-               const std::filesystem::path& from)
-{
-    if (job.output.empty()) {
-        return;
-    }
-    const std::filesystem::path relative = job.output.lexically_relative(from);
-    job.output = root / (relative.empty() || *relative.begin() == ".." ? job.output.filename() : relative);
-    job.link = OutputLink::Replace;
-    job.tree = texts;
-}
-
 Job FileJob(std::string name, std::filesystem::path log, const BatchSettings& settings)
 {
     Job job{.name = std::move(name), .log = std::move(log)};
@@ -97,7 +83,7 @@ std::vector<Job> CollectJobs(const std::vector<std::string>& names, const BatchS
             const std::size_t first = jobs.size();
             AppendLogsBelow(path, jobs, settings.toStdout ? TextsTo::StandardOutput : TextsTo::Files);
             for (std::size_t n = first; texts && n < jobs.size(); ++n) {
-                MoveBelow(jobs[n], texts, sys::PathFromUtf8(*settings.output), path);
+                PutTextBelow(jobs[n], texts, sys::PathFromUtf8(*settings.output), path);
             }
         } else if (!folder && IsArchiveName(path)) {
             AppendArchiveLogs(path, ArchiveFolder(path, settings), jobs);

@@ -538,6 +538,17 @@ void TLogiVorn_f::UpdateBatchSummary(const logivorn::BatchSummary& summary)
     }
 }
 
+std::optional<std::filesystem::path> TLogiVorn_f::ChooseTextsFolder()
+{
+    QWidget* lOwner = summary_ ? static_cast<QWidget*>(summary_.data()) : this;
+    const QString lChosen = QFileDialog::getExistingDirectory(lOwner, QString::fromUtf8(texts::kTextsFolderTitle),
+                                                              QDir::homePath());
+    if (lChosen.isEmpty()) {
+        return std::nullopt;
+    }
+    return ToPath(lChosen);
+}
+
 void TLogiVorn_f::GiveWay()
 {
     if (logBox_) {

@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "background_decode.h"
@@ -81,6 +82,7 @@ private:
     void ShowBatchSummary(const logivorn::BatchSummary& summary) override;
     void UpdateBatchSummary(const logivorn::BatchSummary& summary) override;
     void GiveWay() override;
+    std::optional<std::filesystem::path> ChooseTextsFolder() override;
     void DecodeQueuedLater(std::chrono::milliseconds delay) override;
     void CloseAfterDecode() override {}
 

@@ -643,6 +643,7 @@ TLogiVorn_f::TLogiVorn_f(HINSTANCE__* instance, Decoder decoder)
           ShowSystemSummary(owner, summary, OpenWithTheSystem);
       }),
       UpdateSummary(ShowSystemSummaryAnew),
+      ShowFolderDialog(ShowSystemFolderDialog),
       controller_(*this, std::move(decoder))
 {
     OpenDialog1.Title = Wide(texts::kDialogTitle);
@@ -817,6 +818,32 @@ void TLogiVorn_f::ShowBatchSummary(const logivorn::BatchSummary& summary)
 void TLogiVorn_f::UpdateBatchSummary(const logivorn::BatchSummary& summary)
 {
     UpdateSummary(Handle, summary);
+}
+
+std::optional<std::filesystem::path> TLogiVorn_f::ChooseTextsFolder()
+{
+    const HWND lSummary = FindWindowExW(nullptr, nullptr, kSummaryClass, nullptr);
+    return ShowFolderDialog(lSummary != nullptr ? lSummary : Handle, Wide(texts::kTextsFolderTitle));
+}
+
+std::optional<std::filesystem::path> ShowSystemFolderDialog(HWND__* owner, const std::wstring& title)
+{
+    BROWSEINFOW browse{};
+    browse.hwndOwner = owner;
+    browse.lpszTitle = title.c_str();
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
+    if (chosen == nullptr) {
+        return std::nullopt;
+    }
+    std::wstring path(32768, L'\0');
+    const bool named = SHGetPathFromIDListEx(chosen, path.data(), DWORD(path.size()), GPFIDL_DEFAULT);
+    ILFree(chosen);
+    if (!named) {
+        return std::nullopt;
+    }
+    path.resize(std::wcslen(path.c_str()));
+    return std::filesystem::path(path);
 }
 
 // The box of one log is the one message box of this thread that is shown.

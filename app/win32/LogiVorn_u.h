@@ -59,6 +59,9 @@ public:
     SummaryFunction ShowSummary;
     // Shows the summary that is open anew, as more logs joined it.
     SummaryFunction UpdateSummary;
+    // Asks for a folder (titled title); nothing when cancelled.
+    using FolderFunction = std::function<std::optional<std::filesystem::path>(HWND__* owner, const std::wstring& title)>;
+    FolderFunction ShowFolderDialog;
 
     void Button1Click();
     // Decodes logs dropped on the window or named at start: one log as if
@@ -99,6 +102,7 @@ private:
     void ShowBatchSummary(const logivorn::BatchSummary& summary) override;
     void UpdateBatchSummary(const logivorn::BatchSummary& summary) override;
     void GiveWay() override;
+    std::optional<std::filesystem::path> ChooseTextsFolder() override;
     void DecodeQueuedLater(std::chrono::milliseconds delay) override;
     void CloseAfterDecode() override;
 
@@ -122,6 +126,9 @@ void OpenWithTheSystem(const std::filesystem::path& item);
 // The system's summary of a batch: a window of its own, modal to owner;
 // a row's text is opened by open.
 void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, const TextOpener& open);
+
+// The system's dialog that picks a folder.
+std::optional<std::filesystem::path> ShowSystemFolderDialog(HWND__* owner, const std::wstring& title);
 
 // The summary open for owner shows summary instead.
 void ShowSystemSummaryAnew(HWND__* owner, const logivorn::BatchSummary& summary);
