@@ -60,6 +60,17 @@ void TellFailed(LogOutcome& outcome, const std::exception& error)
     outcome.detail = DisplayMessage(FailureText(error));
 }
 
+// Whether a log failed since the folder of its text takes none: no right
+// to make a file there, or a read-only file system.
+bool FolderRefused(const std::exception& error, const std::filesystem::path& output)
+{
+    const auto* fileError = dynamic_cast<const sys::FileError*>(&error);
+    return fileError != nullptr && !output.empty() &&
+           (fileError->Code() == std::errc::permission_denied ||
+            fileError->Code() == std::errc::read_only_file_system) &&
+           !CanMakeTextsIn(output.parent_path());
+}
+
 }  // namespace
 
 bool TakesDropped(const std::filesystem::path& path)
@@ -281,20 +292,12 @@ LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
         TellDecoded(outcome, Decode(log, progress, stop));
     } catch (const sys::StoppedError&) {
         outcome.kind = LogOutcome::Kind::Cancelled;
-    } catch (const sys::FileError& error) {
-        TellFailed(outcome, error);
-        if (stop.stop_requested()) {
-            outcome.kind = LogOutcome::Kind::Cancelled;
-        }
-        outcome.folderRefused = !log.InArchive() && !log.output.empty() &&
-                                (error.Code() == std::errc::permission_denied ||
-                                 error.Code() == std::errc::read_only_file_system) &&
-                                !CanMakeTextsIn(log.output.parent_path());
     } catch (const std::exception& error) {
         TellFailed(outcome, error);
         if (stop.stop_requested()) {
             outcome.kind = LogOutcome::Kind::Cancelled;
         }
+        outcome.folderRefused = !log.InArchive() && FolderRefused(error, log.output);
     }
     return outcome;
 }
@@ -313,8 +316,10 @@ LogOutcome FailedOutcome(const std::filesystem::path& log, const std::exception&
 {
     LogOutcome outcome;
     outcome.log = log;
+    outcome.output = OutputPathFor(log);
     outcome.name = Utf8Path(log);
     TellFailed(outcome, error);
+    outcome.folderRefused = FolderRefused(error, outcome.output);
     return outcome;
 }
 

@@ -192,10 +192,14 @@ void WindowController::DecodeOneThatMayBeJoined(const std::filesystem::path& pat
         }
         outcome = DecodedOutcome(path, decoded);
     } catch (const std::exception& error) {
-        if (cancelled_ || closedWhileDecoding_ || ShownUntilClosed([&] { ShowError(error); })) {
+        if (cancelled_ || closedWhileDecoding_) {
             return;
         }
         outcome = FailedOutcome(path, error);
+        // A folder that takes no texts has a way forward rather than a box.
+        if (!outcome->folderRefused && ShownUntilClosed([&] { ShowError(error); })) {
+            return;
+        }
     }
     DecodeBatch(TakeQueued(), {*outcome});
 }

@@ -73,6 +73,14 @@ TEST(WindowController, TextsGoToAFolderAskedForOnceWhenTheirsTakesNone)
         EXPECT_EQ(window.view.textsFolderAsked, 1);
         EXPECT_EQ(window.view.shown.back(), "summary: Zdekodowano 2 z 2 logów");
 
+        // One started log too, told in a summary of its own.
+        Window one;
+        one.view.textsFolder = dir / "gdzie indziej";
+        std::filesystem::remove(dir / "gdzie indziej" / "a.txt");
+        one.controller.DecodeFiles({dir / "udział" / "a.zqs"});
+        EXPECT_EQ(one.view.shown, std::vector<std::string>{"summary: Zdekodowano 1 z 1 logu"});
+        EXPECT_EQ(ReadFile(dir / "gdzie indziej" / "a.txt"), "\xEF\xBB\xBF" "abc");
+
         Window refused;
         refused.controller.DecodeFiles({dir / "udział" / "a.zqs", dir / "udział" / "b.zqs"});
         EXPECT_EQ(refused.view.textsFolderAsked, 1);
