@@ -167,6 +167,9 @@ void WaitBriefly(Done done)
 // thread to fetch, up to 50 ms, until it first has.
 TEST(BlockRelay, FetchingFallsToTheThreadThatIsFree)
 {
+    if (std::thread::hardware_concurrency() < 2) {
+        GTEST_SKIP() << "one core: the relay runs on the calling thread alone";
+    }
     for (const bool slowDigest : {true, false}) {
         const std::thread::id caller = std::this_thread::get_id();
         std::atomic<bool> twoThreads = false;

@@ -44,7 +44,11 @@ class ModalScript {
 public:
     using Step = std::function<void(QWidget*)>;
 
-    explicit ModalScript(std::deque<Step> steps) : steps_(std::move(steps))
+    // A progress window is answered only by a script that expects one:
+    // any decode may outlast the progress delay on a busy machine.
+    enum class Progress { Passed, Answered };
+    explicit ModalScript(std::deque<Step> steps, Progress progress = Progress::Passed)
+        : steps_(std::move(steps)), progress_(progress)
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
         timer_.start(10);
@@ -60,7 +64,8 @@ private:
             answered_ = nullptr;
         }
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == answered_) {
+        if (modal == nullptr || modal == answered_ ||
+            (progress_ == Progress::Passed && qobject_cast<QProgressDialog*>(modal) != nullptr)) {
             return;
         }
         answered_ = modal;
@@ -76,6 +81,7 @@ private:
     }
 
     std::deque<Step> steps_;
+    Progress progress_;
     QPointer<QWidget> answered_;
     QTimer timer_;
     int unexpected_ = 0;
@@ -250,7 +256,7 @@ TEST(Window, CancellingProgressLeavesNoOutputAndShowsNothing)
                             auto cancelButton = progress->findChild<QPushButton*>();
                             ASSERT_NE(cancelButton, nullptr);
                             cancelButton->click();
-                        }});
+                        }}, ModalScript::Progress::Answered);
     window.Button1Click();
     WaitForStrayBoxes();
     EXPECT_TRUE(sawProgress);
@@ -268,7 +274,7 @@ TEST(Window, ClosingTheWindowCancelsADecode)
     ModalScript script({ChooseFile(dir / "big.zqs"), [&window](QWidget* modal) {
                             ASSERT_NE(qobject_cast<QProgressDialog*>(modal), nullptr);
                             window.close();
-                        }});
+                        }}, ModalScript::Progress::Answered);
     window.Button1Click();
     WaitForStrayBoxes();
     EXPECT_TRUE(script.Finished());
@@ -328,7 +334,7 @@ TEST(Window, CancelOrCloseEndsADecodeStalledInARead)
                                 } else {
                                     progress->findChild<QPushButton*>()->click();
                                 }
-                            }});
+                            }}, ModalScript::Progress::Answered);
         const auto start = std::chrono::steady_clock::now();
         window.Button1Click();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << closeWindow;
@@ -712,7 +718,7 @@ TEST(Window, CancellingABatchKeepsWhatIsDoneAndSaysSo)
                             ASSERT_EQ(modal->objectName(), "BatchProgress");
                             modal->findChild<QPushButton*>()->click();
                         },
-                        ReadSummary(summary)});
+                        ReadSummary(summary)}, ModalScript::Progress::Answered);
     Drop(window, {UrlOf(dir / "a.zqs"), UrlOf(dir / "big.zqs"), UrlOf(dir / "c.zqs")});
     WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
     ASSERT_TRUE(script.Finished());
@@ -750,7 +756,7 @@ TEST(Window, TheProgressKeepsTheLogsName)
                             });
                             modal->findChild<QPushButton*>()->click();
                         },
-                        ReadSummary(summary)});
+                        ReadSummary(summary)}, ModalScript::Progress::Answered);
     Drop(window, {UrlOf(deep.parent_path())});
     WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
     ASSERT_TRUE(script.Finished());
