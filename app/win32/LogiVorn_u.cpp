@@ -846,20 +846,25 @@ std::optional<std::filesystem::path> ShowSystemFolderDialog(HWND__* owner, const
     return std::filesystem::path(path);
 }
 
+namespace {
+
+// Presses OK on a message box of this thread that is shown.
+BOOL CALLBACK PressOkOnMessageBox(HWND window, LPARAM)
+{
+    wchar_t lClass[16] = {};
+    GetClassNameW(window, lClass, 16);
+    if (std::wstring_view(lClass) == L"#32770" && IsWindowVisible(window)) {
+        PostMessageW(window, WM_COMMAND, IDOK, 0);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
 // The box of one log is the one message box of this thread that is shown.
 void TLogiVorn_f::GiveWay()
 {
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM) {
-            wchar_t lClass[16] = {};
-            GetClassNameW(window, lClass, 16);
-            if (std::wstring_view(lClass) == L"#32770" && IsWindowVisible(window)) {
-                PostMessageW(window, WM_COMMAND, IDOK, 0);
-            }
-            return TRUE;
-        },
-        0);
+    EnumThreadWindows(GetCurrentThreadId(), PressOkOnMessageBox, 0);
 }
 
 // At once by a message; later by the window's one timer for it, which a
