@@ -499,14 +499,13 @@ std::uint64_t LogSize(const BatchLog& log)
     return unknown ? 0 : size;
 }
 
-void PutTextBelow(BatchLog& log, const std::shared_ptr<OutputTree>& tree, const std::filesystem::path& root,
-                  const std::filesystem::path& from)
+void PutTextBelow(BatchLog& log, const std::shared_ptr<OutputTree>& tree, const std::filesystem::path& from)
 {
     if (log.output.empty()) {
         return;
     }
     const std::filesystem::path relative = log.output.lexically_relative(from);
-    log.output = root / (relative.empty() || *relative.begin() == ".." ? log.output.filename() : relative);
+    log.output = tree->Root() / (relative.empty() || *relative.begin() == ".." ? log.output.filename() : relative);
     log.link = OutputLink::Replace;
     log.tree = tree;
 }

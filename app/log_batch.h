@@ -130,11 +130,10 @@ std::string MemberName(const BatchLog& log);
 // The log's size, or its size inside its archive; 0 when unknown.
 std::uint64_t LogSize(const BatchLog& log);
 
-// Puts a log's text below root, in tree (made on root), as it was below
+// Puts a log's text below the root of tree, made in it, as it was below
 // the folder from (or under its own name when it was not below it): the
 // texts of logs named with a folder for them, or sent to another folder.
-void PutTextBelow(BatchLog& log, const std::shared_ptr<OutputTree>& tree, const std::filesystem::path& root,
-                  const std::filesystem::path& from);
+void PutTextBelow(BatchLog& log, const std::shared_ptr<OutputTree>& tree, const std::filesystem::path& from);
 
 // Whether a text can be made in folder: a file is made there and removed.
 bool CanMakeTextsIn(const std::filesystem::path& folder);

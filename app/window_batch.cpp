@@ -176,7 +176,7 @@ void BackgroundBatch::CollectAndDecodeRound(const std::vector<std::filesystem::p
     const std::size_t first = logs_.size();
     for (BatchLog& log : found) {
         if (textsFolder_ && !log.InArchive()) {
-            PutTextBelow(log, textsFolder_, textsFolder_->Root(), log.output.parent_path());
+            PutTextBelow(log, textsFolder_, log.output.parent_path());
         }
         sizes_.push_back(LogSize(log));
         totalBytes_ += sizes_.back();

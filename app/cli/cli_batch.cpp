@@ -48,11 +48,14 @@ std::shared_ptr<OutputTree> TextsFolder(const BatchSettings& settings)
     return std::make_shared<OutputTree>(folder);
 }
 
-Job FileJob(std::string name, std::filesystem::path log, const BatchSettings& settings)
+// texts: the folder -o names for the texts, if it names one.
+Job FileJob(std::string name, std::filesystem::path log, const BatchSettings& settings,
+            const std::shared_ptr<OutputTree>& texts)
 {
     Job job{.name = std::move(name), .log = std::move(log)};
-    if (settings.output && OutputIsFolder(*settings.output) && !job.FromStandardInput()) {
-        job.output = OutputPathFor(sys::PathFromUtf8(*settings.output) / job.log.filename());
+    if (texts && !job.FromStandardInput()) {
+        job.output = OutputPathFor(texts->Root() / job.log.filename());
+        job.tree = texts;
     } else if (settings.output && *settings.output != "-") {
         job.output = sys::PathFromUtf8(*settings.output);
         job.link = OutputLink::Follow;
@@ -83,15 +86,12 @@ std::vector<Job> CollectJobs(const std::vector<std::string>& names, const BatchS
             const std::size_t first = jobs.size();
             AppendLogsBelow(path, jobs, settings.toStdout ? TextsTo::StandardOutput : TextsTo::Files);
             for (std::size_t n = first; texts && n < jobs.size(); ++n) {
-                PutTextBelow(jobs[n], texts, sys::PathFromUtf8(*settings.output), path);
+                PutTextBelow(jobs[n], texts, path);
             }
         } else if (!folder && IsArchiveName(path)) {
             AppendArchiveLogs(path, ArchiveFolder(path, settings), jobs);
         } else {
-            jobs.push_back(FileJob(name, path, settings));
-            if (texts && !jobs.back().FromStandardInput()) {
-                jobs.back().tree = texts;
-            }
+            jobs.push_back(FileJob(name, path, settings, texts));
         }
     }
     return jobs;
