@@ -626,14 +626,21 @@ TEST(Faults, StopSignalsAtRandomMomentsOfAParallelBatchLeaveNoTemporaryFile)
     ASSERT_EQ(RunShell(InDir(dir) + "cp big2.zqs big3.zqs && python3 -c 'import zipfile\n"
                                             "with zipfile.ZipFile(\"logs/big.zip\", \"w\", zipfile.ZIP_DEFLATED) as z:\n"
                                             "    z.write(\"big2.zqs\"); z.write(\"big3.zqs\")'").status, 0);
+    // The moments are drawn from the time one whole batch takes on this
+    // machine, so that a fast one is stopped mid-batch as often as a slow
+    // one; the signals take turns, so both are sent.
+    const std::string batch = "env --default-signal " + kCli + " -j 8 -r logs >/dev/null 2>&1";
     const std::string script = InDir(dir) +
+                               "start=$(date +%s%N); " + batch +
+                               "; took=$((($(date +%s%N) - start) / 1000))\n"
+                               "rm -rf logs/*.txt logs/big\n"
                                "end=$(($(date +%s) + 6)); rounds=0\n"
-                               "while [ $(date +%s) -lt $end ]; do\n"
-                               "  env --default-signal " +
-                               kCli +
-                               " -j 8 -r logs >/dev/null 2>&1 & pid=$!\n"
-                               "  sleep 0.$(shuf -i 1-3 -n 1)$(shuf -i 0-9 -n 1)\n"
-                               "  kill -$(shuf -e TERM KILL -n 1) $pid; wait $pid; echo $? >>statuses\n"
+                               "while [ $(date +%s) -lt $end ] || [ $rounds -lt 4 ]; do\n"
+                               "  " + batch + " & pid=$!\n"
+                               "  wait_us=$((took * $(shuf -i 5-90 -n 1) / 100))\n"
+                               "  sleep $(printf '%d.%06d' $((wait_us / 1000000)) $((wait_us % 1000000)))\n"
+                               "  signal=TERM; [ $((rounds % 2)) = 1 ] && signal=KILL\n"
+                               "  kill -$signal $pid; wait $pid; echo $? >>statuses\n"
                                "  find logs -name '.logivorn*' >>leftovers\n"
                                "  for t in logs/big.txt logs/big/big2.txt logs/big/big3.txt; do\n"
                                "    [ ! -e $t ] || [ $(stat -c %s $t) = " +
@@ -651,6 +658,7 @@ TEST(Faults, StopSignalsAtRandomMomentsOfAParallelBatchLeaveNoTemporaryFile)
     // Ended by the signal, or finished before it came.
     EXPECT_EQ(statuses.find_first_not_of("01437\n"), std::string::npos) << statuses;
     EXPECT_NE(statuses.find("137"), std::string::npos) << statuses;
+    EXPECT_NE(statuses.find("143"), std::string::npos) << statuses;
 }
 
 // One bad entry below a folder costs only itself: it is reported, the rest
