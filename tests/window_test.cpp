@@ -770,12 +770,19 @@ TEST(Window, TheProgressKeepsTheLogsName)
 // start to have ended with status 0.
 SummarySeen HandToAListeningWindow(const TempDir& dir, const std::string& arguments)
 {
+    // A runtime folder of the test's own, private as the program wants it
+    // (else the program listens in the folder all this user's windows
+    // share, where a test running beside this one would meet it).
+    const std::filesystem::path runtime = dir / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.Path().string()));
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.string()));
     SummarySeen summary;
     {
         TLogiVorn_f window;
         window.ListenForLaterStarts();
+        EXPECT_EQ(RunShell("ls " + ShellQuoted(runtime.string()) + " | grep -c '^logivorn-'").out, "1\n");
         window.show();
         ModalScript script({ReadSummary(summary)});
         // Started by a shell in the background, so that this thread goes on
