@@ -2,11 +2,9 @@
 
 // Where each implementation of the cryptographic service asks whether an
 // operation is to fail as a broken provider's would (missing, or refusing
-// an algorithm). The programs link the answer "never"
-// (crypt_no_failures.cpp); the tests link a fake of their own in its place,
-// which fails the operation a test names. Free of the service's own header,
-// so that the implementation over the platform's API, whose names are
-// macros there, can use it too.
+// an algorithm). Nothing fails unless a hook is set, which only the tests
+// do. Free of the service's own header, so that the implementation over the
+// platform's API, whose names are macros there, can use it too.
 
 #include <cstdint>
 
@@ -23,10 +21,16 @@ enum class CryptOperation {
     Decrypt
 };
 
+// Whether operation is to fail, and with which error code.
+using CryptFailureHook = bool (*)(CryptOperation operation, std::uint32_t& code);
+
+// Sets the hook asked before each operation; nullptr, the start's, fails
+// none. Any thread may run the service meanwhile.
+void SetCryptFailureHook(CryptFailureHook hook);
+
 namespace crypt_detail {
 
-// Whether operation (a CryptOperation's value) is to fail, and with which
-// error code.
+// The hook's answer (a CryptOperation's value), or false where none is set.
 bool InjectedFailure(int operation, std::uint32_t& code);
 
 }  // namespace crypt_detail

@@ -1,8 +1,8 @@
 #pragma once
 
-// A fake of the cryptographic service's failures, linked into the tests in
-// place of the programs' (which never fail): one operation fails with a
-// given code, as a real provider's might, while an object of this class lives.
+// The cryptographic service's failures as the tests set them: one operation
+// fails with a given code, as a real provider's might, while an object of
+// this class lives.
 
 #include <cstdint>
 
