@@ -11,7 +11,6 @@
 #include "errors.h"
 #include "log_decoder.h"
 #include "other_formats.h"
-#include "text_reading.h"
 #include "utf8_path.h"
 
 namespace logivorn {
@@ -121,16 +120,6 @@ std::u16string LoadFileToStr(const std::filesystem::path& FileName)
 std::filesystem::path OutputPathFor(const std::filesystem::path& input)
 {
     return input.parent_path() / sys::PathFromUtf8(OutputNameFor(sys::Utf8Path(input.filename())));
-}
-
-bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream& output,
-               const ReadProgress& progress)
-{
-    FirstLineStream line(log, size, progress);
-    LogFraming framing(output);
-    bool tagged = false;
-    const bool read = sys::ReadProtectedText(line, framing.Payload(), protect::WideToAnsi(kBuiltInPassphrase), &tagged);
-    return framing.Verdict(read, tagged);
 }
 
 bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,

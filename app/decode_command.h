@@ -8,6 +8,7 @@
 #include <string>
 
 #include "first_line.h"
+#include "log_decoder.h"
 #include "log_text.h"
 #include "staged_file.h"
 #include "streams.h"
@@ -21,16 +22,7 @@ std::u16string LoadFileToStr(const std::filesystem::path& FileName);
 // Where a log's decoded text goes: beside the log, named by OutputNameFor.
 std::filesystem::path OutputPathFor(const std::filesystem::path& input);
 
-// Writes the decoded text of a log, read from a stream of the given size
-// (0 when unknown), to output: the UTF-8 byte-order mark, then the text in
-// UTF-8, as it is deciphered. Raises "Wykryto błąd integralności" when the
-// log fails to decipher or verify, after what it wrote so far. Returns
-// whether the text was verified: false for a text without a digest, which
-// is taken whole. An empty text has nothing to verify and counts as
-// verified.
-bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream& output,
-               const ReadProgress& progress = {});
-// The same for a log file.
+// DecodeLog (log_decoder.h) for a log file.
 bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
                  const ReadProgress& progress = {}, std::stop_token stop = {});
 

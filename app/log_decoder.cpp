@@ -1,10 +1,16 @@
 #include "log_decoder.h"
 
 #include "errors.h"
-#include "first_line.h"
 #include "log_text.h"
+#include "text_reading.h"
 
 namespace logivorn {
+
+const std::string& BuiltInPassphrase()
+{
+    static const std::string passphrase = protect::WideToAnsi(kBuiltInPassphrase);
+    return passphrase;
+}
 
 LogFraming::LogFraming(protect::ByteStream& output) : utf8_(output)
 {
@@ -19,9 +25,18 @@ bool LogFraming::Verdict(bool read, bool tagged) const
     return IsVerifiedText(tagged, payload_.Count());
 }
 
+bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream& output,
+               const ReadProgress& progress)
+{
+    FirstLineStream line(log, size, progress);
+    LogFraming framing(output);
+    bool tagged = false;
+    const bool read = protect::ReadProtectedText(line, framing.Payload(), BuiltInPassphrase(), &tagged);
+    return framing.Verdict(read, tagged);
+}
+
 LogDeciphering::LogDeciphering(protect::ByteStream& header, protect::ByteStream& payload)
-    : reader_(protect::WideToAnsi(kBuiltInPassphrase), protect::ProtectedTextReader::Part::Deciphering),
-      payload_(reader_, header, payload)
+    : deciphering_(BuiltInPassphrase(), protect::StoredUnder(BuiltInPassphrase())), out_(header, payload)
 {
 }
 
@@ -31,52 +46,42 @@ bool LogDeciphering::Push(std::span<std::uint8_t> bytes)
         return false;
     }
     const std::size_t kept = KeepFirstLineBytes(reinterpret_cast<char*>(bytes.data()), bytes.size(), lineEnded_);
-    failed_ = !reader_.Push(bytes.first(kept), payload_);
+    failed_ = !protect::TextHolds([&] {
+        deciphering_.Push(bytes.first(kept), out_);
+        return true;
+    });
     return !lineEnded_ && !failed_;
 }
 
 bool LogDeciphering::Finish()
 {
-    const bool deciphered = reader_.FinishDeciphering();
-    payload_.GiveHeader();
-    return deciphered;
+    return !failed_ && protect::TextHolds([&] {
+        deciphering_.Finish(out_);
+        return true;
+    });
 }
 
-void LogDeciphering::HeaderFirst::WriteBuffer(const void* buffer, std::size_t count)
-{
-    GiveHeader();
-    payload_.WriteBuffer(buffer, count);
-}
-
-void LogDeciphering::HeaderFirst::GiveHeader()
-{
-    if (!given_) {
-        given_ = true;
-        header_.Write(reader_.Header());
-    }
-}
-
-// The checking half deciphers nothing: its key goes unused.
-LogChecking::LogChecking(protect::ByteStream& output)
-    : framing_(output), reader_(protect::WideToAnsi(kBuiltInPassphrase), protect::ProtectedTextReader::Part::Checking)
-{
-}
+LogChecking::LogChecking(protect::ByteStream& output) : framing_(output) {}
 
 void LogChecking::Header(std::span<const std::uint8_t> header)
 {
-    reader_.AdoptHeader({reinterpret_cast<const char*>(header.data()), header.size()});
+    checking_.emplace(std::string_view(reinterpret_cast<const char*>(header.data()), header.size()));
 }
 
+// The first half gives the header before any payload; payload without one
+// can only fail the verdict.
 void LogChecking::Push(std::span<const std::uint8_t> payload)
 {
-    reader_.Digest(payload);
+    if (checking_) {
+        checking_->Digest(payload);
+    }
     framing_.Payload().WriteBuffer(payload.data(), payload.size());
 }
 
 bool LogChecking::Finish(bool deciphered)
 {
-    const bool read = deciphered && reader_.Finish(framing_.Payload());
-    return framing_.Verdict(read, reader_.Tagged());
+    const bool read = deciphered && checking_ && protect::TextHolds([&] { return checking_->Finish(framing_.Payload()); });
+    return framing_.Verdict(read, checking_ && checking_->Tagged());
 }
 
 }  // namespace logivorn

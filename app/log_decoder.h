@@ -1,16 +1,33 @@
 #pragma once
 
-// A log's decode, pushed in pieces as they arrive (a browser's stream) or
-// framed around a read loop (DecodeLog): one framing, one engine.
+// A log's decode, read from a stream (DecodeLog) or pushed in pieces as
+// they arrive (a browser's stream, in two workers): one framing around the
+// engine's two stages.
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
-#include "RSALib.h"
-#include "codepage.h"
 #include "byte_stream.h"
+#include "codepage.h"
+#include "first_line.h"
+#include "text_stages.h"
 
 namespace logivorn {
+
+// The built-in passphrase in the code page, as the engine takes it.
+const std::string& BuiltInPassphrase();
+
+// Writes the decoded text of a log, read from a stream of the given size
+// (0 when unknown), to output: the UTF-8 byte-order mark, then the text in
+// UTF-8, as it is deciphered. Raises "Wykryto błąd integralności" when the
+// log fails to decipher or verify, after what it wrote so far. Returns
+// whether the text was verified: false for a text without a digest, which
+// is taken whole. An empty text has nothing to verify and counts as
+// verified.
+bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream& output,
+               const ReadProgress& progress = {});
 
 // How a log's text is framed, whatever reads the log: the UTF-8 byte-order
 // mark, then the payload turned from the code page into UTF-8, and at the
@@ -38,7 +55,7 @@ private:
 class LogDeciphering {
 public:
     // header is given the text's deciphered header, once: before any
-    // payload reaches payload, or else at Finish.
+    // payload reaches payload, or else at Finish (not when the text failed).
     LogDeciphering(protect::ByteStream& header, protect::ByteStream& payload);
     // The next bytes of the log, any number, deciphered in place: they are
     // overwritten. Returns whether more are wanted: not once its first line
@@ -49,25 +66,20 @@ public:
     bool Finish();
 
 private:
-    class HeaderFirst final : public protect::ByteStream {
+    // The engine's first stage hands the header and the payload on here.
+    class ToStreams final : public protect::DecipheredSink {
     public:
-        HeaderFirst(const protect::ProtectedTextReader& reader, protect::ByteStream& header,
-                    protect::ByteStream& payload)
-            : reader_(reader), header_(header), payload_(payload)
-        {
-        }
-        void WriteBuffer(const void* buffer, std::size_t count) override;
-        void GiveHeader();
+        ToStreams(protect::ByteStream& header, protect::ByteStream& payload) : header_(header), payload_(payload) {}
+        void Header(std::string_view header) override { header_.Write(header); }
+        void Payload(std::span<const std::uint8_t> part) override { payload_.WriteBuffer(part.data(), part.size()); }
 
     private:
-        const protect::ProtectedTextReader& reader_;
         protect::ByteStream& header_;
         protect::ByteStream& payload_;
-        bool given_ = false;
     };
 
-    protect::ProtectedTextReader reader_;
-    HeaderFirst payload_;
+    protect::TextDeciphering deciphering_;
+    ToStreams out_;
     bool lineEnded_ = false;
     bool failed_ = false;
 };
@@ -87,7 +99,7 @@ public:
 
 private:
     LogFraming framing_;
-    protect::ProtectedTextReader reader_;
+    std::optional<protect::TextChecking> checking_;
 };
 
 }  // namespace logivorn

@@ -244,7 +244,7 @@ int main(int argc, char** argv)
              ViewStream in(line);
              NullStream nowhere;
              protect::AnsiToUtf8Stream text(nowhere);
-             sys::ReadProtectedText(in, text, "rxkB7Przesylanie");
+             protect::ReadProtectedText(in, text, "rxkB7Przesylanie");
          }},
     };
     std::printf("Stages of a decode, %zu MiB of payload, median of %d runs:\n", mib, runs);

@@ -13,7 +13,9 @@
 #include <exception>
 #include <memory>
 
+#include "block_relay.h"
 #include "errors.h"
+#include "quiet_threads.h"
 
 namespace sys {
 namespace {
@@ -178,6 +180,8 @@ void EndProgramOnStopSignals(bool brokenPipeToo)
         }
     }
     std::set_terminate(OnTerminate);
+    // A text read on two threads keeps its helper out of the signals' way.
+    protect::SetRelayThreadStart(StartQuietThread);
 }
 
 struct RemovedOnStop::Slot : SlotBlock::Entry {};

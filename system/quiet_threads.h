@@ -4,7 +4,9 @@
 // Each system has its own, with its file layer; where there are no signals
 // (a browser), it does nothing.
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace sys {
 
@@ -21,5 +23,13 @@ private:
     struct Saved;
     std::unique_ptr<Saved> saved_;
 };
+
+// A thread running body that takes none of the process's asynchronous
+// signals.
+inline std::thread StartQuietThread(std::function<void()> body)
+{
+    const NewThreadsTakeNoSignals quiet;
+    return std::thread(std::move(body));
+}
 
 }  // namespace sys

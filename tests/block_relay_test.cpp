@@ -80,8 +80,8 @@ struct RelayRun {
             RelayRun& run_;
         };
         Output out(*this);
-        sys::BlockRelay relay(
-            [this](sys::BlockRelay::Block& block) {
+        protect::BlockRelay relay(
+            [this](protect::BlockRelay::Block& block) {
                 const std::size_t b = fetched++;
                 if (failing == Stage::Fetch && b == failingBlock) {
                     throw StageFailure("fetch");
@@ -177,8 +177,8 @@ TEST(BlockRelay, FetchingFallsToTheThreadThatIsFree)
         std::atomic<std::size_t> fetchedByHelper = 0;
         std::size_t fetched = 0;
         protect::MemoryStream out;
-        sys::BlockRelay relay(
-            [&](sys::BlockRelay::Block& block) {
+        protect::BlockRelay relay(
+            [&](protect::BlockRelay::Block& block) {
                 if (twoThreads) {
                     ++(std::this_thread::get_id() == caller ? fetchedByCaller : fetchedByHelper);
                 }
@@ -244,8 +244,8 @@ TEST(BlockRelay, RelaysThatKeepEveryCoreBusyRunAlone)
             const std::thread::id caller = std::this_thread::get_id();
             std::size_t fetched = 0;
             protect::MemoryStream out;
-            sys::BlockRelay relay(
-                [&](sys::BlockRelay::Block& block) {
+            protect::BlockRelay relay(
+                [&](protect::BlockRelay::Block& block) {
                     if (fetched == 0) {
                         started.arrive_and_wait();
                     }

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "rc4.h"
 #include "sha1.h"
 #include "text_reading.h"
+#include "text_stages.h"
 #include "test_support.h"
 
 namespace {
@@ -527,7 +530,7 @@ TEST(ReadProtectedText, LargeTextsVerifyAcrossThreadsAndFailuresStayApart)
 
     protect::MemoryStream in{line};
     protect::MemoryStream out;
-    EXPECT_TRUE(sys::ReadProtectedText(in, out, kPassphrase));
+    EXPECT_TRUE(protect::ReadProtectedText(in, out, kPassphrase));
     EXPECT_EQ(out.Data(), payload);
 
     // A changed payload digit near the end fails verification.
@@ -535,12 +538,12 @@ TEST(ReadProtectedText, LargeTextsVerifyAcrossThreadsAndFailuresStayApart)
     changed[changed.size() - 3] = changed[changed.size() - 3] == '0' ? '1' : '0';
     protect::MemoryStream changedIn{changed};
     protect::MemoryStream changedOut;
-    EXPECT_FALSE(sys::ReadProtectedText(changedIn, changedOut, kPassphrase));
+    EXPECT_FALSE(protect::ReadProtectedText(changedIn, changedOut, kPassphrase));
 
     // A failing destination is its own error, not an integrity failure.
     protect::MemoryStream again{line};
     FailingStream failing(3'000'000);
-    EXPECT_THROW(sys::ReadProtectedText(again, failing, kPassphrase), protect::Error);
+    EXPECT_THROW(protect::ReadProtectedText(again, failing, kPassphrase), protect::Error);
 }
 
 // Hands out at most a few bytes per read, as a pipe may.
@@ -582,8 +585,83 @@ TEST(ReadProtectedText, ShortReadsGiveTheSameResult)
     for (const Case& c : cases) {
         TricklingStream in(c.text);
         protect::MemoryStream out;
-        EXPECT_TRUE(sys::ReadProtectedText(in, out, c.password)) << c.payload.size();
+        EXPECT_TRUE(protect::ReadProtectedText(in, out, c.password)) << c.payload.size();
         EXPECT_EQ(out.Data(), c.payload);
+    }
+}
+
+// What the deciphering stage hands on, kept.
+struct Handed final : protect::DecipheredSink {
+    void Header(std::string_view bytes) override
+    {
+        ++headers;
+        header = bytes;
+    }
+    void Payload(std::span<const std::uint8_t> part) override
+    {
+        EXPECT_EQ(headers, 1) << "payload before the header";
+        payload.append(reinterpret_cast<const char*>(part.data()), part.size());
+    }
+    int headers = 0;
+    std::string header;
+    std::string payload;
+};
+
+// The two stages apart, as the page's two workers run them: the checking
+// stage, made from the header alone, gives the verdict the whole reader
+// gives, on its own digest or on one made alongside the deciphering; and it
+// needs no key, so a service that derives none still checks.
+TEST(TextStages, ApartTheyGiveTheVerdictOfTheWhole)
+{
+    std::mt19937 random(11);
+    const std::string big = RandomBytes(70'000, random);
+    std::string bigLine;
+    ASSERT_TRUE(protect::EncryptText(big, kPassphrase, bigLine, true));
+    struct Case {
+        const char* name;
+        std::string text;
+        bool verified;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {"abc", kAbcLine, true, "abc"},
+        {"big", bigLine, true, big},
+        {"changed payload", WithCharacterChanged(kAbcLine, std::strlen(kAbcLine)), false, ""},
+        {"untagged", protect::EncryptTextInternal("no digest here, only a text longer than a header", kPassphrase, true), true,
+         "no digest here, only a text longer than a header"},
+        {"shorter than a header", protect::EncryptTextInternal("short", kPassphrase, true), true, "short"},
+        {"empty", "", true, ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool alongside : {false, true}) {
+            for (const std::size_t piece : {std::size_t(1), std::size_t(75), std::size_t(1) << 20}) {
+                SCOPED_TRACE(std::string(c.name) + (alongside ? ", alongside, " : ", ") + std::to_string(piece));
+                protect::TextDeciphering deciphering(kPassphrase, protect::Stored::EncipheredInHex,
+                                                     protect::BlockSchedule::kLargest, alongside);
+                Handed handed;
+                for (std::size_t at = 0; at < c.text.size(); at += piece) {
+                    std::string part = c.text.substr(at, piece);
+                    deciphering.Push({reinterpret_cast<std::uint8_t*>(part.data()), part.size()}, handed);
+                }
+                deciphering.Finish(handed);
+                EXPECT_EQ(handed.headers, 1);
+                std::optional<protect::Md5::Digest> digest;
+                if (alongside) {
+                    digest = deciphering.DigestAlongside();
+                }
+                protect::CryptFailureInjection noKeys(CryptOperation::DeriveKey, protect::NTE_BAD_ALGID);
+                protect::TextChecking checking(handed.header);
+                if (!alongside) {
+                    checking.Digest({reinterpret_cast<const std::uint8_t*>(handed.payload.data()),
+                                     handed.payload.size()});
+                }
+                protect::MemoryStream rest;
+                EXPECT_EQ(checking.Finish(rest, digest), c.verified);
+                if (c.verified) {
+                    EXPECT_EQ(handed.payload + rest.Data(), c.payload);
+                }
+            }
+        }
     }
 }
 

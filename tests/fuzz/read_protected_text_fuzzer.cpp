@@ -10,6 +10,7 @@
 
 #include "RSALib.h"
 #include "text_reading.h"
+#include "text_stages.h"
 #include "errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     protect::MemoryStream in{text};
     protect::MemoryStream out;
-    const bool streamOk = sys::ReadProtectedText(in, out, password);
+    const bool streamOk = protect::ReadProtectedText(in, out, password);
     if (ok != streamOk || (ok && out.Data() != viaString) || (!ok && !viaString.empty())) {
         std::abort();
     }

@@ -16,7 +16,7 @@
 
 #include "byte_stream.h"
 
-namespace sys {
+namespace protect {
 
 // Leaves new elements uninitialised: a block is always filled before it is
 // read, and zero-filling every block it grows would cost a pass over the data.
@@ -48,6 +48,15 @@ struct UninitializedAllocator : std::allocator<T> {
 // nothing is copied and memory stays fixed. A short text, and the first
 // blocks of a long one, are done on the calling thread alone, as is a long
 // one while the threads of other relays keep every core busy.
+// Starts a thread running body; raises std::system_error where the system
+// starts no more threads.
+using ThreadStart = std::thread (*)(std::function<void()> body);
+
+// How every relay starts its helper: as a plain std::thread, unless a
+// program that keeps signals to threads of its own sets its way, once,
+// before any relay runs.
+void SetRelayThreadStart(ThreadStart start);
+
 class BlockRelay {
 public:
     using Block = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
@@ -59,7 +68,7 @@ public:
     // Takes a transformed part before it is written; may be empty.
     using Digest = std::function<void(std::span<const std::uint8_t>)>;
 
-    BlockRelay(Fetch fetch, Transform transform, Digest digest, protect::ByteStream& out);
+    BlockRelay(Fetch fetch, Transform transform, Digest digest, ByteStream& out);
     ~BlockRelay();
     BlockRelay(const BlockRelay&) = delete;
     BlockRelay& operator=(const BlockRelay&) = delete;
@@ -88,7 +97,7 @@ private:
     Fetch fetch_;
     Transform transform_;
     Digest digest_;
-    protect::ByteStream& out_;
+    ByteStream& out_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -105,4 +114,4 @@ private:
     std::thread helper_;
 };
 
-}  // namespace sys
+}  // namespace protect

@@ -4,9 +4,8 @@
 #include <atomic>
 #include <system_error>
 
-#include "quiet_threads.h"
 
-namespace sys {
+namespace protect {
 namespace {
 
 // Blocks fetched ahead of the transformation, and blocks in all.
@@ -15,6 +14,8 @@ constexpr std::size_t zqBlocks = 6;
 // Bytes of a text transformed on the calling thread before the helper
 // starts: every block of a text of up to 256 KiB, as blocks grow.
 constexpr std::size_t zqAloneLimit = 512 * 1024;
+
+std::atomic<ThreadStart> g_threadStart{nullptr};
 
 // Threads of every relay in the process that are running now.
 std::atomic<unsigned> g_relayThreads{0};
@@ -39,7 +40,12 @@ bool CoreIsFree()
 
 }  // namespace
 
-BlockRelay::BlockRelay(Fetch fetch, Transform transform, Digest digest, protect::ByteStream& out)
+void SetRelayThreadStart(ThreadStart start)
+{
+    g_threadStart.store(start);
+}
+
+BlockRelay::BlockRelay(Fetch fetch, Transform transform, Digest digest, ByteStream& out)
     : fetch_(std::move(fetch)), transform_(std::move(transform)), digest_(std::move(digest)), out_(out)
 {
 }
@@ -125,9 +131,9 @@ bool BlockRelay::NextToTransform(Block& next)
 
 bool BlockRelay::StartHelper()
 {
-    const NewThreadsTakeNoSignals quiet;
     try {
-        helper_ = std::thread([this] { Help(); });
+        const ThreadStart start = g_threadStart.load();
+        helper_ = start != nullptr ? start([this] { Help(); }) : std::thread([this] { Help(); });
         return true;
     } catch (const std::system_error&) {
         return false;
@@ -235,4 +241,4 @@ void BlockRelay::StopHelper()
     helper_.join();
 }
 
-}  // namespace sys
+}  // namespace protect
