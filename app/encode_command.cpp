@@ -18,47 +18,6 @@ namespace {
 constexpr std::size_t kPieceSize = 64 * 1024;
 constexpr std::size_t kLongestSequence = 4;
 
-struct DecodedCharacter {
-    char32_t codePoint;
-    std::size_t length;
-};
-
-// The code point starting at text[0], or nothing for a malformed sequence
-// (overlong, a surrogate, beyond U+10FFFF or cut short).
-std::optional<DecodedCharacter> DecodeUtf8(std::string_view text)
-{
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) {
-        return DecodedCharacter{lead, 1};
-    }
-    std::size_t length;
-    char32_t codePoint;
-    char32_t minimum;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, codePoint = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, codePoint = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, codePoint = lead & 0x07, minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() < length) {
-        return std::nullopt;
-    }
-    for (std::size_t n = 1; n < length; ++n) {
-        const auto next = static_cast<unsigned char>(text[n]);
-        if ((next & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        codePoint = codePoint << 6 | (next & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    return DecodedCharacter{codePoint, length};
-}
-
 std::string CodePointName(char32_t codePoint)
 {
     char name[16];
@@ -101,7 +60,7 @@ std::size_t Utf8ToAnsiStream::Read(void* buffer, std::size_t count)
             start_ += run;
             continue;
         }
-        const auto character = DecodeUtf8(rest);
+        const auto character = protect::DecodeUtf8(rest);
         if (!character) {
             throw protect::Error("Nieprawidłowy zapis UTF-8 w wierszu " + std::to_string(line_));
         }

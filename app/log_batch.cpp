@@ -13,7 +13,6 @@
 #include "archive_logs.h"
 #include "staged_file.h"
 #include "composed_names.h"
-#include "file_access.h"
 #include "file_system.h"
 #include "messages.h"
 #include "output_tree.h"
@@ -35,6 +34,21 @@ namespace {
 // that however many a nest holds, few files are open at once.
 constexpr int kMostKeptInflated = 32;
 std::atomic<int> g_keptInflated{0};
+
+// The bytes of an archive that is a file, held open.
+class FileAccess final : public archive::RandomAccess {
+public:
+    explicit FileAccess(const sys::File& file) : file_(file), size_(file.Size().value_or(0)) {}
+    std::uint64_t Size() const override { return size_; }
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override
+    {
+        return file_.ReadAt(offset, buffer, count);
+    }
+
+private:
+    const sys::File& file_;
+    std::uint64_t size_;
+};
 
 // The bytes of an archive that is a member of another, inflated to a scratch
 // file of the user's own while held, and read there.
@@ -92,7 +106,7 @@ class LogArchive {
 public:
     LogArchive(const std::filesystem::path& path, std::stop_token stop)
         : file_(sys::File::OpenForReading(path, std::move(stop))),
-          bytes_(std::make_unique<archive::FileAccess>(*file_)), zip_(*bytes_)
+          bytes_(std::make_unique<FileAccess>(*file_)), zip_(*bytes_)
     {
     }
     // The archive a member of outer holds, inflated to read its directory.

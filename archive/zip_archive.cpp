@@ -178,63 +178,23 @@ void TakeZip64(std::uint64_t& field, std::string_view& zip64)
     zip64.remove_prefix(8);
 }
 
-bool IsValidUtf8(std::string_view text)
-{
-    for (std::size_t n = 0; n < text.size();) {
-        const auto lead = std::uint8_t(text[n]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        if (lead < 0x80) {
-            ++n;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (text.size() - n < length) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = std::uint8_t(text[n + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = code << 6 | (next & 0x3F);
-        }
-        constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        n += length;
-    }
-    return true;
-}
-
 // A member's name in UTF-8: as flagged, as an Info-ZIP Unicode path field
 // gives it for this very name, as it stands when it is UTF-8 anyway, or
 // else in the DOS code page.
 std::string NameOf(std::string_view raw, std::uint16_t flags, std::string_view extra)
 {
-    if ((flags & kUtf8Flag) != 0 && IsValidUtf8(raw)) {
+    if ((flags & kUtf8Flag) != 0 && protect::IsValidUtf8(raw)) {
         return std::string(raw);
     }
     if (const auto unicode = ExtraField(extra, kUnicodePathExtraId); unicode && unicode->size() > 5 &&
                                                                      (*unicode)[0] == 1) {
         const std::string_view name = unicode->substr(5);
         const std::uint32_t crc = Crc32(raw);
-        if (Load32(unicode->data() + 1) == crc && IsValidUtf8(name)) {
+        if (Load32(unicode->data() + 1) == crc && protect::IsValidUtf8(name)) {
             return std::string(name);
         }
     }
-    return IsValidUtf8(raw) ? std::string(raw) : Cp852ToUtf8(raw);
+    return protect::IsValidUtf8(raw) ? std::string(raw) : Cp852ToUtf8(raw);
 }
 
 // Whether the bytes at offset begin with signature.

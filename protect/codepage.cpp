@@ -176,4 +176,50 @@ void AnsiToUtf8Stream::WriteBuffer(const void* buffer, std::size_t count)
     }
 }
 
+std::optional<Utf8Character> DecodeUtf8(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) {
+        return Utf8Character{lead, 1};
+    }
+    std::size_t length;
+    char32_t codePoint;
+    char32_t minimum;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, codePoint = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, codePoint = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, codePoint = lead & 0x07, minimum = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() < length) {
+        return std::nullopt;
+    }
+    for (std::size_t n = 1; n < length; ++n) {
+        const auto next = static_cast<unsigned char>(text[n]);
+        if ((next & 0xC0) != 0x80) {
+            return std::nullopt;
+        }
+        codePoint = codePoint << 6 | (next & 0x3F);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    return Utf8Character{codePoint, length};
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    while (!text.empty()) {
+        const std::optional<Utf8Character> character = DecodeUtf8(text);
+        if (!character) {
+            return false;
+        }
+        text.remove_prefix(character->length);
+    }
+    return true;
+}
+
 }  // namespace protect

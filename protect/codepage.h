@@ -29,6 +29,17 @@ inline constexpr std::size_t zqMaxUtf8PerAnsiByte = 3;
 std::size_t AnsiToUtf8(const char* in, std::size_t size, char* out);
 std::string AnsiToUtf8(std::string_view text);
 
+// One character of UTF-8 text: its code point and the bytes it takes.
+struct Utf8Character {
+    char32_t codePoint;
+    std::size_t length;
+};
+// The character text starts with (text is not empty), or nothing for a
+// malformed sequence: overlong, a surrogate, beyond U+10FFFF, or cut short.
+std::optional<Utf8Character> DecodeUtf8(std::string_view text);
+// Whether every byte of text belongs to a well-formed UTF-8 character.
+bool IsValidUtf8(std::string_view text);
+
 // Appends the UTF-8 form of a character of the Basic Multilingual Plane.
 void AppendUtf8(std::string& out, char16_t character);
 

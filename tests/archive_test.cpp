@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive_logs.h"
+#include "codepage.h"
 #include "test_support.h"
 #include "zip_archive.h"
 
@@ -739,6 +740,26 @@ TEST(Archives, NamesMadeFromArchivesAreOnesEveryFileManagerHandles)
     for (const char* name : {"COM0", "com10", "LPT", "CONOUT", "consul.txt", "a.con", "CONIN$x"}) {
         EXPECT_EQ(logivorn::SafeName(name), name);
     }
+}
+
+// Names are read as UTF-8 when they are. The well-formed sequences of the Unicode standard's table 3-7, and what
+// falls outside them, each judged as iconv judges it.
+TEST(CodePage, Utf8IsJudgedAsIconvJudgesIt)
+{
+    const std::string cases[] = {
+        "a",        "\xC4\x85",         "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+        "\xC0\x80",   "\xC1\xBF",         "\xE0\x9F\xBF", "\xED\xA0\x80",     "\xF4\x90\x80\x80",
+        "\xF8\x88\x80\x80\x80", "\xE2\x82", "\x80",         "\xC4",             "a\xC4\x85" "b\xFF",
+    };
+    for (const std::string& text : cases) {
+        const bool iconvTakesIt =
+            RunShell("printf '%s' " + ShellQuoted(text) + " | iconv -f UTF-8 -t UTF-32LE >/dev/null 2>&1").status == 0;
+        EXPECT_EQ(protect::IsValidUtf8(text), iconvTakesIt) << BytesToHex(text);
+    }
+    const auto euro = protect::DecodeUtf8("\xE2\x82\xAC and more");
+    ASSERT_TRUE(euro);
+    EXPECT_EQ(euro->codePoint, U'\u20AC');
+    EXPECT_EQ(euro->length, 3u);
 }
 
 }  // namespace
