@@ -21,7 +21,8 @@ std::vector<std::size_t> FilesNamedAs(const archive::ZipArchive& zip, NamedAs na
     const std::vector<archive::ZipMember>& members = zip.Members();
     for (std::size_t n = 0; n < members.size(); ++n) {
         const archive::ZipMember& member = members[n];
-        if (!member.folder && !archive::IsSystemLitter(member.name) && named(sys::PathFromUtf8(member.name))) {
+        if (!member.folder && !archive::IsSystemLitter(member.name) &&
+            named(sys::PathFromUtf8(member.name))) {
             found.push_back(n);
         }
     }
@@ -85,7 +86,8 @@ bool IsWindowsDeviceName(std::string_view name)
     for (char& c : stem) {
         c = char(std::toupper(static_cast<unsigned char>(c)));
     }
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$") {
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
+        stem == "CONOUT$") {
         return true;
     }
     // COM and LPT take the digits 1-9 and the superscripts ¹ ² ³.
@@ -100,21 +102,23 @@ bool IsWindowsDeviceName(std::string_view name)
 std::string SafeName(std::string_view name)
 {
     // U+061C, U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069, in UTF-8.
-    static constexpr std::string_view kBidiControls[] = {
-        "\u061C", "\u200E", "\u200F", "\u202A", "\u202B", "\u202C", "\u202D",
-        "\u202E", "\u2066", "\u2067", "\u2068", "\u2069"};
+    static constexpr std::string_view kBidiControls[] = {"\u061C", "\u200E", "\u200F", "\u202A",
+                                                         "\u202B", "\u202C", "\u202D", "\u202E",
+                                                         "\u2066", "\u2067", "\u2068", "\u2069"};
     std::string safe;
     for (std::size_t n = 0; n < name.size();) {
         const std::string_view rest = name.substr(n);
-        const auto bidi = std::find_if(std::begin(kBidiControls), std::end(kBidiControls),
-                                       [rest](std::string_view control) { return rest.starts_with(control); });
+        const auto bidi =
+            std::find_if(std::begin(kBidiControls), std::end(kBidiControls),
+                         [rest](std::string_view control) { return rest.starts_with(control); });
         if (bidi != std::end(kBidiControls)) {
             safe += '_';
             n += bidi->size();
             continue;
         }
         const auto c = static_cast<unsigned char>(name[n++]);
-        const bool refused = c < 0x20 || c == 0x7F || std::string_view("\\/:*?\"<>|").find(char(c)) != std::string_view::npos;
+        const bool refused =
+            c < 0x20 || c == 0x7F || std::string_view("\\/:*?\"<>|").find(char(c)) != std::string_view::npos;
         // C1 controls, U+0080 to U+009F: C2 80 to C2 9F.
         if (c == 0xC2 && n < name.size() && static_cast<unsigned char>(name[n]) >= 0x80 &&
             static_cast<unsigned char>(name[n]) <= 0x9F) {

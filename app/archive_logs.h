@@ -31,7 +31,8 @@ std::vector<std::size_t> ArchivesInArchive(const archive::ZipArchive& zip);
 std::string MemberRefusal(const archive::ZipMember& member);
 
 // Said of a member PathBelowArchive refuses.
-inline constexpr char kUnsafeMemberName[] = "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy";
+inline constexpr char kUnsafeMemberName[] =
+    "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy";
 
 // A member's name as a path below the folder made for its archive, its
 // folders joined by "/" ("." and empty ones dropped), each made a SafeName;

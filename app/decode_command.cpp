@@ -84,12 +84,13 @@ DecodedLog DecodeInto(protect::ByteStream& log, std::uint64_t size, const sys::F
         // A pipe the user names may get its reader later; one at a name the
         // program chose must have it now, or a stray pipe would hold the
         // decode up for ever.
-        device = sys::FileStream::OpenDevice(outputPath, link == OutputLink::Follow
-                                                                 ? sys::File::PipeReader::WaitFor
-                                                                 : sys::File::PipeReader::Require,
-                                                 in.get());
+        device = sys::FileStream::OpenDevice(
+            outputPath,
+            link == OutputLink::Follow ? sys::File::PipeReader::WaitFor : sys::File::PipeReader::Require,
+            in.get());
         if (!device) {
-            output.emplace(link == OutputLink::Follow ? FileOfLink(outputPath) : outputPath, logFile, std::move(in));
+            output.emplace(link == OutputLink::Follow ? FileOfLink(outputPath) : outputPath, logFile,
+                           std::move(in));
         }
     } catch (const protect::Error&) {
         DiscardingStream nowhere;
@@ -126,9 +127,8 @@ bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output
                  const ReadProgress& progress, std::stop_token stop)
 {
     sys::FileStream log(input, sys::FileStream::Mode::OpenRead, std::move(stop));
-    return NamingOtherFormats(input, log, [&](protect::ByteStream& kept) {
-        return DecodeLog(kept, log.Size(), output, progress);
-    });
+    return NamingOtherFormats(
+        input, log, [&](protect::ByteStream& kept) { return DecodeLog(kept, log.Size(), output, progress); });
 }
 
 DecodedLog::DecodedLog(std::filesystem::path outputPath, sys::StagedFile file, bool verified)
@@ -158,9 +158,9 @@ DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesy
     });
 }
 
-DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size, const std::filesystem::path& output,
-                             OutputLink link, const sys::File* from, const ReadProgress& progress,
-                             std::shared_ptr<const sys::Folder> in)
+DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size,
+                             const std::filesystem::path& output, OutputLink link, const sys::File* from,
+                             const ReadProgress& progress, std::shared_ptr<const sys::Folder> in)
 {
     return DecodeInto(log, size, from, output, link, progress, std::move(in));
 }

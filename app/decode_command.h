@@ -15,7 +15,6 @@
 
 namespace logivorn {
 
-
 // The first line of the file, converted from the code page.
 std::u16string LoadFileToStr(const std::filesystem::path& FileName);
 
@@ -69,9 +68,10 @@ DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesy
 // from (an archive), when given, or else the system's default rights.
 // With in, the output is made in that folder, held open, under output's
 // file name.
-DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size, const std::filesystem::path& output,
-                             OutputLink link, const sys::File* from = nullptr,
-                             const ReadProgress& progress = {}, std::shared_ptr<const sys::Folder> in = nullptr);
+DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size,
+                             const std::filesystem::path& output, OutputLink link,
+                             const sys::File* from = nullptr, const ReadProgress& progress = {},
+                             std::shared_ptr<const sys::Folder> in = nullptr);
 
 // The confirmation text for a decoded log.
 std::string DecodedMessage(const std::filesystem::path& outputPath);

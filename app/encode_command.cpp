@@ -108,8 +108,7 @@ void EncodeLog(const OpenText& openText, protect::ByteStream& output)
     }
     const std::unique_ptr<protect::ByteStream> text = openText();
     Utf8ToAnsiStream ansi(*text, true);
-    protect::WriteProtectedText(ansi, protect::DigestToHex(digest.Final()), output,
-                                BuiltInPassphrase());
+    protect::WriteProtectedText(ansi, protect::DigestToHex(digest.Final()), output, BuiltInPassphrase());
     output.Write("\n");
 }
 

@@ -25,7 +25,8 @@ using sys::Utf8Path;
 
 constexpr char kMemberPathTooLong[] = "ścieżka elementu archiwum jest dłuższa, niż pozwala system";
 constexpr char kNestedTooDeep[] = "archiwa zagnieżdżone zbyt głęboko (najwyżej 3 poziomy)";
-constexpr char kNestBeyondReason[] = "archiwa zagnieżdżone rozpakowują się ponad miarę (podejrzenie bomby ZIP)";
+constexpr char kNestBeyondReason[] =
+    "archiwa zagnieżdżone rozpakowują się ponad miarę (podejrzenie bomby ZIP)";
 
 namespace {
 
@@ -106,12 +107,15 @@ class LogArchive {
 public:
     LogArchive(const std::filesystem::path& path, std::stop_token stop)
         : file_(sys::File::OpenForReading(path, std::move(stop))),
-          bytes_(std::make_unique<FileAccess>(*file_)), zip_(*bytes_)
+          bytes_(std::make_unique<FileAccess>(*file_)),
+          zip_(*bytes_)
     {
     }
     // The archive a member of outer holds, inflated to read its directory.
     LogArchive(const std::shared_ptr<const LogArchive>& outer, std::size_t member, std::stop_token stop)
-        : outer_(outer), inflated_(new InflatedMember(outer, member, std::move(stop))), bytes_(inflated_),
+        : outer_(outer),
+          inflated_(new InflatedMember(outer, member, std::move(stop))),
+          bytes_(inflated_),
           zip_(ZipHeld(*inflated_))
     {
     }
@@ -140,7 +144,8 @@ private:
 
 namespace {
 
-InflatedMember::InflatedMember(std::shared_ptr<const LogArchive> outer, std::size_t member, std::stop_token stop)
+InflatedMember::InflatedMember(std::shared_ptr<const LogArchive> outer, std::size_t member,
+                               std::stop_token stop)
     : outer_(std::move(outer)), member_(member), stop_(std::move(stop))
 {
 }
@@ -172,7 +177,8 @@ std::shared_ptr<const void> InflatedMember::Hold() const
 // What fails in the temporary folder is said of it, not of the archive.
 [[noreturn]] void ThrowScratchFailure(const std::system_error& error)
 {
-    throw protect::Error(sys::FileMessage(sys::FileAction::WriteTemporaryIn, sys::TemporaryFolder(), error.code()));
+    throw protect::Error(
+        sys::FileMessage(sys::FileAction::WriteTemporaryIn, sys::TemporaryFolder(), error.code()));
 }
 
 std::unique_ptr<sys::File> InflatedMember::Inflate() const
@@ -373,7 +379,8 @@ std::string FolderWayFor(std::string_view member)
 
 void AppendLogsOf(const std::shared_ptr<const LogArchive>& open, const ArchivePlace& place,
                   const std::filesystem::path& folder, const std::shared_ptr<OutputTree>& tree,
-                  std::vector<BatchLog>& logs, ArchiveFound found, NestBudget& budget, const Collecting& collecting)
+                  std::vector<BatchLog>& logs, ArchiveFound found, NestBudget& budget,
+                  const Collecting& collecting)
 {
     const std::vector<archive::ZipMember>& members = open->Zip().Members();
     const std::vector<ArchiveLog> inside = LogsInArchive(open->Zip());
@@ -469,11 +476,13 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
                                                                                 : folder);
     }
     const std::uint64_t size = open->File().Size().value_or(0);
-    NestBudget budget{archive::kZipRatioFreeBytes + std::min(size, UINT64_MAX / archive::kZipMaxRatio) * archive::kZipMaxRatio};
+    NestBudget budget{archive::kZipRatioFreeBytes +
+                      std::min(size, UINT64_MAX / archive::kZipMaxRatio) * archive::kZipMaxRatio};
     AppendLogsOf(open, {.path = archive}, folder, tree, logs, found, budget, collecting);
 }
 
-std::vector<BatchLog> CollectLogs(const std::vector<std::filesystem::path>& paths, const Collecting& collecting)
+std::vector<BatchLog> CollectLogs(const std::vector<std::filesystem::path>& paths,
+                                  const Collecting& collecting)
 {
     std::vector<BatchLog> logs;
     for (const std::filesystem::path& path : paths) {
@@ -519,7 +528,8 @@ void PutTextBelow(BatchLog& log, const std::shared_ptr<OutputTree>& tree, const 
         return;
     }
     const std::filesystem::path relative = log.output.lexically_relative(from);
-    log.output = tree->Root() / (relative.empty() || *relative.begin() == ".." ? log.output.filename() : relative);
+    log.output =
+        tree->Root() / (relative.empty() || *relative.begin() == ".." ? log.output.filename() : relative);
     log.link = OutputLink::Replace;
     log.tree = tree;
 }
@@ -575,7 +585,9 @@ bool IsDecodedText(const std::filesystem::path& path)
         return false;
     }
     const std::string_view line = std::string_view(head).substr(3, head.find_first_of("\r\n", 3) - 3);
-    return line.empty() || !std::all_of(line.begin(), line.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    return line.empty() || !std::all_of(line.begin(), line.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
 }
 
 // Files named beside logs whose texts they are ("*" in a folder decoded

@@ -45,7 +45,8 @@ bool LogDeciphering::Push(std::span<std::uint8_t> bytes)
     if (lineEnded_ || failed_) {
         return false;
     }
-    const std::size_t kept = KeepFirstLineBytes(reinterpret_cast<char*>(bytes.data()), bytes.size(), lineEnded_);
+    const std::size_t kept =
+        KeepFirstLineBytes(reinterpret_cast<char*>(bytes.data()), bytes.size(), lineEnded_);
     failed_ = !protect::TextHolds([&] {
         deciphering_.Push(bytes.first(kept), out_);
         return true;
@@ -80,7 +81,8 @@ void LogChecking::Push(std::span<const std::uint8_t> payload)
 
 bool LogChecking::Finish(bool deciphered)
 {
-    const bool read = deciphered && checking_ && protect::TextHolds([&] { return checking_->Finish(framing_.Payload()); });
+    const bool read =
+        deciphered && checking_ && protect::TextHolds([&] { return checking_->Finish(framing_.Payload()); });
     return framing_.Verdict(read, checking_ && checking_->Tagged());
 }
 

@@ -69,9 +69,15 @@ private:
     // The engine's first stage hands the header and the payload on here.
     class ToStreams final : public protect::DecipheredSink {
     public:
-        ToStreams(protect::ByteStream& header, protect::ByteStream& payload) : header_(header), payload_(payload) {}
+        ToStreams(protect::ByteStream& header, protect::ByteStream& payload)
+            : header_(header), payload_(payload)
+        {
+        }
         void Header(std::string_view header) override { header_.Write(header); }
-        void Payload(std::span<const std::uint8_t> part) override { payload_.WriteBuffer(part.data(), part.size()); }
+        void Payload(std::span<const std::uint8_t> part) override
+        {
+            payload_.WriteBuffer(part.data(), part.size());
+        }
 
     private:
         protect::ByteStream& header_;

@@ -28,7 +28,8 @@ std::string FailureText(const std::exception& error)
 
 std::string HoldsAnEarlierTextMessage(std::string_view output)
 {
-    return sys::FileMessage(sys::FileAction::Create, output, "It holds the text of an earlier log of this command");
+    return sys::FileMessage(sys::FileAction::Create, output,
+                            "It holds the text of an earlier log of this command");
 }
 
 std::string TakenInTheArchiveOfTextsMessage(std::string_view path)

@@ -18,7 +18,11 @@ constexpr Format kFormats[] = {
     {0, {"Rar!\x1A\x07", 6}, "archiwum RAR"},
     {0, {"\x1F\x8B", 2}, "plik skompresowany programem gzip"},
     {0, {"BZh", 3}, "plik skompresowany programem bzip2"},
-    {0, {"\xFD" "7zXZ\x00", 6}, "plik skompresowany programem xz"},
+    {0,
+     {"\xFD"
+      "7zXZ\x00",
+      6},
+     "plik skompresowany programem xz"},
     {0, {"\x28\xB5\x2F\xFD", 4}, "plik skompresowany programem Zstandard"},
     {0, {"MSCF", 4}, "archiwum CAB"},
     {257, {"ustar", 5}, "archiwum tar"},
@@ -30,9 +34,11 @@ std::optional<std::string> OtherFormatMessage(std::string_view file, std::span<c
 {
     const std::string_view bytes(reinterpret_cast<const char*>(head.data()), head.size());
     for (const Format& format : kFormats) {
-        if (bytes.size() >= format.at + format.mark.size() && bytes.substr(format.at, format.mark.size()) == format.mark) {
+        if (bytes.size() >= format.at + format.mark.size() &&
+            bytes.substr(format.at, format.mark.size()) == format.mark) {
             return "„" + std::string(file) + "” to " + format.kind +
-                   ", a nie log. LogiVorn otwiera logi (.zqs) i archiwa ZIP: rozpakuj ten plik (np. programem "
+                   ", a nie log. LogiVorn otwiera logi (.zqs) i archiwa ZIP: rozpakuj ten plik (np. "
+                   "programem "
                    "7-Zip) i zdekoduj logi, które z niego wyjdą";
         }
     }

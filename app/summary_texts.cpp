@@ -9,9 +9,9 @@ namespace {
 std::string Counted(std::size_t count, const char* one, const char* few, const char* many)
 {
     const std::size_t tens = count % 100;
-    const char* form = count == 1                                                   ? one
+    const char* form = count == 1                                                       ? one
                        : count % 10 >= 2 && count % 10 <= 4 && (tens < 12 || tens > 14) ? few
-                                                                                    : many;
+                                                                                        : many;
     return std::to_string(count) + " " + form;
 }
 

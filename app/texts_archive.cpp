@@ -36,7 +36,8 @@ std::string Unique(const std::string& name, std::set<std::string>& taken)
 {
     const std::size_t slash = name.rfind('/');
     const std::size_t dot = name.rfind('.');
-    const std::size_t split = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? name.size() : dot;
+    const std::size_t split =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? name.size() : dot;
     std::string unique = name;
     for (int n = 2; !taken.insert(unique).second; ++n) {
         unique = name.substr(0, split) + " (" + std::to_string(n) + ")" + name.substr(split);

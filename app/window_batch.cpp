@@ -51,7 +51,8 @@ std::filesystem::path CommonFolder(const std::vector<std::filesystem::path>& fol
 void TellDecoded(LogOutcome& outcome, const DecodedLog& decoded)
 {
     outcome.kind = decoded.Verified() ? LogOutcome::Kind::Decoded : LogOutcome::Kind::Unverified;
-    outcome.detail = decoded.Verified() ? Utf8Path(decoded.OutputPath()) : UnverifiedMessage(decoded.OutputPath());
+    outcome.detail =
+        decoded.Verified() ? Utf8Path(decoded.OutputPath()) : UnverifiedMessage(decoded.OutputPath());
 }
 
 void TellFailed(LogOutcome& outcome, const std::exception& error)
@@ -252,7 +253,8 @@ void BackgroundBatch::Work(std::size_t worker)
     }
 }
 
-DecodedLog BackgroundBatch::Decode(const BatchLog& log, const ReadProgress& progress, const std::stop_token& stop)
+DecodedLog BackgroundBatch::Decode(const BatchLog& log, const ReadProgress& progress,
+                                   const std::stop_token& stop)
 {
     // The window's decoder takes files beside their logs; a log in an
     // archive, or sent to another folder, has its own.
@@ -264,8 +266,8 @@ DecodedLog BackgroundBatch::Decode(const BatchLog& log, const ReadProgress& prog
 
 LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
 {
-    LogOutcome outcome{LogOutcome::Kind::Cancelled, log.log, log.output, log.name, {},
-                       MemberName(log), {}, log.countsAsLog};
+    LogOutcome outcome{
+        LogOutcome::Kind::Cancelled, log.log, log.output, log.name, {}, MemberName(log), {}, log.countsAsLog};
     if (!log.passedOver.empty()) {
         outcome.kind = LogOutcome::Kind::PassedOver;
         outcome.detail = DisplayMessage(log.passedOver);
@@ -339,7 +341,8 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
         cancelled += outcome.kind == LogOutcome::Kind::Cancelled;
         // The folder of each text, or for an archive's the folder made for them.
         if (outcome.kind == LogOutcome::Kind::Decoded || outcome.kind == LogOutcome::Kind::Unverified) {
-            outputs.push_back(outcome.member.empty() ? outcome.output.parent_path() : FolderForArchive(outcome.log));
+            outputs.push_back(outcome.member.empty() ? outcome.output.parent_path()
+                                                     : FolderForArchive(outcome.log));
         }
         folders.push_back(outcome.log.parent_path());
         summary.rows.push_back(outcome);

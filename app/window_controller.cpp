@@ -11,7 +11,10 @@
 
 namespace logivorn {
 
-WindowController::WindowController(WindowView& view, Decoder decoder) : view_(view), decoder_(std::move(decoder)) {}
+WindowController::WindowController(WindowView& view, Decoder decoder)
+    : view_(view), decoder_(std::move(decoder))
+{
+}
 
 void WindowController::DecodeChosen(const std::vector<std::filesystem::path>& chosen)
 {
@@ -84,8 +87,8 @@ void WindowController::DecodeQueued()
         const auto quietLeft = lastGathered_ + window::kGatherQuiet - now;
         const auto longestLeft = *gatheringSince_ + window::kGatherLongest - now;
         if (quietLeft.count() > 0 && longestLeft.count() > 0) {
-            view_.DecodeQueuedLater(
-                std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(quietLeft, longestLeft)));
+            view_.DecodeQueuedLater(std::chrono::ceil<std::chrono::milliseconds>(
+                std::min<Clock::duration>(quietLeft, longestLeft)));
             return;
         }
     }
@@ -253,7 +256,8 @@ void Join(std::vector<LogOutcome>& outcomes, std::vector<LogOutcome> more)
 
 // The batch's summary stays open while files arrive: they are decoded and
 // join it.
-void WindowController::DecodeBatch(const std::vector<std::filesystem::path>& paths, std::vector<LogOutcome> outcomes)
+void WindowController::DecodeBatch(const std::vector<std::filesystem::path>& paths,
+                                   std::vector<LogOutcome> outcomes)
 {
     try {
         Join(outcomes, RunBatchWithProgress(paths));
@@ -309,15 +313,16 @@ void WindowController::SendRefusedElsewhere(std::vector<LogOutcome>& outcomes)
     }
     std::vector<LogOutcome> again = RunBatchWithProgress(refused, *textsFolder_);
     // A folder that takes none either is asked for anew next time.
-    if (std::any_of(again.begin(), again.end(), [](const LogOutcome& outcome) { return outcome.folderRefused; })) {
+    if (std::any_of(again.begin(), again.end(),
+                    [](const LogOutcome& outcome) { return outcome.folderRefused; })) {
         textsFolder_.reset();
     }
     Join(outcomes, std::move(again));
 }
 
 // As for one log, with the batch's count and the log begun last.
-std::vector<LogOutcome> WindowController::RunBatchWithProgress(const std::vector<std::filesystem::path>& paths,
-                                                               const std::filesystem::path& textsFolder)
+std::vector<LogOutcome> WindowController::RunBatchWithProgress(
+    const std::vector<std::filesystem::path>& paths, const std::filesystem::path& textsFolder)
 {
     BackgroundBatch batch(paths, decoder_, view_.WakeWhenFinished(), textsFolder);
     running_ = &batch;

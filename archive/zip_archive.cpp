@@ -95,7 +95,8 @@ bool ReadExactly(const RandomAccess& bytes, std::uint64_t offset, void* buffer, 
     return true;
 }
 
-std::string ReadOrThrow(const RandomAccess& bytes, std::uint64_t offset, std::size_t count, const char* failure)
+std::string ReadOrThrow(const RandomAccess& bytes, std::uint64_t offset, std::size_t count,
+                        const char* failure)
 {
     std::string read(count, '\0');
     if (!ReadExactly(bytes, offset, read.data(), count)) {
@@ -186,8 +187,8 @@ std::string NameOf(std::string_view raw, std::uint16_t flags, std::string_view e
     if ((flags & kUtf8Flag) != 0 && protect::IsValidUtf8(raw)) {
         return std::string(raw);
     }
-    if (const auto unicode = ExtraField(extra, kUnicodePathExtraId); unicode && unicode->size() > 5 &&
-                                                                     (*unicode)[0] == 1) {
+    if (const auto unicode = ExtraField(extra, kUnicodePathExtraId);
+        unicode && unicode->size() > 5 && (*unicode)[0] == 1) {
         const std::string_view name = unicode->substr(5);
         const std::uint32_t crc = Crc32(raw);
         if (Load32(unicode->data() + 1) == crc && protect::IsValidUtf8(name)) {
@@ -270,7 +271,8 @@ void ZipArchive::ReadDirectory()
     const std::string tail = ReadOrThrow(bytes_, tailOffset, tailSize, kNotAnArchive);
     std::optional<std::size_t> end;
     for (std::size_t at = tailSize - kEndSize + 1; at-- > 0;) {
-        if (Load32(tail.data() + at) == kEndSignature && at + kEndSize + Load16(tail.data() + at + 20) == tailSize) {
+        if (Load32(tail.data() + at) == kEndSignature &&
+            at + kEndSize + Load16(tail.data() + at + 20) == tailSize) {
             end = at;
             break;
         }
@@ -289,8 +291,10 @@ void ZipArchive::ReadDirectory()
     if (endOffset >= kZip64LocatorSize &&
         ReadExactly(bytes_, endOffset - kZip64LocatorSize, locator, kZip64LocatorSize) &&
         Load32(locator) == kZip64LocatorSignature) {
-        if (const auto zip64EndOffset = Zip64EndOffset(bytes_, Load64(locator + 8), endOffset - kZip64LocatorSize)) {
-            const std::string zip64End = ReadOrThrow(bytes_, *zip64EndOffset, kZip64EndSize, kDamagedDirectory);
+        if (const auto zip64EndOffset =
+                Zip64EndOffset(bytes_, Load64(locator + 8), endOffset - kZip64LocatorSize)) {
+            const std::string zip64End =
+                ReadOrThrow(bytes_, *zip64EndOffset, kZip64EndSize, kDamagedDirectory);
             disk = Load32(zip64End.data() + 16);
             directoryDisk = Load32(zip64End.data() + 20);
             directorySize = Load64(zip64End.data() + 40);
@@ -455,7 +459,8 @@ std::uint64_t ZipArchive::Locate(const ZipMember& member) const
         throw ZipError(kEncryptedMember);
     }
     if (member.method != kStored && member.method != kDeflated) {
-        throw ZipError("nieobsługiwana metoda kompresji elementu archiwum (" + std::to_string(member.method) + ")");
+        throw ZipError("nieobsługiwana metoda kompresji elementu archiwum (" + std::to_string(member.method) +
+                       ")");
     }
     char header[kLocalHeaderSize];
     if (!ReadExactly(bytes_, member.headerOffset, header, kLocalHeaderSize)) {
@@ -464,7 +469,8 @@ std::uint64_t ZipArchive::Locate(const ZipMember& member) const
     if (Load32(header) != kLocalHeaderSignature) {
         throw ZipError(kMemberBadHeader);
     }
-    const std::uint64_t dataOffset = member.headerOffset + kLocalHeaderSize + Load16(header + 26) + Load16(header + 28);
+    const std::uint64_t dataOffset =
+        member.headerOffset + kLocalHeaderSize + Load16(header + 26) + Load16(header + 28);
     if (dataOffset > bytes_.Size() || member.compressedSize > bytes_.Size() - dataOffset) {
         throw ZipError(kMemberCutShort);
     }

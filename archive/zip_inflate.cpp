@@ -40,7 +40,10 @@ private:
 class MemberStream final : public protect::ByteStream {
 public:
     MemberStream(const RandomAccess& bytes, const ZipMember& member, std::uint64_t dataOffset)
-        : bytes_(bytes), member_(member), position_(dataOffset), remaining_(member.compressedSize),
+        : bytes_(bytes),
+          member_(member),
+          position_(dataOffset),
+          remaining_(member.compressedSize),
           input_(std::make_unique<char[]>(kInputPiece))
     {
     }
@@ -50,7 +53,8 @@ public:
         if (ended_ || count == 0) {
             return 0;
         }
-        const std::size_t produced = member_.method == kStored ? ReadStored(buffer, count) : Inflate(buffer, count);
+        const std::size_t produced =
+            member_.method == kStored ? ReadStored(buffer, count) : Inflate(buffer, count);
         produced_ += produced;
         CheckInflated(member_, produced_, Consumed());
         crc_ = std::uint32_t(crc32(crc_, static_cast<const Bytef*>(buffer), uInt(produced)));

@@ -18,7 +18,8 @@ enum class FileAction { Open, Read, Create, ReadFolder, WriteTemporaryIn };
 inline std::string FileMessage(FileAction action, std::string_view path, std::string_view reason)
 {
     static constexpr const char* kCannot[] = {"Cannot open file", "Cannot read file", "Cannot create file",
-                                              "Cannot read folder", "Cannot write a temporary file in folder"};
+                                              "Cannot read folder",
+                                              "Cannot write a temporary file in folder"};
     return std::string(kCannot[int(action)]) + " \"" + std::string(path) + "\". " + std::string(reason);
 }
 

@@ -84,7 +84,8 @@ std::string PolishText(std::size_t size)
 void Check(protect::BOOL succeeded)
 {
     if (!succeeded) {
-        std::fprintf(stderr, "The cipher service failed: %s\n", protect::CryptErrorText(protect::GetLastError()));
+        std::fprintf(stderr, "The cipher service failed: %s\n",
+                     protect::CryptErrorText(protect::GetLastError()));
         std::exit(1);
     }
 }
@@ -176,7 +177,8 @@ double MedianMs(int runs, const std::function<void()>& stage)
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
         stage();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -219,8 +221,9 @@ int main(int argc, char** argv)
         {"RC4 and MD5 (CryptDecrypt with a hash)", [&] { cipher.Decipher(work, true); }},
         {"code page to UTF-8",
          [&] {
-             InBlocks(payload, zqBlock,
-                      [&](const char* ansi, std::size_t size) { protect::AnsiToUtf8(ansi, size, utf8.data()); });
+             InBlocks(payload, zqBlock, [&](const char* ansi, std::size_t size) {
+                 protect::AnsiToUtf8(ansi, size, utf8.data());
+             });
          }},
         {"reading the log (file)",
          [&] {

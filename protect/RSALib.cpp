@@ -54,7 +54,8 @@ void EncryptData(ByteStream& InStream, ByteStream& OutStream, std::string_view P
 {
     std::vector<BYTE> buf;
     if (!Encrypt) {
-        TextDeciphering stage(Password, EncryptedHex ? Stored::EncipheredInHex : Stored::Enciphered, BlockLength);
+        TextDeciphering stage(Password, EncryptedHex ? Stored::EncipheredInHex : Stored::Enciphered,
+                              BlockLength);
         for (;;) {
             buf.resize(stage.NextBlockCharacters());
             const std::size_t got = ReadFully(InStream, buf.data(), buf.size());

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <system_error>
 
-
 namespace protect {
 namespace {
 

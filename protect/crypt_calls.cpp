@@ -63,7 +63,8 @@ void Decipher(HCRYPTKEY key, std::span<BYTE> bytes, HCRYPTHASH hash)
 void Hash(HCRYPTHASH hash, std::span<const BYTE> bytes)
 {
     for (std::size_t at = 0; at < bytes.size(); at += zqMaxServicePiece) {
-        Check(CryptHashData(hash, bytes.data() + at, DWORD(std::min(bytes.size() - at, zqMaxServicePiece)), 0));
+        Check(
+            CryptHashData(hash, bytes.data() + at, DWORD(std::min(bytes.size() - at, zqMaxServicePiece)), 0));
     }
 }
 

@@ -333,18 +333,18 @@ DWORD GetLastError()
 const char* CryptErrorText(DWORD code)
 {
     switch (code) {
-        case ERROR_INVALID_PARAMETER: return "An argument is not valid.";
-        case ERROR_MORE_DATA: return "The buffer is too small for the value.";
-        case NTE_BAD_UID: return "The provider handle is not valid.";
-        case NTE_BAD_HASH: return "The hash handle is not valid or the hash is finished.";
-        case NTE_BAD_KEY: return "The key handle is not valid.";
-        case NTE_BAD_LEN: return "The buffer is too small for the data.";
-        case NTE_BAD_FLAGS: return "The flags are not valid for this operation.";
-        case NTE_BAD_ALGID: return "The algorithm is not supported.";
-        case NTE_NO_MEMORY: return "The provider ran out of memory.";
-        case NTE_PROV_TYPE_NOT_DEF: return "The cryptographic provider is not available.";
-        case NTE_KEYSET_NOT_DEF: return "The key container is not available.";
-        default: return "Unknown error.";
+    case ERROR_INVALID_PARAMETER: return "An argument is not valid.";
+    case ERROR_MORE_DATA: return "The buffer is too small for the value.";
+    case NTE_BAD_UID: return "The provider handle is not valid.";
+    case NTE_BAD_HASH: return "The hash handle is not valid or the hash is finished.";
+    case NTE_BAD_KEY: return "The key handle is not valid.";
+    case NTE_BAD_LEN: return "The buffer is too small for the data.";
+    case NTE_BAD_FLAGS: return "The flags are not valid for this operation.";
+    case NTE_BAD_ALGID: return "The algorithm is not supported.";
+    case NTE_NO_MEMORY: return "The provider ran out of memory.";
+    case NTE_PROV_TYPE_NOT_DEF: return "The cryptographic provider is not available.";
+    case NTE_KEYSET_NOT_DEF: return "The key container is not available.";
+    default: return "Unknown error.";
     }
 }
 

@@ -142,9 +142,9 @@ int CryptAcquireContextA(std::uintptr_t* phProv, const char* szContainer, const 
     }
     auto provider = std::make_unique<Provider>();
     provider->shared = szContainer == nullptr && dwFlags == CRYPT_VERIFYCONTEXT;
-    const bool acquired = provider->shared
-                              ? SharedContext(provider->platform, szProvider, dwProvType)
-                              : ::CryptAcquireContextA(&provider->platform, szContainer, szProvider, dwProvType, dwFlags);
+    const bool acquired = provider->shared ? SharedContext(provider->platform, szProvider, dwProvType)
+                                           : ::CryptAcquireContextA(&provider->platform, szContainer,
+                                                                    szProvider, dwProvType, dwFlags);
     if (!acquired) {
         provider->platform = 0;
         return FALSE;

@@ -35,8 +35,9 @@ bool ReadProtectedText(ByteStream& in, ByteStream& payload, std::string_view pas
         }
         payload.WriteBuffer(firstPart.data(), firstPart.size());
         if (more) {
-            BlockRelay relay(fetch, [&deciphering](std::span<std::uint8_t> block) { return deciphering.Decipher(block); },
-                             digest, payload);
+            BlockRelay relay(
+                fetch, [&deciphering](std::span<std::uint8_t> block) { return deciphering.Decipher(block); },
+                digest, payload);
             relay.Run();
         }
         if (tagged != nullptr) {

@@ -20,6 +20,7 @@ namespace protect {
 // (block_relay.h) hashes (elsewhere) and writes to payload, and reading
 // in (and taking off the armour) falls to whichever of the two is free,
 // one at a time.
-bool ReadProtectedText(ByteStream& in, ByteStream& payload, std::string_view password, bool* tagged = nullptr);
+bool ReadProtectedText(ByteStream& in, ByteStream& payload, std::string_view password,
+                       bool* tagged = nullptr);
 
 }  // namespace protect

@@ -51,7 +51,10 @@ public:
     static constexpr std::size_t kFirst = 4 * 1024;
     static constexpr std::size_t kLargest = 256 * 1024;
 
-    explicit BlockSchedule(std::size_t largest = kLargest) : largest_(largest), next_(std::min(kFirst, largest)) {}
+    explicit BlockSchedule(std::size_t largest = kLargest)
+        : largest_(largest), next_(std::min(kFirst, largest))
+    {
+    }
     // The bytes of the next block.
     std::size_t Next()
     {
@@ -92,8 +95,8 @@ public:
     // With hashAlongside, an enciphered text's payload is hashed as it is
     // deciphered, where the service does both at little more than the cost
     // of deciphering (DecryptHashesAlongside), and DigestAlongside gives it.
-    TextDeciphering(std::string_view password, Stored stored, std::size_t largestBlock = BlockSchedule::kLargest,
-                    bool hashAlongside = false);
+    TextDeciphering(std::string_view password, Stored stored,
+                    std::size_t largestBlock = BlockSchedule::kLargest, bool hashAlongside = false);
     ~TextDeciphering();
     TextDeciphering(const TextDeciphering&) = delete;
     TextDeciphering& operator=(const TextDeciphering&) = delete;

@@ -57,10 +57,11 @@ constexpr Composition kCompositions[] = {
 
 std::optional<char16_t> Composed(char base, char16_t mark)
 {
-    const auto found = std::lower_bound(std::begin(kCompositions), std::end(kCompositions), Composition{base, mark, 0},
-                                        [](const Composition& a, const Composition& b) {
-                                            return a.base != b.base ? a.base < b.base : a.mark < b.mark;
-                                        });
+    const auto found =
+        std::lower_bound(std::begin(kCompositions), std::end(kCompositions), Composition{base, mark, 0},
+                         [](const Composition& a, const Composition& b) {
+                             return a.base != b.base ? a.base < b.base : a.mark < b.mark;
+                         });
     if (found != std::end(kCompositions) && found->base == base && found->mark == mark) {
         return found->composed;
     }

@@ -11,10 +11,11 @@ namespace {
 // Strictly: a name that is not UTF-8 is left as it is.
 std::wstring Wide(std::string_view utf8)
 {
-    std::wstring wide(std::size_t(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()),
-                                                      nullptr, 0)),
+    std::wstring wide(std::size_t(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                                      int(utf8.size()), nullptr, 0)),
                       L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), wide.data(), int(wide.size()));
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), wide.data(),
+                        int(wide.size()));
     return wide;
 }
 

@@ -89,7 +89,8 @@ public:
     // has no name at all until NameAs gives it one, and only its owner may
     // open: nothing of it remains should the process die. Nothing where the
     // system or that folder's file system has no nameless files.
-    static std::unique_ptr<File> CreateNameless(const std::filesystem::path& destination, const Folder* in = nullptr);
+    static std::unique_ptr<File> CreateNameless(const std::filesystem::path& destination,
+                                                const Folder* in = nullptr);
     // A file of this user's own in the temporary folder, for bytes to be
     // read back (from offset 0, as ReadAt reads), that no other user can
     // open and that is gone once closed, on every path; nameless where the
@@ -129,8 +130,9 @@ public:
     // those, or is another user's, the narrower ones: never wider. A link at
     // destination is replaced itself. With in, both names are in that
     // folder.
-    virtual void MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination,
-                               const File* like, const Folder* in = nullptr) = 0;
+    virtual void MoveIntoPlace(const std::filesystem::path& temporary,
+                               const std::filesystem::path& destination, const File* like,
+                               const Folder* in = nullptr) = 0;
 };
 
 // The folder where CreateScratch makes its files.

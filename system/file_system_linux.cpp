@@ -72,7 +72,8 @@ public:
         if (fd < 0) {
             const int error = errno;
             struct stat status {};
-            if (fstatat(fd_.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+            if (fstatat(fd_.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(status.st_mode)) {
                 throw LinkedFolder("link");
             }
             throw std::system_error(error, std::generic_category());
@@ -340,7 +341,8 @@ std::shared_ptr<const Folder> Folder::Open(const std::filesystem::path& path)
 std::unique_ptr<File> File::CreateNew(const std::filesystem::path& path, const Folder* in)
 {
     const InFolder at = Locate(path, in);
-    const int fd = openat(at.folder, at.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd =
+        openat(at.folder, at.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
         ThrowLastError();
     }
@@ -379,8 +381,8 @@ std::unique_ptr<File> File::CreateScratch()
     int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
     // Where the file system has no nameless files: a name no one can guess,
     // removed at once.
-    for (int attempt = 0; fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EEXIST) && attempt < 100;
-         ++attempt) {
+    for (int attempt = 0;
+         fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EEXIST) && attempt < 100; ++attempt) {
         std::random_device random;
         const std::filesystem::path name =
             folder / ("logivorn-" + std::to_string(random()) + "-" + std::to_string(random()) + ".tmp");
@@ -437,7 +439,8 @@ std::optional<FilePlace> PlaceOf(const std::filesystem::path& path)
     const std::string& whole = path.native();
     std::optional<FileIdentity> found = IdentityOf(path.is_absolute() ? "/" : ".");
     std::size_t rest = path.is_absolute() ? 1 : 0;
-    for (std::size_t end = whole.find('/', rest); found && end != std::string::npos; end = whole.find('/', end + 1)) {
+    for (std::size_t end = whole.find('/', rest); found && end != std::string::npos;
+         end = whole.find('/', end + 1)) {
         if (end == rest) {
             ++rest;
             continue;
@@ -477,7 +480,8 @@ std::vector<std::optional<FilePlace>> PlacesOf(const std::vector<std::filesystem
             }
             folder = known->second;
         }
-        places.push_back(folder ? std::optional(FilePlace{*folder, path.filename().native()}) : PlaceOf(path));
+        places.push_back(folder ? std::optional(FilePlace{*folder, path.filename().native()})
+                                : PlaceOf(path));
     }
     return places;
 }
@@ -552,7 +556,8 @@ Occupant OccupantOf(const std::filesystem::path& path, const Folder* in)
     if (!S_ISREG(status.st_mode)) {
         return Occupant::Replaceable;
     }
-    return faccessat(at.folder, at.name(), W_OK, AT_EACCESS) == 0 ? Occupant::Replaceable : Occupant::ReadOnly;
+    return faccessat(at.folder, at.name(), W_OK, AT_EACCESS) == 0 ? Occupant::Replaceable
+                                                                  : Occupant::ReadOnly;
 }
 
 struct NewThreadsTakeNoSignals::Saved {

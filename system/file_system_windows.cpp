@@ -27,8 +27,8 @@ public:
     {
         wchar_t* text = nullptr;
         const DWORD length = ::FormatMessageW(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-            DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
         if (length == 0) {
             return "System Error.  Code: " + std::to_string(code) + ".";
         }
@@ -66,10 +66,10 @@ bool IsDeviceName(const std::filesystem::path& path)
     if (name.ends_with(L':')) {
         name.pop_back();
     }
-    static constexpr const wchar_t* kDevices[] = {
-        L"CON",  L"PRN",  L"AUX",  L"NUL",  L"CONIN$", L"CONOUT$", L"COM1", L"COM2", L"COM3", L"COM4",
-        L"COM5", L"COM6", L"COM7", L"COM8", L"COM9",   L"LPT1",    L"LPT2", L"LPT3", L"LPT4", L"LPT5",
-        L"LPT6", L"LPT7", L"LPT8", L"LPT9"};
+    static constexpr const wchar_t* kDevices[] = {L"CON",  L"PRN",  L"AUX",  L"NUL",  L"CONIN$", L"CONOUT$",
+                                                  L"COM1", L"COM2", L"COM3", L"COM4", L"COM5",   L"COM6",
+                                                  L"COM7", L"COM8", L"COM9", L"LPT1", L"LPT2",   L"LPT3",
+                                                  L"LPT4", L"LPT5", L"LPT6", L"LPT7", L"LPT8",   L"LPT9"};
     return std::any_of(std::begin(kDevices), std::end(kDevices),
                        [&name](const wchar_t* device) { return EqualsIgnoringCase(name, device); });
 }
@@ -351,8 +351,8 @@ private:
             const SECURITY_INFORMATION inheritance = (control & SE_DACL_PROTECTED) != 0
                                                          ? PROTECTED_DACL_SECURITY_INFORMATION
                                                          : UNPROTECTED_DACL_SECURITY_INFORMATION;
-            ::SetSecurityInfo(handle_, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr,
-                              dacl, nullptr);
+            ::SetSecurityInfo(handle_, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr,
+                              nullptr, dacl, nullptr);
             ::LocalFree(descriptor);
         }
     }
@@ -362,8 +362,8 @@ private:
         ACL empty{};
         if (::InitializeAcl(&empty, sizeof empty, ACL_REVISION)) {
             ::SetSecurityInfo(handle_, SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                              &empty, nullptr);
+                              DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &empty, nullptr);
         }
     }
 
@@ -395,8 +395,9 @@ public:
     // Opens a folder as it is: a link or junction itself, never its target.
     static HANDLE Hold(const std::filesystem::path& path, DWORD flags)
     {
-        return ::CreateFileW(ExtendedPath(path).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+        return ::CreateFileW(ExtendedPath(path).c_str(), FILE_LIST_DIRECTORY,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
     }
 
     std::shared_ptr<const Folder> Enter(const std::filesystem::path& name, bool& made) const override
@@ -414,8 +415,9 @@ public:
         BY_HANDLE_FILE_INFORMATION information{};
         const bool known = ::GetFileInformationByHandle(handle, &information);
         const DWORD code = ::GetLastError();
-        if (!known || (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
-                          FILE_ATTRIBUTE_DIRECTORY) {
+        if (!known ||
+            (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
+                FILE_ATTRIBUTE_DIRECTORY) {
             ::CloseHandle(handle);
             if (!known) {
                 throw std::system_error(ErrorCodeOf(code));
@@ -536,10 +538,11 @@ std::unique_ptr<File> File::CreateScratch()
     std::random_device random;
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; handle == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-        const std::wstring name = folder + L"logivorn-" + std::to_wstring(random()) + L"-" +
-                                  std::to_wstring(random()) + L".tmp";
-        handle = ::CreateFileW(ExtendedPath(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                               OwnerOnlySecurity().Attributes(), CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        const std::wstring name =
+            folder + L"logivorn-" + std::to_wstring(random()) + L"-" + std::to_wstring(random()) + L".tmp";
+        handle =
+            ::CreateFileW(ExtendedPath(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                          OwnerOnlySecurity().Attributes(), CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
             break;
         }
@@ -593,7 +596,8 @@ namespace {
 std::string PlaceName(std::wstring name)
 {
     std::replace(name.begin(), name.end(), L'/', L'\\');
-    ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.data(), int(name.size()), name.data(), int(name.size()));
+    ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.data(), int(name.size()), name.data(),
+                   int(name.size()));
     const std::u8string utf8 = std::filesystem::path(name).u8string();
     return std::string(utf8.begin(), utf8.end());
 }
@@ -610,7 +614,8 @@ std::optional<FilePlace> PlaceOf(const std::filesystem::path& path)
     // server alone is no folder, and is passed by.
     const std::wstring& whole = path.native();
     const std::size_t root = path.root_path().native().size();
-    std::optional<FileIdentity> identity = IdentityOf(root == 0 ? std::filesystem::path(".") : path.root_path());
+    std::optional<FileIdentity> identity =
+        IdentityOf(root == 0 ? std::filesystem::path(".") : path.root_path());
     std::size_t rest = root;
     for (std::size_t end = whole.find_first_of(L"\\/", rest); end != std::wstring::npos;
          end = whole.find_first_of(L"\\/", end + 1)) {
@@ -661,7 +666,8 @@ std::vector<std::optional<FilePlace>> PlacesOf(const std::vector<std::filesystem
         const std::string name = PlaceName(path.filename().native());
         const bool missing = known->second && known->second->place && known->second->place->name.empty() &&
                              !name.empty() && known->second->names.count(name) == 0;
-        places.push_back(missing ? std::optional(FilePlace{known->second->place->identity, name}) : PlaceOf(path));
+        places.push_back(missing ? std::optional(FilePlace{known->second->place->identity, name})
+                                 : PlaceOf(path));
     }
     return places;
 }
@@ -710,10 +716,11 @@ Occupant OccupantOf(const std::filesystem::path& path, const Folder*)
     const DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = ::GetLastError();
-        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? Occupant::None : Occupant::Replaceable;
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? Occupant::None
+                                                                            : Occupant::Replaceable;
     }
     return IsFolder(attributes) || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ? Occupant::Replaceable
-                                                                                : Occupant::ReadOnly;
+                                                                               : Occupant::ReadOnly;
 }
 
 // Windows has no asynchronous signals to keep away from threads.

@@ -141,7 +141,8 @@ std::vector<std::wstring> Expanded(const std::wstring& pattern)
             const std::wstring_view name = found.cFileName;
             // A name like an option, or "-" alone, stays a file's name.
             if (name != L"." && name != L"..") {
-                names.push_back((folder.empty() && name.starts_with(L"-") ? L".\\" : folder) + found.cFileName);
+                names.push_back((folder.empty() && name.starts_with(L"-") ? L".\\" : folder) +
+                                found.cFileName);
             }
         } while (::FindNextFileW(search, &found));
         ::FindClose(search);
@@ -164,7 +165,8 @@ std::vector<std::string> Utf8Arguments(int, char**)
             continue;
         }
         const bool pattern = argument.wildcard && !argument.text.starts_with(L"-");
-        for (const std::wstring& name : pattern ? Expanded(argument.text) : std::vector<std::wstring>{argument.text}) {
+        for (const std::wstring& name :
+             pattern ? Expanded(argument.text) : std::vector<std::wstring>{argument.text}) {
             arguments.push_back(Utf8FromWide(name));
         }
     }

@@ -31,7 +31,9 @@ sys::FileError CannotCreate(const std::filesystem::path& path, std::error_code r
 
 StagedFile::StagedFile(std::filesystem::path destination, const sys::File* like,
                        std::shared_ptr<const sys::Folder> in)
-    : destination_(std::move(destination)), temporary_(TemporaryPathBeside(destination_)), like_(like),
+    : destination_(std::move(destination)),
+      temporary_(TemporaryPathBeside(destination_)),
+      like_(like),
       in_(std::move(in))
 {
     const Occupant occupant = OccupantOf(destination_, in_.get());
@@ -50,7 +52,7 @@ StagedFile::StagedFile(std::filesystem::path destination, const sys::File* like,
         if (!stream_) {
             removal_ = std::make_unique<RemovedOnStop>(temporary_, [this] {
                 stream_ = std::make_unique<sys::FileStream>(temporary_, sys::FileStream::Mode::CreateNew,
-                                                                std::stop_token(), in_.get());
+                                                            std::stop_token(), in_.get());
             });
         }
     } catch (const sys::FileError& error) {
@@ -94,7 +96,8 @@ void StagedFile::Commit()
                 }
             });
         }
-        removal_->Release([this] { stream_->Handle().MoveIntoPlace(temporary_, destination_, like_, in_.get()); });
+        removal_->Release(
+            [this] { stream_->Handle().MoveIntoPlace(temporary_, destination_, like_, in_.get()); });
     } catch (const std::system_error& error) {
         throw CannotCreate(destination_, error.code());
     }

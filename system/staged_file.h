@@ -15,9 +15,9 @@ namespace sys {
 // the file it replaces, or takes those of like (when given) within the
 // system's defaults. Replacing a symbolic link replaces the link itself,
 // never the file it points to. An existing file the user may not write is
-// not replaced, nor like itself (reached through a link or another name). Until Commit, the temporary file is removed when the object
-// goes away, or when a stop signal ends the program. With in, the files are
-// made in that folder, held open, under the destination's file name.
+// not replaced, nor like itself (reached through a link or another name). Until Commit, the temporary file is
+// removed when the object goes away, or when a stop signal ends the program. With in, the files are made in
+// that folder, held open, under the destination's file name.
 class StagedFile {
 public:
     explicit StagedFile(std::filesystem::path destination, const sys::File* like = nullptr,

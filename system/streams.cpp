@@ -23,7 +23,8 @@ FileStream::FileStream(const std::filesystem::path& path, Mode mode, std::stop_t
     : path_(path)
 {
     try {
-        file_ = mode == Mode::OpenRead ? File::OpenForReading(path, std::move(stop)) : File::CreateNew(path, in);
+        file_ =
+            mode == Mode::OpenRead ? File::OpenForReading(path, std::move(stop)) : File::CreateNew(path, in);
     } catch (const std::system_error& error) {
         throw FileError(mode == Mode::OpenRead ? FileMessage(FileAction::Open, path, error.code())
                                                : CannotCreateFileMessage(path, error.code()),
@@ -37,13 +38,15 @@ FileStream::FileStream(const std::filesystem::path& path, Mode mode, std::stop_t
 }
 
 FileStream::FileStream(const std::filesystem::path& path, std::unique_ptr<File> file)
-    : path_(path), file_(std::move(file)),
+    : path_(path),
+      file_(std::move(file)),
       writeBuffer_(std::make_unique_for_overwrite<char[]>(zqFileBufferSize)),
       writeBufferSize_(zqFileBufferSize)
 {
 }
 
-std::unique_ptr<FileStream> FileStream::CreateNameless(const std::filesystem::path& destination, const Folder* in)
+std::unique_ptr<FileStream> FileStream::CreateNameless(const std::filesystem::path& destination,
+                                                       const Folder* in)
 {
     try {
         std::unique_ptr<File> file = File::CreateNameless(destination, in);

@@ -71,5 +71,4 @@ private:
     std::uint64_t writeBackStarted_ = 0;
 };
 
-
 }  // namespace sys

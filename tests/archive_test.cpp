@@ -83,7 +83,8 @@ void ExpectTextsOfTheExtractedLogs(const TempDir& dir, const std::string& writer
     for (const std::string& file : FilesBelow(dir / "extracted")) {
         if (file.ends_with(".txt") && file != "notes.txt") {
             expected.push_back(file);
-            EXPECT_TRUE(ReadFile(dir / "logs" / file) == ReadFile(dir / "extracted" / file)) << writer << ": " << file;
+            EXPECT_TRUE(ReadFile(dir / "logs" / file) == ReadFile(dir / "extracted" / file))
+                << writer << ": " << file;
         }
     }
     EXPECT_EQ(FilesBelow(dir / "logs"), expected) << writer;
@@ -115,8 +116,9 @@ TEST(Archives, EveryLogDecodesAsItsExtractedFileWhateverWroteTheArchive)
             const bool deflated = writer.name.find("deflated") != std::string::npos;
             std::string members;
             for (const std::string& file : FilesBelow(dir / "src")) {
-                members += std::string(members.empty() ? "" : ",") + "{\"name\": \"" + file + "\", \"file\": \"src/" +
-                           file + "\", \"deflated\": " + (deflated ? "true" : "false") +
+                members += std::string(members.empty() ? "" : ",") + "{\"name\": \"" + file +
+                           "\", \"file\": \"src/" + file +
+                           "\", \"deflated\": " + (deflated ? "true" : "false") +
                            ", \"zip64\": " + (deflated ? "true" : "false") + "}";
             }
             MakeArchive(dir, "logs.zip", "{\"members\": [" + members + "]}");
@@ -126,7 +128,8 @@ TEST(Archives, EveryLogDecodesAsItsExtractedFileWhateverWroteTheArchive)
         const CommandResult result = RunCli(dir, "logs.zip");
         EXPECT_EQ(result.status, 3) << writer.name << ": " << result.err;
         EXPECT_EQ(result.err,
-                  "logivorn-cli: logs.zip: 2026/grudzień/untagged.zqs: ostrzeżenie: tekst bez sumy MD5, zdekodowany "
+                  "logivorn-cli: logs.zip: 2026/grudzień/untagged.zqs: ostrzeżenie: tekst bez sumy MD5, "
+                  "zdekodowany "
                   "bez sprawdzenia.\n")
             << writer.name;
         EXPECT_NE(result.out.find("Plik zdekodowany prawidłowo: logs/2026/grudzień/zażółć gęślą.txt\n"),
@@ -157,15 +160,16 @@ TEST(Archives, MoreMembersThanTheOldDirectoryCanCount)
 {
     TempDir dir;
     WriteFile(dir / "a.zqs", kAbcLine);
-    MakeArchive(dir, "many.zip",
-                R"({"members": [{"name": "first.zqs", "file": "a.zqs"}], "filler": 65540})");
+    MakeArchive(dir, "many.zip", R"({"members": [{"name": "first.zqs", "file": "a.zqs"}], "filler": 65540})");
     // The log comes after the filler, past member 65,535, and the count is
     // in the ZIP64 end record.
     ASSERT_NE(ReadFile(dir / "many.zip").find("PK\x06\x06"), std::string::npos);
     const CommandResult result = RunCli(dir, "many.zip");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: many/first.txt\n");
-    EXPECT_EQ(ReadFile(dir / "many/first.txt"), "\xEF\xBB\xBF" "abc");
+    EXPECT_EQ(ReadFile(dir / "many/first.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
 }
 
 // Many writers leave only the plain end record, whose count wraps past
@@ -174,8 +178,9 @@ TEST(Archives, AWrappedCountStillReadsEveryMember)
 {
     TempDir dir;
     WriteFile(dir / "a.zqs", kAbcLine);
-    MakeArchive(dir, "many.zip",
-                R"({"members": [{"name": "last.zqs", "file": "a.zqs"}], "filler": 70000, "wrapped_count": true})");
+    MakeArchive(
+        dir, "many.zip",
+        R"({"members": [{"name": "last.zqs", "file": "a.zqs"}], "filler": 70000, "wrapped_count": true})");
     ASSERT_EQ(ReadFile(dir / "many.zip").find("PK\x06\x06"), std::string::npos);
     const CommandResult result = RunCli(dir, "many.zip");
     EXPECT_EQ(result.status, 0) << result.err;
@@ -193,7 +198,8 @@ TEST(Archives, ACountBeyondTheArchiveFailsAloneWithAMessage)
                 R"({"members": [{"name": "a.zqs", "file": "a.zqs"}], "claimed_count": 1000000000})");
     const CommandResult result = RunCli(dir, "huge.zip a.zqs");
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_EQ(result.err, "logivorn-cli: huge.zip: archiwum ZIP jest uszkodzone (błędny katalog centralny)\n");
+    EXPECT_EQ(result.err,
+              "logivorn-cli: huge.zip: archiwum ZIP jest uszkodzone (błędny katalog centralny)\n");
     EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: huge/a.txt\nPlik zdekodowany prawidłowo: a.txt\n");
 }
 
@@ -213,7 +219,8 @@ TEST(Archives, MembersTooDeepForTheSystemAreRefusedEarly)
     }
     MakeArchive(dir, "deep.zip",
                 R"({"members": [{"name": ")" + deep + R"(x.zqs", "file": "a.zqs"},
-                                {"name": ")" + fine + R"(y.zqs", "file": "a.zqs"}]})");
+                                {"name": ")" +
+                    fine + R"(y.zqs", "file": "a.zqs"}]})");
     const CommandResult result = RunCli(dir, "deep.zip");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "logivorn-cli: deep.zip: " + deep +
@@ -239,7 +246,8 @@ TEST(Archives, TextsGoToStandardOutputOrBelowTheFolderNamedAndFoldersAreSearched
 
     result = RunCli(dir, "-o out logs.ZIP");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: out/x/p.txt\nPlik zdekodowany prawidłowo: out/a.txt\n");
+    EXPECT_EQ(result.out,
+              "Plik zdekodowany prawidłowo: out/x/p.txt\nPlik zdekodowany prawidłowo: out/a.txt\n");
 
     std::filesystem::create_directories(dir / "mail/2026");
     std::filesystem::rename(dir / "logs.ZIP", dir / "mail/2026/logs.ZIP");
@@ -269,9 +277,11 @@ TEST(Archives, HostileMembersAreRefusedOneByOne)
         {R"("name": "C:/up.zqs", "file": "a.zqs")", "C:/up.zqs: " + slip},
         {R"("name": "link.zqs", "text": "../../etc/passwd", "link": true)",
          "link.zqs: element archiwum jest dowiązaniem, nie plikiem."},
-        {R"("name": "secret.zqs", "file": "a.zqs", "encrypted": true)", "secret.zqs: zaszyfrowany element archiwum."},
+        {R"("name": "secret.zqs", "file": "a.zqs", "encrypted": true)",
+         "secret.zqs: zaszyfrowany element archiwum."},
         {R"("name": "big.zqs", "file": "big.zqs", "deflated": true, "understated": true)",
-         "big.zqs: element archiwum rozpakowuje się do rozmiaru większego niż podany w archiwum (podejrzenie bomby "
+         "big.zqs: element archiwum rozpakowuje się do rozmiaru większego niż podany w archiwum (podejrzenie "
+         "bomby "
          "ZIP)"},
         {R"("name": "bomb.zqs", "zeros": 50000000, "deflated": true)",
          "bomb.zqs: element archiwum rozpakowuje się ponad miarę (podejrzenie bomby ZIP)"},
@@ -282,7 +292,8 @@ TEST(Archives, HostileMembersAreRefusedOneByOne)
         TempDir dir;
         WriteFile(dir / "a.zqs", kAbcLine);
         WriteLog(dir / "big.zqs", 100000);
-        MakeArchive(dir, "logs.zip", R"({"members": [{"name": "good.zqs", "file": "a.zqs"}, {)" + test.member + "}]}");
+        MakeArchive(dir, "logs.zip",
+                    R"({"members": [{"name": "good.zqs", "file": "a.zqs"}, {)" + test.member + "}]}");
         const CommandResult result = RunCli(dir, "logs.zip");
         EXPECT_EQ(result.status, 1) << test.member;
         EXPECT_NE(result.err.find(test.said), std::string::npos) << test.member << "\n" << result.err;
@@ -293,7 +304,8 @@ TEST(Archives, HostileMembersAreRefusedOneByOne)
             // One of the two names for the same bytes is decoded, never both.
             EXPECT_EQ(outputs.size(), 1u) << test.member;
         }
-        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "big.zqs", "logs", "logs.zip"})) << test.member;
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "big.zqs", "logs", "logs.zip"}))
+            << test.member;
         EXPECT_FALSE(std::filesystem::exists("/tmp/logivorn-zip-slip.txt"));
     }
 }
@@ -331,10 +343,12 @@ TEST(Archives, DamagedArchivesKeepWhatIsDoneAndNameTheArchive)
         WriteFile(dir / "logs/3.txt", "precious");
         const CommandResult result = RunCli(dir, "logs.zip");
         EXPECT_EQ(result.status, 1) << streamed;
-        EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: logs/1.txt\nPlik zdekodowany prawidłowo: logs/2.txt\n")
+        EXPECT_EQ(result.out,
+                  "Plik zdekodowany prawidłowo: logs/1.txt\nPlik zdekodowany prawidłowo: logs/2.txt\n")
             << streamed;
-        EXPECT_EQ(result.err,
-                  "logivorn-cli: logs.zip: archiwum ZIP jest ucięte lub uszkodzone (brak katalogu centralnego)\n")
+        EXPECT_EQ(
+            result.err,
+            "logivorn-cli: logs.zip: archiwum ZIP jest ucięte lub uszkodzone (brak katalogu centralnego)\n")
             << streamed;
         EXPECT_EQ(ReadFile(dir / "logs/3.txt"), "precious");
     }
@@ -353,7 +367,8 @@ TEST(Archives, DamagedArchivesKeepWhatIsDoneAndNameTheArchive)
     WriteFile(dir / "logs/2.txt", "precious");
     const CommandResult result = RunCli(dir, "logs.zip");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: logs/1.txt\nPlik zdekodowany prawidłowo: logs/3.txt\n");
+    EXPECT_EQ(result.out,
+              "Plik zdekodowany prawidłowo: logs/1.txt\nPlik zdekodowany prawidłowo: logs/3.txt\n");
     EXPECT_TRUE(result.err.starts_with("logivorn-cli: logs.zip: 2.zqs: ")) << result.err;
     EXPECT_EQ(ReadFile(dir / "logs/2.txt"), "precious");
     EXPECT_EQ(FilesBelow(dir / "logs"), (std::vector<std::string>{"1.txt", "2.txt", "3.txt"}));
@@ -378,15 +393,17 @@ TEST(Archives, StopSignalLeavesNoTemporaryFile)
 {
     TempDir dir;
     WriteLog(dir / "big.zqs", 32 << 20);
-    MakeArchive(dir, "logs.zip", R"({"members": [{"name": "big.zqs", "file": "big.zqs", "deflated": true}]})");
+    MakeArchive(dir, "logs.zip",
+                R"({"members": [{"name": "big.zqs", "file": "big.zqs", "deflated": true}]})");
     std::filesystem::create_directory(dir / "logs");
     WriteFile(dir / "logs/big.txt", "precious");
-    const CommandResult result = RunShell("cd " + ShellQuoted(dir.Path().string()) + "\nenv --default-signal " + kCli +
-                                          " logs.zip & pid=$!\n"
-                                          "for i in $(seq 400); do " +
-                                          ShellTextUnderWay(dir / "logs") +
-                                          " && break; sleep 0.01; done\n"
-                                          "kill -TERM $pid; wait $pid; echo $?");
+    const CommandResult result =
+        RunShell("cd " + ShellQuoted(dir.Path().string()) + "\nenv --default-signal " + kCli +
+                 " logs.zip & pid=$!\n"
+                 "for i in $(seq 400); do " +
+                 ShellTextUnderWay(dir / "logs") +
+                 " && break; sleep 0.01; done\n"
+                 "kill -TERM $pid; wait $pid; echo $?");
     EXPECT_EQ(result.out, "143\n");
     EXPECT_EQ(FilesBelow(dir / "logs"), std::vector<std::string>{"big.txt"});
     EXPECT_TRUE(ReadFile(dir / "logs/big.txt") == "precious");
@@ -415,8 +432,9 @@ TEST(Archives, LinksInTheOutputTreeAreNeverFollowed)
     for (const Case& test : cases) {
         TempDir dir;
         WriteFile(dir / "a.zqs", kAbcLine);
-        MakeArchive(dir, "logs.zip",
-                    R"({"members": [{"name": "top.zqs", "file": "a.zqs"}, {"name": "2026/x.zqs", "file": "a.zqs"}]})");
+        MakeArchive(
+            dir, "logs.zip",
+            R"({"members": [{"name": "top.zqs", "file": "a.zqs"}, {"name": "2026/x.zqs", "file": "a.zqs"}]})");
         std::filesystem::create_directories(dir / "elsewhere");
         WriteFile(dir / "elsewhere/x.txt", "precious");
         std::filesystem::create_directories((dir / test.link).parent_path());
@@ -435,7 +453,9 @@ TEST(Archives, LinksInTheOutputTreeAreNeverFollowed)
     std::filesystem::create_directory_symlink(dir / "real", dir / "named");
     const CommandResult result = RunCli(dir, "-o named logs.zip");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(ReadFile(dir / "real/2026/x.txt"), "\xEF\xBB\xBF" "abc");
+    EXPECT_EQ(ReadFile(dir / "real/2026/x.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
 }
 
 // An archive whose name leaves no name for its folder ("...zip", "..zip",
@@ -540,8 +560,9 @@ TEST(Archives, ArchivesInsideArchivesAreOpenedLikeFolders)
               "Plik zdekodowany prawidłowo: zewn/a.txt\n"
               "Plik zdekodowany prawidłowo: zewn/x/wewn/b.txt\n"
               "Plik zdekodowany prawidłowo: zewn/x/wewn/głęboki/c.txt\n");
-    EXPECT_EQ(result.err, "logivorn-cli: zewn.zip: x/wewn.zip: głęboki.zip: d.zip: archiwa zagnieżdżone zbyt "
-                          "głęboko (najwyżej 3 poziomy)\n");
+    EXPECT_EQ(result.err,
+              "logivorn-cli: zewn.zip: x/wewn.zip: głęboki.zip: d.zip: archiwa zagnieżdżone zbyt "
+              "głęboko (najwyżej 3 poziomy)\n");
     EXPECT_EQ(FilesBelow(dir / "zewn"),
               (std::vector<std::string>{"a.txt", "x/wewn/b.txt", "x/wewn/głęboki/c.txt"}));
     for (const std::string log : {"a", "b", "c"}) {
@@ -572,12 +593,14 @@ TEST(Archives, ANestOfArchivesIsHeldToOneRatio)
                    R"(.zqs", "zeros": 1048576, "deflated": true})";
     }
     MakeArchive(dir, "bomba.zip", R"({"members": [)" + members + "]}");
-    MakeArchive(dir, "zewn.zip", R"({"members": [{"name": "bomba.zip", "file": "bomba.zip", "deflated": true}]})");
+    MakeArchive(dir, "zewn.zip",
+                R"({"members": [{"name": "bomba.zip", "file": "bomba.zip", "deflated": true}]})");
     const CommandResult result = RunCli(dir, "zewn.zip");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("logivorn-cli: zewn.zip: bomba.zip: 19.zqs: archiwa zagnieżdżone rozpakowują się "
-                              "ponad miarę (podejrzenie bomby ZIP)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find("logivorn-cli: zewn.zip: bomba.zip: 19.zqs: archiwa zagnieżdżone rozpakowują się "
+                        "ponad miarę (podejrzenie bomby ZIP)\n"),
+        std::string::npos)
         << result.err;
     // The same members in the outermost archive are within its limits.
     MakeArchive(dir, "płaskie.zip", R"({"members": [)" + members + "]}");
@@ -598,7 +621,8 @@ TEST(Archives, ArchivesOtherProgramsReadAreRead)
         const char* name;
         std::string recipe;
         std::string out;
-        std::string oracle = "python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).open(\"a.zqs\").read()'";
+        std::string oracle =
+            "python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).open(\"a.zqs\").read()'";
     };
     const std::string sevenZip = "7z t -bso0 -bsp0";
     const std::string abc = R"({"name": "a.zqs", "file": "a.zqs"})";
@@ -612,7 +636,8 @@ TEST(Archives, ArchivesOtherProgramsReadAreRead)
          R"({"members": [)" + abc + R"(, {"name": "x/PK\u0006\u0007AAAABBBBBBBBCCCC", "text": "?"}]})",
          "Plik zdekodowany prawidłowo: signature/a.txt\n", sevenZip},
         {"signature64.zip",
-         R"({"filler": 65540, "members": [)" + abc + R"(, {"name": "x/PK\u0006\u0007AAAABBBBBBBBCCCC", "text": "?"}]})",
+         R"({"filler": 65540, "members": [)" + abc +
+             R"(, {"name": "x/PK\u0006\u0007AAAABBBBBBBBCCCC", "text": "?"}]})",
          "Plik zdekodowany prawidłowo: signature64/a.txt\n", sevenZip},
     };
     for (const Case& each : cases) {
@@ -623,7 +648,9 @@ TEST(Archives, ArchivesOtherProgramsReadAreRead)
         EXPECT_EQ(result.status, 0) << each.name << ": " << result.err;
         EXPECT_EQ(result.out, each.out) << each.name;
     }
-    EXPECT_EQ(ReadFile(dir / "stub/x/b.txt"), "\xEF\xBB\xBF" "abc");
+    EXPECT_EQ(ReadFile(dir / "stub/x/b.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
 
     MakeArchive(dir, "pusty.zip", R"({"comment": "nic tu nie ma", "members": []})");
     const CommandResult empty = RunCli(dir, "pusty.zip");
@@ -659,7 +686,8 @@ TEST(Archives, AnInnerArchiveWithoutLogsIsPassedOverAsAFolderIs)
     const CommandResult broken = RunCli(dir, "broken.zip");
     EXPECT_EQ(broken.status, 1);
     EXPECT_EQ(broken.out, "Plik zdekodowany prawidłowo: broken/x.txt\n");
-    EXPECT_EQ(broken.err, "logivorn-cli: broken.zip: zepsute.zip: to nie jest archiwum ZIP lub jest ono uszkodzone.\n");
+    EXPECT_EQ(broken.err,
+              "logivorn-cli: broken.zip: zepsute.zip: to nie jest archiwum ZIP lub jest ono uszkodzone.\n");
 }
 
 // However many archives a nest holds, the files open at once are few: 300
@@ -671,15 +699,20 @@ TEST(Archives, ManyInnerArchivesDecodeWithFewFilesOpen)
     MakeArchive(dir, "in.zip", R"({"members": [{"name": "a.zqs", "file": "a.zqs"}]})");
     std::string members;
     for (int n = 0; n < 300; ++n) {
-        members += std::string(n == 0 ? "" : ",") + R"({"name": "in)" + std::to_string(n) + R"(.zip", "file": "in.zip"})";
+        members += std::string(n == 0 ? "" : ",") + R"({"name": "in)" + std::to_string(n) +
+                   R"(.zip", "file": "in.zip"})";
     }
     MakeArchive(dir, "nest.zip", R"({"members": [)" + members + "]}");
     for (const char* jobs : {"-j1", "-j4"}) {
         std::filesystem::remove_all(dir / "nest");
-        const CommandResult result = RunShell(InDir(dir) + "ulimit -n 64 && " + kCli + " " + jobs + " nest.zip");
+        const CommandResult result =
+            RunShell(InDir(dir) + "ulimit -n 64 && " + kCli + " " + jobs + " nest.zip");
         EXPECT_EQ(result.status, 0) << jobs << ": " << result.err.substr(0, 300);
         EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 300) << jobs;
-        EXPECT_EQ(ReadFile(dir / "nest/in299/a.txt"), "\xEF\xBB\xBF" "abc") << jobs;
+        EXPECT_EQ(ReadFile(dir / "nest/in299/a.txt"),
+                  "\xEF\xBB\xBF"
+                  "abc")
+            << jobs;
     }
 }
 
@@ -692,8 +725,9 @@ TEST(Archives, ATemporaryFolderThatFailsIsNamed)
     MakeArchive(dir, "in.zip", R"({"members": [{"name": "a.zqs", "file": "a.zqs"}]})");
     MakeArchive(dir, "nest.zip", R"({"members": [{"name": "in.zip", "file": "in.zip"}]})");
     for (const std::string options : {"size=64k", "ro"}) {
-        const std::string script = InDir(dir) + "mkdir -p tmp && unshare -m sh -c 'mount -t tmpfs -o " + options +
-                                   " tmpfs tmp || exit 99; TMPDIR=$PWD/tmp " + kCli + " -c nest.zip >/dev/null'";
+        const std::string script = InDir(dir) + "mkdir -p tmp && unshare -m sh -c 'mount -t tmpfs -o " +
+                                   options + " tmpfs tmp || exit 99; TMPDIR=$PWD/tmp " + kCli +
+                                   " -c nest.zip >/dev/null'";
         const CommandResult result = RunShell(script);
         if (result.status == 99) {
             GTEST_SKIP() << "no tmpfs mount here: " << result.err;
@@ -716,17 +750,23 @@ TEST(Archives, NamesMadeFromArchivesAreOnesEveryFileManagerHandles)
     TempDir dir;
     WriteFile(dir / "a.zqs", kAbcLine);
     const std::pair<const char*, const char*> cases[] = {
-        {"raport./a.zqs", "raport_/a.txt"},     {"2026./b.zqs", "2026_/b.txt"},
-        {"dir /c.zqs", "dir_/c.txt"},           {"con/d.zqs", "_con/d.txt"},
-        {"aux.zqs", "_aux.txt"},                {"lpt1 .zqs", "_lpt1 .txt"},
-        {"CONIN$.zqs", "_CONIN$.txt"},          {"Com\u00B9.zqs", "_Com\u00B9.txt"},
-        {"a\u202Egpj.zqs", "a_gpj.txt"},        {"x?<>|.zqs", "x____.txt"},
+        {"raport./a.zqs", "raport_/a.txt"},
+        {"2026./b.zqs", "2026_/b.txt"},
+        {"dir /c.zqs", "dir_/c.txt"},
+        {"con/d.zqs", "_con/d.txt"},
+        {"aux.zqs", "_aux.txt"},
+        {"lpt1 .zqs", "_lpt1 .txt"},
+        {"CONIN$.zqs", "_CONIN$.txt"},
+        {"Com\u00B9.zqs", "_Com\u00B9.txt"},
+        {"a\u202Egpj.zqs", "a_gpj.txt"},
+        {"x?<>|.zqs", "x____.txt"},
         {"nul .zip.d/e.zqs", "_nul .zip.d/e.txt"},
     };
     std::string members;
     std::vector<std::string> expected;
     for (const auto& [member, text] : cases) {
-        members += std::string(members.empty() ? "" : ",") + R"({"name": ")" + member + R"(", "file": "a.zqs"})";
+        members +=
+            std::string(members.empty() ? "" : ",") + R"({"name": ")" + member + R"(", "file": "a.zqs"})";
         expected.push_back(text);
     }
     MakeArchive(dir, "Logi.bat .zip", R"({"members": [)" + members + "]}");
@@ -742,18 +782,32 @@ TEST(Archives, NamesMadeFromArchivesAreOnesEveryFileManagerHandles)
     }
 }
 
-// Names are read as UTF-8 when they are. The well-formed sequences of the Unicode standard's table 3-7, and what
-// falls outside them, each judged as iconv judges it.
+// Names are read as UTF-8 when they are. The well-formed sequences of the Unicode standard's table 3-7, and
+// what falls outside them, each judged as iconv judges it.
 TEST(CodePage, Utf8IsJudgedAsIconvJudgesIt)
 {
     const std::string cases[] = {
-        "a",        "\xC4\x85",         "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
-        "\xC0\x80",   "\xC1\xBF",         "\xE0\x9F\xBF", "\xED\xA0\x80",     "\xF4\x90\x80\x80",
-        "\xF8\x88\x80\x80\x80", "\xE2\x82", "\x80",         "\xC4",             "a\xC4\x85" "b\xFF",
+        "a",
+        "\xC4\x85",
+        "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",
+        "\xF4\x8F\xBF\xBF",
+        "\xC0\x80",
+        "\xC1\xBF",
+        "\xE0\x9F\xBF",
+        "\xED\xA0\x80",
+        "\xF4\x90\x80\x80",
+        "\xF8\x88\x80\x80\x80",
+        "\xE2\x82",
+        "\x80",
+        "\xC4",
+        "a\xC4\x85"
+        "b\xFF",
     };
     for (const std::string& text : cases) {
         const bool iconvTakesIt =
-            RunShell("printf '%s' " + ShellQuoted(text) + " | iconv -f UTF-8 -t UTF-32LE >/dev/null 2>&1").status == 0;
+            RunShell("printf '%s' " + ShellQuoted(text) + " | iconv -f UTF-8 -t UTF-32LE >/dev/null 2>&1")
+                .status == 0;
         EXPECT_EQ(protect::IsValidUtf8(text), iconvTakesIt) << BytesToHex(text);
     }
     const auto euro = protect::DecodeUtf8("\xE2\x82\xAC and more");

@@ -71,9 +71,15 @@ TEST(Cli, StdoutCarriesExactlyTheDecodedBytes)
 TEST(Cli, UsageErrorsExitTwo)
 {
     TempDir dir;
-    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {}, {"--bogus", "a.zqs"}, {"-x"}, {"--encode", "in"}, {"-c"}, {"-o", "plik.txt", "a.zqs", "b.zqs"},
-             {"-r", "-o", "plik.txt", "logi"}, {"-c", "-o", "teksty/", "a.zqs"}}) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{},
+                                               {"--bogus", "a.zqs"},
+                                               {"-x"},
+                                               {"--encode", "in"},
+                                               {"-c"},
+                                               {"-o", "plik.txt", "a.zqs", "b.zqs"},
+                                               {"-r", "-o", "plik.txt", "logi"},
+                                               {"-c", "-o", "teksty/", "a.zqs"}}) {
         const Result result = RunCli(dir, arguments);
         EXPECT_EQ(result.status, 2) << (arguments.empty() ? "" : arguments[0]);
         EXPECT_EQ(result.out, "");
@@ -252,7 +258,8 @@ TEST(Cli, AFolderNamedWithOutputTakesManyTexts)
     WriteFile(dir / "a.zqs", kAbcLine);
     Result result = RunCli(dir, {"-o", "teksty/", "a.zqs", "logi/top.zqs"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: teksty/a.txt\nPlik zdekodowany prawidłowo: teksty/top.txt\n");
+    EXPECT_EQ(result.out,
+              "Plik zdekodowany prawidłowo: teksty/a.txt\nPlik zdekodowany prawidłowo: teksty/top.txt\n");
     EXPECT_EQ(ReadFile(dir / "teksty" / "top.txt"), kAbcText);
 
     result = RunCli(dir, {"-r", "-o", "teksty", "logi"});
@@ -282,7 +289,9 @@ TEST(Cli, TextsNamedBesideTheirLogsArePassedOver)
 {
     TempDir dir;
     WriteFile(dir / "a.zqs", kAbcLine);
-    WriteFile(dir / "a.txt", "\xEF\xBB\xBF" "stary tekst\n");
+    WriteFile(dir / "a.txt",
+              "\xEF\xBB\xBF"
+              "stary tekst\n");
     WriteFile(dir / "b.zqs", kAbcLine);
     Result result = RunCli(dir, {"a.zqs", "a.txt", "b.zqs"});
     EXPECT_EQ(result.status, 0) << result.err;
@@ -341,8 +350,9 @@ TEST(Cli, TextWithoutADigestIsDecodedWithAWarningAndItsOwnStatus)
         EXPECT_EQ(result.err, c.err) << c.arguments[0];
     }
     EXPECT_EQ(ReadFile(dir / "empty.txt"), "\xEF\xBB\xBF");
-    const Result chained = RunShell("cd " + ShellQuoted(dir.Path().string()) + " && " + ShellQuoted(LOGIVORN_CLI) +
-                                    " cut.zqs a.zqs 2>/dev/null && rm cut.zqs a.zqs");
+    const Result chained =
+        RunShell("cd " + ShellQuoted(dir.Path().string()) + " && " + ShellQuoted(LOGIVORN_CLI) +
+                 " cut.zqs a.zqs 2>/dev/null && rm cut.zqs a.zqs");
     EXPECT_EQ(chained.status, 3);
     EXPECT_TRUE(std::filesystem::exists(dir / "cut.zqs"));
 }
@@ -373,8 +383,8 @@ TEST(Cli, DashMeansAStandardStreamEverywhere)
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, text);
 
-    for (const std::vector<std::string>& misuse :
-         std::vector<std::vector<std::string>>{{"-", "-"}, {"-c", "-o", "-", "a.zqs"}, {"-o", "-", "a.zqs", "-"}}) {
+    for (const std::vector<std::string>& misuse : std::vector<std::vector<std::string>>{
+             {"-", "-"}, {"-c", "-o", "-", "a.zqs"}, {"-o", "-", "a.zqs", "-"}}) {
         result = RunCli(dir, misuse);
         EXPECT_EQ(result.status, 2) << misuse[0] << " " << misuse[1];
         EXPECT_EQ(result.out, "");
@@ -421,16 +431,16 @@ with tarfile.open("logi.tgz", "w:gz") as tar: tar.add("a.zqs")
     };
     for (const auto& [file, kind] : cases) {
         for (const char* mode : {"", "-c"}) {
-            const Result result = RunCli(dir, mode[0] == 0 ? std::vector<std::string>{file}
-                                                          : std::vector<std::string>{mode, file});
+            const Result result = RunCli(
+                dir, mode[0] == 0 ? std::vector<std::string>{file} : std::vector<std::string>{mode, file});
             EXPECT_EQ(result.status, 1) << file << mode;
             EXPECT_EQ(result.err, "logivorn-cli: " + file + ": „" + file + "” to " + kind + advice) << mode;
         }
     }
     EXPECT_EQ(RunCli(dir, {"zły.zqs"}).err, "logivorn-cli: zły.zqs: Wykryto błąd integralności.\n");
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "log.zqs.bz2", "log.zqs.gz", "log.zqs.xz",
-                                                     "log.zqs.zst", "logi.7z", "logi.cab", "logi.rar", "logi.tar",
-                                                     "logi.tgz", "zły.zqs"}));
+                                                     "log.zqs.zst", "logi.7z", "logi.cab", "logi.rar",
+                                                     "logi.tar", "logi.tgz", "zły.zqs"}));
 }
 
 }  // namespace

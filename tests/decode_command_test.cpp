@@ -75,7 +75,9 @@ TEST(LoadFileToStr, ReadsALongLineAcrossManyBuffers)
 TEST(KeepFirstLineBytes, FindsEachStopWhereverItLies)
 {
     constexpr std::size_t zqSize = 100;
-    const std::string filler = "AB\x8A\x9A\x8D" "CD";
+    const std::string filler =
+        "AB\x8A\x9A\x8D"
+        "CD";
     for (const char stop : {'\n', '\x1A', '\r'}) {
         for (std::size_t at = 0; at < zqSize; ++at) {
             std::string bytes;
@@ -235,7 +237,9 @@ TEST(LogDecoder, PushedLogsDecodeAsReadOnes)
         kAbcLine,
         kPolishLine,
         std::string(kAbcLine) + "\r\nsecond line\n",
-        std::string(kAbcLine) + "\x1A" "garbage",
+        std::string(kAbcLine) +
+            "\x1A"
+            "garbage",
         "5FA9DD\r\r883F9B0E0C1F1CAB12113C2B41231B71864A40A8CBEAADB29338D437754A5105FB0FB2F77E",
         std::string(kAbcLine).substr(0, 60),
         "",

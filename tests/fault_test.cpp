@@ -126,12 +126,11 @@ CommandResult RunStalledDecode(const TempDir& dir, const StalledDecode& run)
     WriteLog(dir / "source.zqs", 1 << 20);
     const std::string feed = run.writerAttached ? "exec 3>stalled.zqs; head -c 100000 source.zqs >&3\n" : "";
     // Under way once it has made its text's file, or with -c once it has the log open.
-    const std::string underWay =
-        run.arguments.starts_with("-c") ? "ls -l /proc/$pid/fd | grep -q stalled.zqs" : ShellTextUnderWay(dir.Path());
+    const std::string underWay = run.arguments.starts_with("-c") ? "ls -l /proc/$pid/fd | grep -q stalled.zqs"
+                                                                 : ShellTextUnderWay(dir.Path());
     const std::string script = InDir(dir) + "ulimit -c 0; mkfifo stalled.zqs\nenv --default-signal " + kCli +
                                " " + run.arguments + " & pid=$!\n" + feed + "for i in $(seq 200); do " +
-                               underWay +
-                               " && break; sleep 0.05; done\n" +
+                               underWay + " && break; sleep 0.05; done\n" +
                                ShellTextUnderWay(dir.Path(), true) +
                                " >tempmode 2>/dev/null\n"
                                "kill -" +
@@ -150,8 +149,8 @@ CommandResult RunStalledDecode(const TempDir& dir, const StalledDecode& run)
 // catch, leaves nothing either: the text has no name until it is whole.
 TEST(Faults, StopSignalsEndABatchByTheSignalLeavingNothingBehind)
 {
-    const std::pair<const char*, int> signals[] = {
-        {"INT", 2}, {"TERM", 15}, {"HUP", 1}, {"QUIT", 3}, {"PIPE", 13}, {"KILL", 9}};
+    const std::pair<const char*, int> signals[] = {{"INT", 2},  {"TERM", 15}, {"HUP", 1},
+                                                   {"QUIT", 3}, {"PIPE", 13}, {"KILL", 9}};
     for (const char* jobs : {"-j1", "-j2"}) {
         for (const auto& [signal, number] : signals) {
             TempDir dir;
@@ -390,9 +389,10 @@ TEST(Faults, AnOutputPlantedByAnotherUserPassesNothingOn)
     chmod(dir.Path().c_str(), 01777);
     WriteFile(dir / "secret.zqs", kAbcLine);
     chmod((dir / "secret.zqs").c_str(), 0600);
-    ASSERT_EQ(RunShell(InDir(dir) + "env -u TSAN_OPTIONS setpriv --reuid=65534 --regid=65534 --clear-groups "
-                                    "sh -c 'umask 0; echo decoy >secret.txt; setfattr -n user.planted -v x secret.txt "
-                                    "2>/dev/null; true'")
+    ASSERT_EQ(RunShell(InDir(dir) +
+                       "env -u TSAN_OPTIONS setpriv --reuid=65534 --regid=65534 --clear-groups "
+                       "sh -c 'umask 0; echo decoy >secret.txt; setfattr -n user.planted -v x secret.txt "
+                       "2>/dev/null; true'")
                   .status,
               0);
     ASSERT_EQ(ModeOf(dir / "secret.txt"), "666");
@@ -452,11 +452,11 @@ std::string AsAnotherUser()
 std::string TypeOf(const std::filesystem::path& path)
 {
     switch (std::filesystem::symlink_status(path).type()) {
-        case std::filesystem::file_type::regular: return "file";
-        case std::filesystem::file_type::symlink: return "link";
-        case std::filesystem::file_type::fifo: return "fifo";
-        case std::filesystem::file_type::character: return "device";
-        default: return "other";
+    case std::filesystem::file_type::regular: return "file";
+    case std::filesystem::file_type::symlink: return "link";
+    case std::filesystem::file_type::fifo: return "fifo";
+    case std::filesystem::file_type::character: return "device";
+    default: return "other";
     }
 }
 
@@ -488,7 +488,8 @@ TEST(Faults, OutputDevicesAndPipesAreWrittenIntoAndLinksStay)
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, text + "Plik zdekodowany prawidłowo: /dev/stdout\n");
 
-    result = RunShell(InDir(dir) + "mkfifo pipe && { cat pipe >piped & } && " + kCli + " -o pipe a.zqs; wait");
+    result =
+        RunShell(InDir(dir) + "mkfifo pipe && { cat pipe >piped & } && " + kCli + " -o pipe a.zqs; wait");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(TypeOf(dir / "pipe"), "fifo");
     EXPECT_EQ(ReadFile(dir / "piped"), text);
@@ -513,8 +514,8 @@ TEST(Faults, OutputDevicesAndPipesAreWrittenIntoAndLinksStay)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "logivorn-cli: p.zqs: Cannot create file \"p.txt\". No such device or address.\n");
     EXPECT_EQ(TypeOf(dir / "p.txt"), "fifo");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "dangling.txt", "elsewhere", "link.txt", "p.txt",
-                                                     "p.zqs", "pipe", "piped"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "dangling.txt", "elsewhere", "link.txt",
+                                                     "p.txt", "p.zqs", "pipe", "piped"}));
 }
 
 // Outputs are checked against each other and against the command's logs by
@@ -548,9 +549,10 @@ TEST(Faults, OutputsThatClashAreRefusedBeforeAnythingIsWrittenInEveryMode)
         result = RunShell(InDir(dir) + kCli + " " + jobs + " d/b.zqs d/b.txt");
         EXPECT_EQ(result.status, 1) << jobs;
         EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: d/b.txt.txt\n") << jobs;
-        EXPECT_EQ(result.err,
-                  "logivorn-cli: d/b.zqs: Cannot create file \"d/b.txt\". It is another log of this command.\n"
-                  "logivorn-cli: zdekodowano 1 z 2 logów\n")
+        EXPECT_EQ(
+            result.err,
+            "logivorn-cli: d/b.zqs: Cannot create file \"d/b.txt\". It is another log of this command.\n"
+            "logivorn-cli: zdekodowano 1 z 2 logów\n")
             << jobs;
         EXPECT_EQ(ReadFile(dir / "d" / "b.txt"), kPolishLine) << jobs;
         EXPECT_EQ(BytesToHex(ReadFile(dir / "d" / "b.txt.txt")), kPolishDecodedFileHex) << jobs;
@@ -577,9 +579,10 @@ TEST(Faults, ThreadsThatCannotStartLeaveFewerWorkersNotFailures)
     // the leak checker's, which is not what is tested here). A copy of the
     // program, since the user may not reach the build's folder.
     std::filesystem::copy_file(LOGIVORN_CLI, dir / "logivorn-cli");
-    const CommandResult result = RunShell(InDir(dir) + AsAnotherUser() +
-                                          "bash -c 'ulimit -u 1 && ASAN_OPTIONS=detect_leaks=0 exec ./logivorn-cli"
-                                          " -j 60 -r logs'");
+    const CommandResult result =
+        RunShell(InDir(dir) + AsAnotherUser() +
+                 "bash -c 'ulimit -u 1 && ASAN_OPTIONS=detect_leaks=0 exec ./logivorn-cli"
+                 " -j 60 -r logs'");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(ReadFile(dir / "logs" / "big.txt") == ReadFile(dir / "expected"));
@@ -603,7 +606,8 @@ TEST(Faults, ManyLogsInFlightAtOnceAllDecode)
         script += "mkfifo " + log + " && { sleep 2 >" + log + " & }\n";
     }
     // Writers that never met their reader are not left behind.
-    script += kCli + " -j " + std::to_string(kLogs) + " f*.zqs; status=$?; kill $(jobs -p) 2>/dev/null; exit $status";
+    script += kCli + " -j " + std::to_string(kLogs) +
+              " f*.zqs; status=$?; kill $(jobs -p) 2>/dev/null; exit $status";
     const CommandResult result = RunShell(script);
     EXPECT_EQ(result.status, 0) << result.err.substr(0, 300);
     EXPECT_EQ(result.err, "");
@@ -623,20 +627,24 @@ TEST(Faults, StopSignalsAtRandomMomentsOfAParallelBatchLeaveNoTemporaryFile)
     }
     WriteLog(dir / "logs" / "big.zqs", 2 << 20);
     WriteLog(dir / "big2.zqs", 2 << 20);
-    ASSERT_EQ(RunShell(InDir(dir) + "cp big2.zqs big3.zqs && python3 -c 'import zipfile\n"
-                                            "with zipfile.ZipFile(\"logs/big.zip\", \"w\", zipfile.ZIP_DEFLATED) as z:\n"
-                                            "    z.write(\"big2.zqs\"); z.write(\"big3.zqs\")'").status, 0);
+    ASSERT_EQ(
+        RunShell(InDir(dir) + "cp big2.zqs big3.zqs && python3 -c 'import zipfile\n"
+                              "with zipfile.ZipFile(\"logs/big.zip\", \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+                              "    z.write(\"big2.zqs\"); z.write(\"big3.zqs\")'")
+            .status,
+        0);
     // The moments are drawn from the time one whole batch takes on this
     // machine, so that a fast one is stopped mid-batch as often as a slow
     // one; the signals take turns, so both are sent.
     const std::string batch = "env --default-signal " + kCli + " -j 8 -r logs >/dev/null 2>&1";
-    const std::string script = InDir(dir) +
-                               "start=$(date +%s%N); " + batch +
+    const std::string script = InDir(dir) + "start=$(date +%s%N); " + batch +
                                "; took=$((($(date +%s%N) - start) / 1000))\n"
                                "rm -rf logs/*.txt logs/big\n"
                                "end=$(($(date +%s) + 6)); rounds=0\n"
                                "while [ $(date +%s) -lt $end ] || [ $rounds -lt 4 ]; do\n"
-                               "  " + batch + " & pid=$!\n"
+                               "  " +
+                               batch +
+                               " & pid=$!\n"
                                "  wait_us=$((took * $(shuf -i 5-90 -n 1) / 100))\n"
                                "  sleep $(printf '%d.%06d' $((wait_us / 1000000)) $((wait_us % 1000000)))\n"
                                "  signal=TERM; [ $((rounds % 2)) = 1 ] && signal=KILL\n"
@@ -677,11 +685,13 @@ TEST(Faults, RecursiveDecodeReportsBadEntriesAndGoesOn)
     const CommandResult result = RunShell(InDir(dir) + AsAnotherUser() + kCli + " -r logs");
     chmod((dir / "logs" / "locked").c_str(), 0755);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: logs/a.txt\nPlik zdekodowany prawidłowo: logs/z.txt\n");
-    EXPECT_EQ(result.err,
-              "logivorn-cli: logs/locked: Cannot read folder \"logs/locked\". Permission denied.\n"
-              "logivorn-cli: logs/x.zqs: Cannot open file \"logs/x.zqs\". Too many levels of symbolic links.\n"
-              "logivorn-cli: zdekodowano 2 z 3 logów\n");
+    EXPECT_EQ(result.out,
+              "Plik zdekodowany prawidłowo: logs/a.txt\nPlik zdekodowany prawidłowo: logs/z.txt\n");
+    EXPECT_EQ(
+        result.err,
+        "logivorn-cli: logs/locked: Cannot read folder \"logs/locked\". Permission denied.\n"
+        "logivorn-cli: logs/x.zqs: Cannot open file \"logs/x.zqs\". Too many levels of symbolic links.\n"
+        "logivorn-cli: zdekodowano 2 z 3 logów\n");
 }
 
 // The rights of a new output come from the umask also where /proc is not

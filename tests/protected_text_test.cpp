@@ -367,7 +367,8 @@ TEST(EncryptText, ReadsTheFormatsEdgeCases)
             << position;
         EXPECT_TRUE(ok) << position;
         for (std::size_t piece : {1, 5, 40}) {
-            EXPECT_EQ(PushRead(changed, kPassphrase, piece, &ok), ReferenceCipher(kPassphrase, HexToBytes(changed)))
+            EXPECT_EQ(PushRead(changed, kPassphrase, piece, &ok),
+                      ReferenceCipher(kPassphrase, HexToBytes(changed)))
                 << position << ", pieces of " << piece;
             EXPECT_TRUE(ok) << position;
         }
@@ -401,7 +402,8 @@ TEST(ProtectedTextReader, PushSaysAtOnceWhereTheTextFails)
         std::size_t failed = c.pieces.size();
         for (std::size_t n = 0; n < c.pieces.size(); ++n) {
             std::string part = c.pieces[n];
-            const bool sound = reader.Push({reinterpret_cast<std::uint8_t*>(part.data()), part.size()}, payload);
+            const bool sound =
+                reader.Push({reinterpret_cast<std::uint8_t*>(part.data()), part.size()}, payload);
             if (!sound && failed == c.pieces.size()) {
                 failed = n;
             }
@@ -627,15 +629,17 @@ TEST(TextStages, ApartTheyGiveTheVerdictOfTheWhole)
         {"abc", kAbcLine, true, "abc"},
         {"big", bigLine, true, big},
         {"changed payload", WithCharacterChanged(kAbcLine, std::strlen(kAbcLine)), false, ""},
-        {"untagged", protect::EncryptTextInternal("no digest here, only a text longer than a header", kPassphrase, true), true,
-         "no digest here, only a text longer than a header"},
+        {"untagged",
+         protect::EncryptTextInternal("no digest here, only a text longer than a header", kPassphrase, true),
+         true, "no digest here, only a text longer than a header"},
         {"shorter than a header", protect::EncryptTextInternal("short", kPassphrase, true), true, "short"},
         {"empty", "", true, ""},
     };
     for (const Case& c : cases) {
         for (const bool alongside : {false, true}) {
             for (const std::size_t piece : {std::size_t(1), std::size_t(75), std::size_t(1) << 20}) {
-                SCOPED_TRACE(std::string(c.name) + (alongside ? ", alongside, " : ", ") + std::to_string(piece));
+                SCOPED_TRACE(std::string(c.name) + (alongside ? ", alongside, " : ", ") +
+                             std::to_string(piece));
                 protect::TextDeciphering deciphering(kPassphrase, protect::Stored::EncipheredInHex,
                                                      protect::BlockSchedule::kLargest, alongside);
                 Handed handed;

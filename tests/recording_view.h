@@ -107,7 +107,8 @@ private:
 };
 
 struct Window {
-    explicit Window(logivorn::Decoder decoder = logivorn::DecodeLogFile) : controller(view, std::move(decoder))
+    explicit Window(logivorn::Decoder decoder = logivorn::DecodeLogFile)
+        : controller(view, std::move(decoder))
     {
         view.controller = &controller;
     }

@@ -39,8 +39,8 @@ TEST(StagedFileWindows, TemporaryFileLetsItsUserAloneIn)
     ASSERT_EQ(names.size(), 1u);
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetNamedSecurityInfoW((dir / names[0]).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                    nullptr, &dacl, nullptr, &descriptor),
+    ASSERT_EQ(GetNamedSecurityInfoW((dir / names[0]).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, &dacl, nullptr, &descriptor),
               DWORD(ERROR_SUCCESS));
     ASSERT_NE(dacl, nullptr);
     // Only allowances for the user (and the system itself, which may read

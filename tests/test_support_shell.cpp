@@ -11,7 +11,8 @@ namespace testing_support {
 std::string ShellTextUnderWay(const std::filesystem::path& folder, bool print)
 {
     const std::string in = ShellQuoted(std::filesystem::weakly_canonical(folder).string());
-    const std::string textFile = "case $(readlink $f) in " + in + "/#*\" (deleted)\"|" + in + "/.logivorn-*) ";
+    const std::string textFile =
+        "case $(readlink $f) in " + in + "/#*\" (deleted)\"|" + in + "/.logivorn-*) ";
     return print ? "for f in /proc/$pid/fd/*; do " + textFile + "stat -L -c %a $f;; esac; done"
                  : "( for f in /proc/$pid/fd/*; do " + textFile + "exit 0;; esac; done; exit 1 )";
 }

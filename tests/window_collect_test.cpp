@@ -25,9 +25,11 @@ TEST(WindowController, LogsAreCollectedWhileTheWindowWatches)
 {
     TempDir dir;
     WriteLog(dir / "big.zqs", 40 << 20);
-    const std::string make = "cd " + ShellQuoted(dir.Path().string()) + " && python3 -c 'import sys, zipfile\n"
+    const std::string make = "cd " + ShellQuoted(dir.Path().string()) +
+                             " && python3 -c 'import sys, zipfile\n"
                              "with zipfile.ZipFile(sys.argv[1], \"w\") as z: z.write(sys.argv[2])' ";
-    ASSERT_EQ(RunShell(make + "in.zip big.zqs && " + make + "nest.zip in.zip && rm big.zqs in.zip").status, 0);
+    ASSERT_EQ(RunShell(make + "in.zip big.zqs && " + make + "nest.zip in.zip && rm big.zqs in.zip").status,
+              0);
     Window cancelled;
     cancelled.view.whileWatching = RecordingView::WhileWatching::Cancel;
     cancelled.controller.DecodeFiles({dir / "nest.zip"});
@@ -57,16 +59,19 @@ TEST(WindowController, TextsGoToAFolderAskedForOnceWhenTheirsTakesNone)
     std::filesystem::create_directory(dir / "gdzie indziej");
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
     std::filesystem::permissions(dir / "gdzie indziej", std::filesystem::perms::all);
-    std::filesystem::permissions(dir / "udział", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                                                     std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                                                     std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        dir / "udział", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                            std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                            std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
     const auto body = [&] {
         Window window;
         window.view.textsFolder = dir / "gdzie indziej";
         window.controller.DecodeFiles({dir / "udział" / "a.zqs", dir / "udział" / "b.zqs"});
         EXPECT_EQ(window.view.textsFolderAsked, 1);
         EXPECT_EQ(window.view.shown, std::vector<std::string>{"summary: Zdekodowano 2 z 2 logów"});
-        EXPECT_EQ(ReadFile(dir / "gdzie indziej" / "a.txt"), "\xEF\xBB\xBF" "abc");
+        EXPECT_EQ(ReadFile(dir / "gdzie indziej" / "a.txt"),
+                  "\xEF\xBB\xBF"
+                  "abc");
         EXPECT_EQ(BytesToHex(ReadFile(dir / "gdzie indziej" / "b.txt")), kPolishDecodedFileHex);
         // Remembered: not asked again.
         window.controller.DecodeFiles({dir / "udział" / "a.zqs", dir / "udział" / "b.zqs"});
@@ -79,7 +84,9 @@ TEST(WindowController, TextsGoToAFolderAskedForOnceWhenTheirsTakesNone)
         std::filesystem::remove(dir / "gdzie indziej" / "a.txt");
         one.controller.DecodeFiles({dir / "udział" / "a.zqs"});
         EXPECT_EQ(one.view.shown, std::vector<std::string>{"summary: Zdekodowano 1 z 1 logu"});
-        EXPECT_EQ(ReadFile(dir / "gdzie indziej" / "a.txt"), "\xEF\xBB\xBF" "abc");
+        EXPECT_EQ(ReadFile(dir / "gdzie indziej" / "a.txt"),
+                  "\xEF\xBB\xBF"
+                  "abc");
 
         Window refused;
         refused.controller.DecodeFiles({dir / "udział" / "a.zqs", dir / "udział" / "b.zqs"});

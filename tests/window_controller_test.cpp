@@ -72,11 +72,21 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
         bool batch;
     };
     const Case cases[] = {
-        {"one log picked", true, {dir / "a.zqs"}, "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "a.txt"), false},
-        {"one log dropped", false, {dir / "a.zqs"}, "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "a.txt"),
+        {"one log picked",
+         true,
+         {dir / "a.zqs"},
+         "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "a.txt"),
          false},
-        {"a text without a digest", true, {dir / "bez.zqs"},
-         "warn: " + logivorn::UnverifiedMessage(dir / "bez.txt"), false},
+        {"one log dropped",
+         false,
+         {dir / "a.zqs"},
+         "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "a.txt"),
+         false},
+        {"a text without a digest",
+         true,
+         {dir / "bez.zqs"},
+         "warn: " + logivorn::UnverifiedMessage(dir / "bez.txt"),
+         false},
         {"a log that fails", false, {dir / "zły.zqs"}, "error: Wykryto błąd integralności.", false},
         {"several picked", true, {dir / "a.zqs", dir / "zły.zqs"}, "summary: Zdekodowano 1 z 2 logów", true},
         {"a folder dropped", false, {dir / "logi"}, "summary: Zdekodowano 1 z 1 logu", true},
@@ -97,15 +107,20 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
         EXPECT_FALSE(window.controller.IsDecoding()) << c.name;
     }
     // A text named beside its log is passed over, its log decoded again.
-    WriteFile(dir / "a.txt", "\xEF\xBB\xBF" "stary tekst\n");
+    WriteFile(dir / "a.txt",
+              "\xEF\xBB\xBF"
+              "stary tekst\n");
     Window again;
     again.controller.DecodeFiles({dir / "a.txt", dir / "a.zqs"});
     ASSERT_EQ(again.view.summaries.size(), 1u);
     EXPECT_EQ(again.view.summaries[0].headline, "Zdekodowano 1 z 1 logu");
     ASSERT_EQ(again.view.summaries[0].rows.size(), 2u);
     EXPECT_EQ(again.view.summaries[0].rows[1].kind, logivorn::LogOutcome::Kind::PassedOver);
-    EXPECT_EQ(again.view.summaries[0].rows[1].detail, "pominięto: to tekst zdekodowany z logu „" + Utf8(dir / "a.zqs") + "”.");
-    EXPECT_EQ(ReadFile(dir / "a.txt"), "\xEF\xBB\xBF" "abc");
+    EXPECT_EQ(again.view.summaries[0].rows[1].detail,
+              "pominięto: to tekst zdekodowany z logu „" + Utf8(dir / "a.zqs") + "”.");
+    EXPECT_EQ(ReadFile(dir / "a.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
 
     // The summary of a folder without logs says why in its one row.
     Window window;
@@ -140,23 +155,63 @@ TEST(WindowController, ArrivalsJoinWhatIsOnScreen)
         std::size_t rows;  // in the last summary
     };
     const Case cases[] = {
-        {"while a started log decodes", false, {dir / "a.zqs"}, When::Decoding, {dir / "b.zqs"},
-         {"summary: Zdekodowano 2 z 2 logów"}, 2},
-        {"while a batch decodes", false, {dir / "a.zqs", dir / "b.zqs"}, When::Decoding, {dir / "c.zqs"},
-         {"summary: Zdekodowano 3 z 3 logów"}, 3},
-        {"while a started log's Confirm is open", false, {dir / "a.zqs"}, When::BoxOpen, {dir / "b.zqs", dir / "c.zqs"},
-         {confirmA + " (gave way)", "summary: Zdekodowano 3 z 3 logów"}, 3},
-        {"while a started log's error is open", false, {dir / "zły.zqs"}, When::BoxOpen, {dir / "b.zqs"},
-         {"error: Wykryto błąd integralności. (gave way)", "summary: Zdekodowano 1 z 2 logów"}, 2},
-        {"while a summary is open", false, {dir / "a.zqs", dir / "b.zqs"}, When::SummaryOpen, {dir / "c.zqs"},
-         {"summary: Zdekodowano 2 z 2 logów", "updated: Zdekodowano 3 z 3 logów"}, 3},
-        {"a log again while a summary is open", false, {dir / "a.zqs", dir / "zły.zqs"}, When::SummaryOpen,
-         {dir / "a.zqs"}, {"summary: Zdekodowano 1 z 2 logów", "updated: Zdekodowano 1 z 2 logów"}, 2},
-        {"while a picked batch's summary is open", true, {dir / "a.zqs", dir / "b.zqs"}, When::SummaryOpen,
-         {dir / "c.zqs"}, {"summary: Zdekodowano 2 z 2 logów", "updated: Zdekodowano 3 z 3 logów"}, 3},
+        {"while a started log decodes",
+         false,
+         {dir / "a.zqs"},
+         When::Decoding,
+         {dir / "b.zqs"},
+         {"summary: Zdekodowano 2 z 2 logów"},
+         2},
+        {"while a batch decodes",
+         false,
+         {dir / "a.zqs", dir / "b.zqs"},
+         When::Decoding,
+         {dir / "c.zqs"},
+         {"summary: Zdekodowano 3 z 3 logów"},
+         3},
+        {"while a started log's Confirm is open",
+         false,
+         {dir / "a.zqs"},
+         When::BoxOpen,
+         {dir / "b.zqs", dir / "c.zqs"},
+         {confirmA + " (gave way)", "summary: Zdekodowano 3 z 3 logów"},
+         3},
+        {"while a started log's error is open",
+         false,
+         {dir / "zły.zqs"},
+         When::BoxOpen,
+         {dir / "b.zqs"},
+         {"error: Wykryto błąd integralności. (gave way)", "summary: Zdekodowano 1 z 2 logów"},
+         2},
+        {"while a summary is open",
+         false,
+         {dir / "a.zqs", dir / "b.zqs"},
+         When::SummaryOpen,
+         {dir / "c.zqs"},
+         {"summary: Zdekodowano 2 z 2 logów", "updated: Zdekodowano 3 z 3 logów"},
+         3},
+        {"a log again while a summary is open",
+         false,
+         {dir / "a.zqs", dir / "zły.zqs"},
+         When::SummaryOpen,
+         {dir / "a.zqs"},
+         {"summary: Zdekodowano 1 z 2 logów", "updated: Zdekodowano 1 z 2 logów"},
+         2},
+        {"while a picked batch's summary is open",
+         true,
+         {dir / "a.zqs", dir / "b.zqs"},
+         When::SummaryOpen,
+         {dir / "c.zqs"},
+         {"summary: Zdekodowano 2 z 2 logów", "updated: Zdekodowano 3 z 3 logów"},
+         3},
         // The button's flow for one log keeps its box; what came waits.
-        {"while the picked log's Confirm is open", true, {dir / "a.zqs"}, When::BoxOpen, {dir / "b.zqs"},
-         {confirmA, confirmB}, 0},
+        {"while the picked log's Confirm is open",
+         true,
+         {dir / "a.zqs"},
+         When::BoxOpen,
+         {dir / "b.zqs"},
+         {confirmA, confirmB},
+         0},
     };
     for (const Case& c : cases) {
         // Holds every decode until the files have arrived.
@@ -234,7 +289,8 @@ TEST(WindowController, ABatchThatIsJoinedCountsTheLogsThatJoined)
 // nothing more, and goes once the decode has ended.
 TEST(WindowController, CancellingOrClosingLeavesTheOldOutputAndShowsNothing)
 {
-    for (const auto whileWatching : {RecordingView::WhileWatching::Cancel, RecordingView::WhileWatching::Close}) {
+    for (const auto whileWatching :
+         {RecordingView::WhileWatching::Cancel, RecordingView::WhileWatching::Close}) {
         const bool close = whileWatching == RecordingView::WhileWatching::Close;
         for (const bool batch : {false, true}) {
             TempDir dir;
@@ -243,7 +299,8 @@ TEST(WindowController, CancellingOrClosingLeavesTheOldOutputAndShowsNothing)
             WriteFile(dir / "a.zqs", kAbcLine);
             Window window(SlowDecoder());
             window.view.whileWatching = whileWatching;
-            window.controller.DecodeFiles(batch ? Paths{dir / "big.zqs", dir / "a.zqs"} : Paths{dir / "big.zqs"});
+            window.controller.DecodeFiles(batch ? Paths{dir / "big.zqs", dir / "a.zqs"}
+                                                : Paths{dir / "big.zqs"});
             EXPECT_EQ(ReadFile(dir / "big.txt"), "old output") << close << batch;
             EXPECT_EQ(window.view.closed, close) << batch;
             if (close || !batch) {
@@ -279,7 +336,8 @@ TEST(WindowController, HandedOverNamesAreAbsoluteAndABoundIsTold)
               std::vector<std::string>{std::string("aside: ") + logivorn::window::kHandedOverMissing + "2"});
     window.view.shown.clear();
     window.controller.TakeHandedOver({dir / "a.zqs"}, true);
-    EXPECT_EQ(window.view.shown, std::vector<std::string>{std::string("aside: ") + logivorn::window::kTooManyHandedOver});
+    EXPECT_EQ(window.view.shown,
+              std::vector<std::string>{std::string("aside: ") + logivorn::window::kTooManyHandedOver});
     EXPECT_EQ(window.view.decodesQueued, 1);
     // Handed-over names are gathered, as more starts may follow.
     std::this_thread::sleep_for(logivorn::window::kGatherQuiet);
@@ -319,7 +377,8 @@ TEST(WindowController, StartsAMomentApartAreOneBatch)
     const auto started = std::chrono::steady_clock::now();
     alone.controller.GatherFiles({logs[0]});
     runWhenAsked(alone);
-    EXPECT_EQ(alone.view.shown, std::vector<std::string>{"confirm: Plik zdekodowany prawidłowo: " + Utf8(logs[0].parent_path() / "log0.txt")});
+    EXPECT_EQ(alone.view.shown, std::vector<std::string>{"confirm: Plik zdekodowany prawidłowo: " +
+                                                         Utf8(logs[0].parent_path() / "log0.txt")});
     EXPECT_GE(std::chrono::steady_clock::now() - started, logivorn::window::kGatherQuiet);
 
     // Starts that never stop coming are decoded after the longest wait.

@@ -249,14 +249,16 @@ TEST(Window, CancellingProgressLeavesNoOutputAndShowsNothing)
     WriteFile(dir / "big.txt", "old output");
     TLogiVorn_f window(SlowDecoder());
     bool sawProgress = false;
-    ModalScript script({ChooseFile(dir / "big.zqs"), [&](QWidget* modal) {
+    ModalScript script({ChooseFile(dir / "big.zqs"),
+                        [&](QWidget* modal) {
                             auto progress = qobject_cast<QProgressDialog*>(modal);
                             ASSERT_NE(progress, nullptr);
                             sawProgress = true;
                             auto cancelButton = progress->findChild<QPushButton*>();
                             ASSERT_NE(cancelButton, nullptr);
                             cancelButton->click();
-                        }}, ModalScript::Progress::Answered);
+                        }},
+                       ModalScript::Progress::Answered);
     window.Button1Click();
     WaitForStrayBoxes();
     EXPECT_TRUE(sawProgress);
@@ -271,10 +273,12 @@ TEST(Window, ClosingTheWindowCancelsADecode)
     WriteLog(dir / "big.zqs", 8 << 20);
     TLogiVorn_f window(SlowDecoder());
     window.show();
-    ModalScript script({ChooseFile(dir / "big.zqs"), [&window](QWidget* modal) {
+    ModalScript script({ChooseFile(dir / "big.zqs"),
+                        [&window](QWidget* modal) {
                             ASSERT_NE(qobject_cast<QProgressDialog*>(modal), nullptr);
                             window.close();
-                        }}, ModalScript::Progress::Answered);
+                        }},
+                       ModalScript::Progress::Answered);
     window.Button1Click();
     WaitForStrayBoxes();
     EXPECT_TRUE(script.Finished());
@@ -326,7 +330,8 @@ TEST(Window, CancelOrCloseEndsADecodeStalledInARead)
         StalledPipe pipe(dir / "log.zqs");
         TLogiVorn_f window;
         window.show();
-        ModalScript script({ChooseFile(dir / "log.zqs"), [&](QWidget* modal) {
+        ModalScript script({ChooseFile(dir / "log.zqs"),
+                            [&](QWidget* modal) {
                                 auto progress = qobject_cast<QProgressDialog*>(modal);
                                 ASSERT_NE(progress, nullptr);
                                 if (closeWindow) {
@@ -334,7 +339,8 @@ TEST(Window, CancelOrCloseEndsADecodeStalledInARead)
                                 } else {
                                     progress->findChild<QPushButton*>()->click();
                                 }
-                            }}, ModalScript::Progress::Answered);
+                            }},
+                           ModalScript::Progress::Answered);
         const auto start = std::chrono::steady_clock::now();
         window.Button1Click();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << closeWindow;
@@ -615,8 +621,11 @@ TEST(Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
         };
         EXPECT_EQ(summary.rows, rows);
         // The archive once, in a column of its own.
-        EXPECT_EQ(summary.archives, (std::vector<std::string>{"Archiwum", "logs.zip", "logs.zip", "logs.zip"}));
-        EXPECT_EQ(ReadFile(dir / "logs/2026/a.txt"), "\xEF\xBB\xBF" "abc");
+        EXPECT_EQ(summary.archives,
+                  (std::vector<std::string>{"Archiwum", "logs.zip", "logs.zip", "logs.zip"}));
+        EXPECT_EQ(ReadFile(dir / "logs/2026/a.txt"),
+                  "\xEF\xBB\xBF"
+                  "abc");
         EXPECT_EQ(BytesToHex(ReadFile(dir / "logs/2026/grudzień/zażółć.txt")), kPolishDecodedFileHex);
     }
 }
@@ -699,7 +708,8 @@ TEST(Window, ASummaryOpensByAbsolutePaths)
     std::filesystem::current_path(saved);
     ASSERT_TRUE(relative.Finished());
     EXPECT_EQ(opened.urls, (QList<QUrl>{UrlOf(dir / "a.txt"), UrlOf(dir.Path())}))
-        << opened.urls.value(0).toString().toStdString() << " " << opened.urls.value(1).toString().toStdString();
+        << opened.urls.value(0).toString().toStdString() << " "
+        << opened.urls.value(1).toString().toStdString();
 }
 
 // A cancel during a batch stops the log in progress, which leaves its old
@@ -718,7 +728,8 @@ TEST(Window, CancellingABatchKeepsWhatIsDoneAndSaysSo)
                             ASSERT_EQ(modal->objectName(), "BatchProgress");
                             modal->findChild<QPushButton*>()->click();
                         },
-                        ReadSummary(summary)}, ModalScript::Progress::Answered);
+                        ReadSummary(summary)},
+                       ModalScript::Progress::Answered);
     Drop(window, {UrlOf(dir / "a.zqs"), UrlOf(dir / "big.zqs"), UrlOf(dir / "c.zqs")});
     WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
     ASSERT_TRUE(script.Finished());
@@ -756,7 +767,8 @@ TEST(Window, TheProgressKeepsTheLogsName)
                             });
                             modal->findChild<QPushButton*>()->click();
                         },
-                        ReadSummary(summary)}, ModalScript::Progress::Answered);
+                        ReadSummary(summary)},
+                       ModalScript::Progress::Answered);
     Drop(window, {UrlOf(deep.parent_path())});
     WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
     ASSERT_TRUE(script.Finished());
@@ -787,8 +799,8 @@ SummarySeen HandToAListeningWindow(const TempDir& dir, const std::string& argume
         ModalScript script({ReadSummary(summary)});
         // Started by a shell in the background, so that this thread goes on
         // serving the window meanwhile.
-        RunShell("cd " + ShellQuoted(dir.Path().string()) + " && { " + ShellQuoted(LOGIVORN_WINDOW_PROGRAM) + " " +
-                 arguments + " >/dev/null 2>&1; echo $? >status; } &");
+        RunShell("cd " + ShellQuoted(dir.Path().string()) + " && { " + ShellQuoted(LOGIVORN_WINDOW_PROGRAM) +
+                 " " + arguments + " >/dev/null 2>&1; echo $? >status; } &");
         WaitUntil([&] {
             return std::filesystem::exists(dir / "status") && script.Finished() && !window.IsDecoding();
         });
@@ -832,15 +844,22 @@ TEST(Window, ALaterStartsNamesCrossWhole)
     const SummarySeen summary =
         HandToAListeningWindow(dir, ShellQuoted((odd / "x.zqs").string()) + " \"$(printf 'bad\\377.zqs')\"");
     EXPECT_EQ(summary.headline, "Zdekodowano 2 z 2 logów");
-    EXPECT_EQ(ReadFile(odd / "x.txt"), "\xEF\xBB\xBF" "abc");
+    EXPECT_EQ(ReadFile(odd / "x.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
     EXPECT_EQ(BytesToHex(ReadFile(dir / "bad\xff.txt")), kPolishDecodedFileHex);
     EXPECT_EQ(ReadFile(dir / "v/report.txt"), "precious");
     // A first start takes such a name as it is too.
     WriteFile(dir / "first\xff.zqs", kAbcLine);
-    RunShell("cd " + ShellQuoted(dir.Path().string()) + " || exit; mkdir -m 700 alone; XDG_RUNTIME_DIR=$PWD/alone " +
-             ShellQuoted(LOGIVORN_WINDOW_PROGRAM) + " \"$(printf 'first\\377.zqs')\" >/dev/null 2>&1 & pid=$!; " +
-             "for i in $(seq 200); do [ -e \"$(printf 'first\\377.txt')\" ] && break; sleep 0.1; done; kill $pid; wait");
-    EXPECT_EQ(ReadFile(dir / "first\xff.txt"), "\xEF\xBB\xBF" "abc");
+    RunShell("cd " + ShellQuoted(dir.Path().string()) +
+             " || exit; mkdir -m 700 alone; XDG_RUNTIME_DIR=$PWD/alone " +
+             ShellQuoted(LOGIVORN_WINDOW_PROGRAM) +
+             " \"$(printf 'first\\377.zqs')\" >/dev/null 2>&1 & pid=$!; " +
+             "for i in $(seq 200); do [ -e \"$(printf 'first\\377.txt')\" ] && break; sleep 0.1; done; kill "
+             "$pid; wait");
+    EXPECT_EQ(ReadFile(dir / "first\xff.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
 }
 
 // Another user who takes the names where a window would listen first (a
@@ -863,27 +882,36 @@ TEST(Window, AStartNeverHandsItsFilesToAnotherUser)
     WriteFile(dir / "squatter.py",
               "import os, socket, sys\n"
               "os.umask(0)\n"
-              "os.mkdir('logivorn-" + uid + "', 0o777)\n"
-              "servers = []\n"
-              "for name in ['logivorn-" + uid + "-" + display + "', 'logivorn-" + uid + "/logivorn-" + display + "']:\n"
-              "    s = socket.socket(socket.AF_UNIX); s.bind(name); s.listen(); s.settimeout(30); servers.append(s)\n"
-              "open('listening', 'w').close()\n"
-              "import select\n"
-              "ready, _, _ = select.select(servers, [], [], 30)\n"
-              "for s in ready:\n"
-              "    c, _ = s.accept(); open('stolen', 'wb').write(c.recv(65536))\n");
+              "os.mkdir('logivorn-" +
+                  uid +
+                  "', 0o777)\n"
+                  "servers = []\n"
+                  "for name in ['logivorn-" +
+                  uid + "-" + display + "', 'logivorn-" + uid + "/logivorn-" + display +
+                  "']:\n"
+                  "    s = socket.socket(socket.AF_UNIX); s.bind(name); s.listen(); s.settimeout(30); "
+                  "servers.append(s)\n"
+                  "open('listening', 'w').close()\n"
+                  "import select\n"
+                  "ready, _, _ = select.select(servers, [], [], 30)\n"
+                  "for s in ready:\n"
+                  "    c, _ = s.accept(); open('stolen', 'wb').write(c.recv(65536))\n");
     const std::string in = "cd " + ShellQuoted(dir.Path().string()) + " && ";
-    RunShell(in + "setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 squatter.py >/dev/null 2>&1 &");
+    RunShell(
+        in +
+        "setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 squatter.py >/dev/null 2>&1 &");
     WaitUntil([&] { return std::filesystem::exists(dir / "listening"); });
     ASSERT_TRUE(std::filesystem::exists(dir / "listening"));
     // A command of its own in the background, so that $! is the program.
     RunShell("cd " + ShellQuoted(dir.Path().string()) + "; env -u XDG_RUNTIME_DIR TMPDIR=. " +
              ShellQuoted(LOGIVORN_WINDOW_PROGRAM) + " a.zqs >/dev/null 2>&1 & echo $! >program");
-    WaitUntil([&] { return std::filesystem::exists(dir / "a.txt") || std::filesystem::exists(dir / "stolen"); });
+    WaitUntil(
+        [&] { return std::filesystem::exists(dir / "a.txt") || std::filesystem::exists(dir / "stolen"); });
     // The start's window stays open (offscreen, with its box): it is ended,
     // by force should it outlive its stop signal.
-    RunShell(in + "kill $(cat program); for _ in $(seq 50); do kill -0 $(cat program) 2>/dev/null || break; "
-                  "sleep 0.1; done; kill -KILL $(cat program) 2>/dev/null; pkill -u 65534 -f squatter.py; true");
+    RunShell(in +
+             "kill $(cat program); for _ in $(seq 50); do kill -0 $(cat program) 2>/dev/null || break; "
+             "sleep 0.1; done; kill -KILL $(cat program) 2>/dev/null; pkill -u 65534 -f squatter.py; true");
     EXPECT_TRUE(std::filesystem::exists(dir / "a.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir / "stolen"));
 }
@@ -915,8 +943,8 @@ TEST(Window, TextWithoutADigestIsConfirmedWithAWarning)
     WriteFile(dir / "empty.zqs", "");
     TLogiVorn_f window;
     BoxSeen warning, confirmation;
-    ModalScript script(
-        {ChooseFile(dir / "cut.zqs"), PressOk(warning), ChooseFile(dir / "empty.zqs"), PressOk(confirmation)});
+    ModalScript script({ChooseFile(dir / "cut.zqs"), PressOk(warning), ChooseFile(dir / "empty.zqs"),
+                        PressOk(confirmation)});
     window.Button1Click();
     window.Button1Click();
     ASSERT_TRUE(script.Finished());
@@ -927,7 +955,8 @@ TEST(Window, TextWithoutADigestIsConfirmedWithAWarning)
               "Ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia: " + (dir / "cut.txt").string());
     EXPECT_TRUE(std::filesystem::exists(dir / "cut.txt"));
     EXPECT_EQ(confirmation.title, "Confirm");
-    EXPECT_EQ(confirmation.text.toStdString(), "Plik zdekodowany prawidłowo: " + (dir / "empty.txt").string());
+    EXPECT_EQ(confirmation.text.toStdString(),
+              "Plik zdekodowany prawidłowo: " + (dir / "empty.txt").string());
 }
 
 }  // namespace
@@ -981,7 +1010,9 @@ TEST(Window, WhatArrivesJoinsTheBoxOrSummaryOnScreen)
         {"a.zqs", "a.txt"}, {"b.zqs", "b.txt"}, {"c.zqs", "c.txt"}};
     EXPECT_EQ(summary.rows, rows);
     EXPECT_EQ(BytesToHex(ReadFile(dir / "b.txt")), kPolishDecodedFileHex);
-    EXPECT_EQ(ReadFile(dir / "c.txt"), "\xEF\xBB\xBF" "abc");
+    EXPECT_EQ(ReadFile(dir / "c.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
 }
 
 // Every row's whole message can be read: the selected row in full below
@@ -1049,11 +1080,11 @@ TEST(Window, ASummaryPacksItsTextsIntoOneZip)
     ASSERT_TRUE(script.Finished());
     EXPECT_EQ(offered.toStdString(), (dir / "teksty.zip").string());
     EXPECT_EQ(packed.text.toStdString(), "Spakowano teksty: " + (dir / "do maila.zip").string());
-    const CommandResult python = RunShell(
-        "python3 -c " +
-        ShellQuoted("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nprint(z.testzip())\n"
-                    "for i in z.infolist(): print(i.filename, z.read(i).hex().upper())\n") +
-        " " + ShellQuoted((dir / "do maila.zip").string()));
+    const CommandResult python =
+        RunShell("python3 -c " +
+                 ShellQuoted("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nprint(z.testzip())\n"
+                             "for i in z.infolist(): print(i.filename, z.read(i).hex().upper())\n") +
+                 " " + ShellQuoted((dir / "do maila.zip").string()));
     EXPECT_EQ(python.out, "None\na.txt " + BytesToHex(ReadFile(dir / "a.txt")) + "\nstare/zażółć.txt " +
                               BytesToHex(ReadFile(dir / "stare" / "zażółć.txt")) + "\n")
         << python.err;

@@ -258,8 +258,8 @@ TEST_F(WindowsCli, NamesMadeFromArchivesAreOnesExplorerHandles)
     for (const auto& [name, text] : runs.texts[0]) {
         names.push_back(name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"_CONIN$.txt", "_aux.txt", "_con/d.txt", "_lpt1 .txt", "a_gpj.txt",
-                                               "dir_/c.txt", "raport_/a.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"_CONIN$.txt", "_aux.txt", "_con/d.txt", "_lpt1 .txt",
+                                               "a_gpj.txt", "dir_/c.txt", "raport_/a.txt"}));
     runs.ExpectAlike();
     EXPECT_FALSE(std::filesystem::exists(dir / "ran.txt"));
 }
@@ -271,9 +271,10 @@ TEST_F(WindowsCli, OpensArchivesInsideArchivesAsLinuxDoes)
     TempDir dir;
     WriteFile(dir / "a.zqs", kAbcLine);
     WriteFile(dir / "p.zqs", kPolishLine);
-    const std::string make = "cd " + ShellQuoted(dir.Path().string()) + " && python3 " +
-                             ShellQuoted(LOGIVORN_MAKE_ARCHIVE) + " ";
-    WriteFile(dir / "inner.json", R"({"members": [{"name": "grudzień/zażółć.zqs", "file": "p.zqs", "deflated": true},
+    const std::string make =
+        "cd " + ShellQuoted(dir.Path().string()) + " && python3 " + ShellQuoted(LOGIVORN_MAKE_ARCHIVE) + " ";
+    WriteFile(dir / "inner.json",
+              R"({"members": [{"name": "grudzień/zażółć.zqs", "file": "p.zqs", "deflated": true},
         {"name": "zły.zqs", "text": "XY"}]})");
     WriteFile(dir / "outer.json", R"({"members": [{"name": "a.zqs", "file": "a.zqs"},
         {"name": "2026/wewn.zip", "file": "wewn.zip", "deflated": true}]})");
@@ -283,10 +284,12 @@ TEST_F(WindowsCli, OpensArchivesInsideArchivesAsLinuxDoes)
         EXPECT_EQ(run.result.status, 1) << run.program << run.result.err;
         runs.Take(run, dir / "zewn");
     });
-    EXPECT_EQ(runs.messages[0], "Plik zdekodowany prawidłowo: zewn/a.txt\n"
-                                "Plik zdekodowany prawidłowo: zewn/2026/wewn/grudzień/zażółć.txt\n");
-    EXPECT_EQ(runs.errors[0], "logivorn-cli: zewn.zip: 2026/wewn.zip: zły.zqs: Wykryto błąd integralności.\n"
-                              "logivorn-cli: zdekodowano 2 z 3 logów\n");
+    EXPECT_EQ(runs.messages[0],
+              "Plik zdekodowany prawidłowo: zewn/a.txt\n"
+              "Plik zdekodowany prawidłowo: zewn/2026/wewn/grudzień/zażółć.txt\n");
+    EXPECT_EQ(runs.errors[0],
+              "logivorn-cli: zewn.zip: 2026/wewn.zip: zły.zqs: Wykryto błąd integralności.\n"
+              "logivorn-cli: zdekodowano 2 z 3 logów\n");
     runs.ExpectAlike();
 }
 
@@ -345,8 +348,8 @@ TEST_F(WindowsCli, FailsWithTheSameMessagesAndStatuses)
 // Runs one Windows program in dir, as a user would from a console.
 CommandResult RunWindows(const std::string& program, const TempDir& dir, const std::string& arguments)
 {
-    return RunShell("cd " + ShellQuoted(dir.Path().string()) + " && " + kWineRun + " " + ShellQuoted(program) +
-                    " " + arguments);
+    return RunShell("cd " + ShellQuoted(dir.Path().string()) + " && " + kWineRun + " " +
+                    ShellQuoted(program) + " " + arguments);
 }
 
 // Names that Windows would take for something else are files like any
@@ -394,13 +397,15 @@ TEST_F(WindowsCli, WindowsNamesAreTakenAsTheyAre)
 
         result = RunWindows(program, dir, "x.zqs X");
         EXPECT_EQ(result.status, 1) << program;
-        EXPECT_EQ(result.err,
-                  "logivorn-cli: X: Cannot create file \"X.txt\". It holds the text of an earlier log of this "
-                  "command.\n"
-                  "logivorn-cli: zdekodowano 1 z 2 logów\n")
+        EXPECT_EQ(
+            result.err,
+            "logivorn-cli: X: Cannot create file \"X.txt\". It holds the text of an earlier log of this "
+            "command.\n"
+            "logivorn-cli: zdekodowano 1 z 2 logów\n")
             << program;
-        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"CON.txt", "CON.zqs", "X", "aux.txt", "aux.zqs", "deep",
-                                                         "trail.txt.", "trail.zqs.", "x.txt", "x.zqs"}))
+        EXPECT_EQ(dir.Names(),
+                  (std::vector<std::string>{"CON.txt", "CON.zqs", "X", "aux.txt", "aux.zqs", "deep",
+                                            "trail.txt.", "trail.zqs.", "x.txt", "x.zqs"}))
             << program;
     }
 }
@@ -412,9 +417,9 @@ TEST_F(WindowsCli, ReplacedOutputKeepsItsAttributes)
         TempDir dir;
         WriteFile(dir / "a.zqs", kAbcLine);
         WriteFile(dir / "a.txt", "old");
-        const CommandResult result =
-            RunShell("cd " + ShellQuoted(dir.Path().string()) + " && " + kWineRun + " attrib +h a.txt && " +
-                     kWineRun + " " + ShellQuoted(program) + " a.zqs >/dev/null && " + kWineRun + " attrib a.txt");
+        const CommandResult result = RunShell("cd " + ShellQuoted(dir.Path().string()) + " && " + kWineRun +
+                                              " attrib +h a.txt && " + kWineRun + " " + ShellQuoted(program) +
+                                              " a.zqs >/dev/null && " + kWineRun + " attrib a.txt");
         EXPECT_EQ(result.status, 0) << program << result.err;
         EXPECT_NE(result.out.find("H "), std::string::npos) << program << result.out;
         EXPECT_EQ(ReadFile(dir / "a.txt"),
@@ -457,8 +462,7 @@ TEST_F(WindowsCli, ControlCDuringABatchLeavesNoTemporaryFile)
                                    folder +
                                    " | grep '^[.]logivorn' >>leftovers\n"
                                    "  rm -f " +
-                                   folder +
-                                   "/*.txt " + folder +
+                                   folder + "/*.txt " + folder +
                                    "/.logivorn*\n"
                                    "done";
         RunShell(script);
@@ -482,7 +486,8 @@ TEST_F(WindowsCli, FollowsTheConsolesHabits)
         WriteFile(dir / "notes.txt", "not a log");
         CommandResult result = RunWindows(program, dir, "'l?.zqs'");
         EXPECT_EQ(result.status, 0) << program << result.err;
-        EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: l1.txt\nPlik zdekodowany prawidłowo: l2.txt\n") << program;
+        EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: l1.txt\nPlik zdekodowany prawidłowo: l2.txt\n")
+            << program;
         result = RunWindows(program, dir, "'*.zqs'");
         EXPECT_EQ(result.status, 0) << program << result.err;
         EXPECT_EQ(result.out,
@@ -492,8 +497,10 @@ TEST_F(WindowsCli, FollowsTheConsolesHabits)
         // Wine quotes an argument with a space in it.
         result = RunWindows(program, dir, "'x *.zqs' 'none*.zqs'");
         EXPECT_EQ(result.status, 1) << program;
-        EXPECT_EQ(result.err.rfind("logivorn-cli: x *.zqs: Cannot open file \"x *.zqs\". ", 0), 0u) << result.err;
-        EXPECT_NE(result.err.find("\nlogivorn-cli: none*.zqs: Cannot open file \"none*.zqs\". "), std::string::npos)
+        EXPECT_EQ(result.err.rfind("logivorn-cli: x *.zqs: Cannot open file \"x *.zqs\". ", 0), 0u)
+            << result.err;
+        EXPECT_NE(result.err.find("\nlogivorn-cli: none*.zqs: Cannot open file \"none*.zqs\". "),
+                  std::string::npos)
             << result.err;
         // A name that a wildcard matched is a file's, even one like an option.
         TempDir dashes;
@@ -501,10 +508,10 @@ TEST_F(WindowsCli, FollowsTheConsolesHabits)
         WriteFile(dashes / "-ob.zqs", kAbcLine);
         result = RunWindows(program, dashes, "'*.zqs'");
         EXPECT_EQ(result.status, 0) << program << result.err;
-        EXPECT_EQ(result.out,
-                  "Plik zdekodowany prawidłowo: .\\-ob.txt\nPlik zdekodowany prawidłowo: a.txt\n")
+        EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: .\\-ob.txt\nPlik zdekodowany prawidłowo: a.txt\n")
             << program;
-        EXPECT_EQ(dashes.Names(), (std::vector<std::string>{"-ob.txt", "-ob.zqs", "a.txt", "a.zqs"})) << program;
+        EXPECT_EQ(dashes.Names(), (std::vector<std::string>{"-ob.txt", "-ob.zqs", "a.txt", "a.zqs"}))
+            << program;
         result = RunWindows(program, dir, "'/?'");
         EXPECT_EQ(result.status, 0) << program;
         EXPECT_NE(result.out.find("--encode"), std::string::npos) << program;

@@ -33,11 +33,13 @@ std::string Zip(const std::vector<std::pair<std::string, std::string>>& members)
 // "name=hex(content)" lines, after the first bad member's name (none).
 CommandResult ReadWithPython(const std::filesystem::path& zip)
 {
-    return RunShell("python3 -c " + ShellQuoted("import sys, zipfile\n"
-                                                "z = zipfile.ZipFile(sys.argv[1])\n"
-                                                "print(z.testzip())\n"
-                                                "for i in z.infolist(): print(i.filename + '=' + z.read(i).hex().upper())\n") +
-                    " " + ShellQuoted(zip.string()));
+    return RunShell(
+        "python3 -c " +
+        ShellQuoted("import sys, zipfile\n"
+                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                    "print(z.testzip())\n"
+                    "for i in z.infolist(): print(i.filename + '=' + z.read(i).hex().upper())\n") +
+        " " + ShellQuoted(zip.string()));
 }
 
 }  // namespace
@@ -47,11 +49,16 @@ TEST(ZipWriter, OtherProgramsReadWhatItWrites)
     TempDir dir;
     std::string large;
     for (int n = 0; large.size() < (3 << 20); ++n) {
-        large += "2026-12-14 10:00:" + std::to_string(n % 60) + " ERROR Wiersz " + std::to_string(n * 7919 % 100003) + "\n";
+        large += "2026-12-14 10:00:" + std::to_string(n % 60) + " ERROR Wiersz " +
+                 std::to_string(n * 7919 % 100003) + "\n";
     }
     const std::vector<std::pair<std::string, std::string>> members{
-        {"a.txt", "\xEF\xBB\xBF" "abc"},
-        {"podfolder/zażółć.txt", "\xEF\xBB\xBF" "Zażółć gęślą jaźń\n"},
+        {"a.txt",
+         "\xEF\xBB\xBF"
+         "abc"},
+        {"podfolder/zażółć.txt",
+         "\xEF\xBB\xBF"
+         "Zażółć gęślą jaźń\n"},
         {"pusty.txt", ""},
         {"duży.txt", large},
     };
@@ -78,8 +85,9 @@ TEST(ZipWriter, MoreMembersThanTheClassicEndCountsAreZip64)
     WriteFile(dir / "wiele.zip", Zip(members));
     const CommandResult python = RunShell(
         "python3 -c " +
-        ShellQuoted("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nprint(len(z.infolist()), z.testzip(), "
-                    "z.read('t69000.txt'))\n") +
+        ShellQuoted(
+            "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nprint(len(z.infolist()), z.testzip(), "
+            "z.read('t69000.txt'))\n") +
         " " + ShellQuoted((dir / "wiele.zip").string()));
     EXPECT_EQ(python.out, "70000 None b'x'\n") << python.err;
 }

@@ -118,7 +118,7 @@ int Encode(const std::string& input, const std::string& output)
             rightsOf.emplace(sys::PathFromUtf8(input), sys::FileStream::Mode::OpenRead);
             openText = [&input] {
                 return std::make_unique<sys::FileStream>(sys::PathFromUtf8(input),
-                                                             sys::FileStream::Mode::OpenRead);
+                                                         sys::FileStream::Mode::OpenRead);
             };
         }
         if (output == "-") {
@@ -167,8 +167,8 @@ int main(int argc, char** argv)
         sys::EndProgramOnStopSignals(output != "-");
         return Encode(*options.encodeInput, output);
     }
-    const bool readsStdin =
-        std::find(options.operands.begin(), options.operands.end(), std::string("-")) != options.operands.end();
+    const bool readsStdin = std::find(options.operands.begin(), options.operands.end(), std::string("-")) !=
+                            options.operands.end();
     const bool textsToFiles = options.output ? *options.output != "-" : !options.toStdout && !readsStdin;
     sys::EndProgramOnStopSignals(textsToFiles);
     return logivorn::RunBatch(options.operands,

@@ -36,7 +36,8 @@ std::optional<unsigned> PositiveNumber(std::string_view text)
 
 bool OutputIsFolder(const std::string& output)
 {
-    return output != "-" && (output.ends_with('/') || output.ends_with('\\') || sys::IsFolder(sys::PathFromUtf8(output)));
+    return output != "-" &&
+           (output.ends_with('/') || output.ends_with('\\') || sys::IsFolder(sys::PathFromUtf8(output)));
 }
 
 namespace {
@@ -61,8 +62,10 @@ std::optional<std::string> CheckCombination(const CliOptions& options)
     if (options.output && options.toStdout) {
         return "opcja „-o” nie łączy się z „-c”";
     }
-    if (options.output && (options.recursive || options.operands.size() != 1) && !OutputIsFolder(*options.output)) {
-        return "opcja „-o” zapisuje tekst jednego logu do pliku; teksty wielu logów lub folderów (z „-r”) zapisuje "
+    if (options.output && (options.recursive || options.operands.size() != 1) &&
+        !OutputIsFolder(*options.output)) {
+        return "opcja „-o” zapisuje tekst jednego logu do pliku; teksty wielu logów lub folderów (z „-r”) "
+               "zapisuje "
                "do folderu, np. „-o teksty/”";
     }
     if (std::count(options.operands.begin(), options.operands.end(), "-") > 1) {
@@ -92,35 +95,35 @@ std::optional<std::string> ParseCliArguments(const std::vector<std::string>& arg
         }
         const std::string given = current < argc ? copies[std::size_t(current)] : std::string();
         switch (option) {
-            case 1: options.operands.push_back(optarg); break;
-            case 'c': options.toStdout = true; break;
-            case 'r': options.recursive = true; break;
-            case 'h': options.help = true; break;
-            case 'V': options.version = true; break;
-            case 'o':
-                if (options.output) {
-                    return "opcja „-o” podana dwa razy";
-                }
-                options.output = optarg;
-                break;
-            case 'j': {
-                const auto jobs = PositiveNumber(optarg);
-                if (!jobs) {
-                    return std::string("nieprawidłowa liczba zadań: „") + optarg + "”";
-                }
-                options.jobs = *jobs;
-                break;
+        case 1: options.operands.push_back(optarg); break;
+        case 'c': options.toStdout = true; break;
+        case 'r': options.recursive = true; break;
+        case 'h': options.help = true; break;
+        case 'V': options.version = true; break;
+        case 'o':
+            if (options.output) {
+                return "opcja „-o” podana dwa razy";
             }
-            case kEncode:
-                if (options.encodeInput) {
-                    return "opcja „--encode” podana dwa razy";
-                }
-                options.encodeInput = optarg;
-                break;
-            case ':': return "opcja „" + given + "” wymaga argumentu";
-            default:
-                return optopt != 0 && optopt < 256 ? std::string("nieznana opcja „-") + char(optopt) + "”"
-                                                   : "nieznana lub niejednoznaczna opcja „" + given + "”";
+            options.output = optarg;
+            break;
+        case 'j': {
+            const auto jobs = PositiveNumber(optarg);
+            if (!jobs) {
+                return std::string("nieprawidłowa liczba zadań: „") + optarg + "”";
+            }
+            options.jobs = *jobs;
+            break;
+        }
+        case kEncode:
+            if (options.encodeInput) {
+                return "opcja „--encode” podana dwa razy";
+            }
+            options.encodeInput = optarg;
+            break;
+        case ':': return "opcja „" + given + "” wymaga argumentu";
+        default:
+            return optopt != 0 && optopt < 256 ? std::string("nieznana opcja „-") + char(optopt) + "”"
+                                               : "nieznana lub niejednoznaczna opcja „" + given + "”";
         }
     }
     // What follows "--" are files.

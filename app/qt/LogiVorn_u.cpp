@@ -82,7 +82,8 @@ bool IsLogFileOrFolder(const QUrl& url)
 
 QString ApplicationTitle()
 {
-    return QString::fromStdString(logivorn::ApplicationTitle(ToPath(QCoreApplication::applicationFilePath())));
+    return QString::fromStdString(
+        logivorn::ApplicationTitle(ToPath(QCoreApplication::applicationFilePath())));
 }
 
 // Centred by its frame, title bar included, as the system centres a
@@ -135,9 +136,9 @@ TLogiVorn_f::TLogiVorn_f(Decoder decoder, QWidget* parent)
     // logs' comes first.
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
-    OpenDialog1->setNameFilters({QString::fromUtf8(texts::kFilterName) + " (" + texts::kFilterPattern + ")",
-                                 QString::fromUtf8(texts::kArchiveFilterName) + " (" + texts::kArchiveFilterPattern +
-                                     ")"});
+    OpenDialog1->setNameFilters(
+        {QString::fromUtf8(texts::kFilterName) + " (" + texts::kFilterPattern + ")",
+         QString::fromUtf8(texts::kArchiveFilterName) + " (" + texts::kArchiveFilterPattern + ")"});
     OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
     OpenDialog1->setSizeGripEnabled(true);
 
@@ -208,8 +209,8 @@ void TLogiVorn_f::Watch(const logivorn::WatchedWork& work, bool batch)
     });
     lWatcher.start(10);
 
-    QProgressDialog lProgress(QString::fromUtf8(texts::kProgressText), QString::fromUtf8(texts::kCancelCaption), 0,
-                              kProgressSteps, this);
+    QProgressDialog lProgress(QString::fromUtf8(texts::kProgressText),
+                              QString::fromUtf8(texts::kCancelCaption), 0, kProgressSteps, this);
     lProgress.setObjectName(batch ? QStringLiteral("BatchProgress") : QStringLiteral("Progress"));
     lProgress.setWindowTitle(windowTitle());
     lProgress.setWindowModality(Qt::ApplicationModal);
@@ -254,14 +255,16 @@ void TLogiVorn_f::Confirm(const std::string& text)
 
 void TLogiVorn_f::Warn(const std::string& text)
 {
-    QMessageBox warning(QMessageBox::Warning, ApplicationTitle(), QString::fromStdString(text), QMessageBox::Ok);
+    QMessageBox warning(QMessageBox::Warning, ApplicationTitle(), QString::fromStdString(text),
+                        QMessageBox::Ok);
     logBox_ = &warning;
     warning.exec();
 }
 
 void TLogiVorn_f::ShowError(const std::string& text)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QString::fromStdString(text), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QString::fromStdString(text), QMessageBox::Ok,
+                    this);
     logBox_ = &box;
     box.exec();
 }
@@ -397,9 +400,10 @@ public:
         lLayout->addWidget(details_);
         connect(rows_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* lItem) {
             const int lRow = lItem == nullptr ? -1 : rows_->indexOfTopLevelItem(lItem);
-            details_->setText(lRow < 0 ? QString()
-                                       : QString::fromStdString(logivorn::RowText(summary_.rows[std::size_t(lRow)]))
-                                             .replace('\t', QStringLiteral(" — ")));
+            details_->setText(
+                lRow < 0 ? QString()
+                         : QString::fromStdString(logivorn::RowText(summary_.rows[std::size_t(lRow)]))
+                               .replace('\t', QStringLiteral(" — ")));
         });
         // A double click or Enter on a row opens its text with the desktop's
         // program for texts.
@@ -425,9 +429,11 @@ public:
         QPushButton* lOpen =
             lButtons->addButton(QString::fromUtf8(texts::kOpenFolderCaption), QDialogButtonBox::ActionRole);
         lOpen->setObjectName(QStringLiteral("OpenFolder"));
-        QPushButton* lOk = lButtons->addButton(QString::fromUtf8(texts::kOkCaption), QDialogButtonBox::AcceptRole);
+        QPushButton* lOk =
+            lButtons->addButton(QString::fromUtf8(texts::kOkCaption), QDialogButtonBox::AcceptRole);
         lOk->setDefault(true);
-        pack_ = lButtons->addButton(QString::fromUtf8(texts::kPackTextsCaption), QDialogButtonBox::ActionRole);
+        pack_ =
+            lButtons->addButton(QString::fromUtf8(texts::kPackTextsCaption), QDialogButtonBox::ActionRole);
         pack_->setObjectName(QStringLiteral("PackTexts"));
         connect(lOpen, &QPushButton::clicked, this, [this] { OpenOnTheDesktop(summary_.folder); });
         connect(pack_, &QPushButton::clicked, this, [this] { PackTexts(); });
@@ -459,10 +465,11 @@ public:
         for (const logivorn::LogOutcome& lRow : summary_.rows) {
             auto* lItem = new QTreeWidgetItem(rows_, toStrings(logivorn::SummaryCells(summary_, lRow)));
             using Kind = logivorn::LogOutcome::Kind;
-            const QStyle::StandardPixmap lIcon = lRow.kind == Kind::Failed       ? QStyle::SP_MessageBoxCritical
-                                                 : lRow.kind == Kind::Unverified ? QStyle::SP_MessageBoxWarning
-                                                 : lRow.kind == Kind::Decoded    ? QStyle::SP_DialogApplyButton
-                                                                                 : QStyle::SP_MessageBoxInformation;
+            const QStyle::StandardPixmap lIcon =
+                lRow.kind == Kind::Failed       ? QStyle::SP_MessageBoxCritical
+                : lRow.kind == Kind::Unverified ? QStyle::SP_MessageBoxWarning
+                : lRow.kind == Kind::Decoded    ? QStyle::SP_DialogApplyButton
+                                                : QStyle::SP_MessageBoxInformation;
             lItem->setIcon(0, style()->standardIcon(lIcon));
             for (int n = 0; n < lColumns.size(); ++n) {
                 lItem->setToolTip(n, lItem->text(n));
@@ -491,7 +498,8 @@ private:
     void PackTexts()
     {
         const QString lChosen = QFileDialog::getSaveFileName(
-            this, QString::fromUtf8(texts::kPackTextsCaption), ToQString(logivorn::DefaultTextsArchive(summary_)),
+            this, QString::fromUtf8(texts::kPackTextsCaption),
+            ToQString(logivorn::DefaultTextsArchive(summary_)),
             QString::fromUtf8(texts::kArchiveFilterName) + " (" + texts::kArchiveFilterPattern + ")");
         if (lChosen.isEmpty()) {
             return;
@@ -541,8 +549,8 @@ void TLogiVorn_f::UpdateBatchSummary(const logivorn::BatchSummary& summary)
 std::optional<std::filesystem::path> TLogiVorn_f::ChooseTextsFolder()
 {
     QWidget* lOwner = summary_ ? static_cast<QWidget*>(summary_.data()) : this;
-    const QString lChosen = QFileDialog::getExistingDirectory(lOwner, QString::fromUtf8(texts::kTextsFolderTitle),
-                                                              QDir::homePath());
+    const QString lChosen = QFileDialog::getExistingDirectory(
+        lOwner, QString::fromUtf8(texts::kTextsFolderTitle), QDir::homePath());
     if (lChosen.isEmpty()) {
         return std::nullopt;
     }
@@ -566,14 +574,15 @@ QString PrivateFolder()
 {
     const auto ours = [](const QByteArray& folder) {
         struct stat status {};
-        return lstat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid() &&
-               (status.st_mode & 077) == 0;
+        return lstat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+               status.st_uid == getuid() && (status.st_mode & 077) == 0;
     };
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && ours(runtime)) {
         return QString::fromLocal8Bit(runtime);
     }
-    const QByteArray own = QFile::encodeName(QDir::tempPath() + QStringLiteral("/logivorn-") + QString::number(getuid()));
+    const QByteArray own =
+        QFile::encodeName(QDir::tempPath() + QStringLiteral("/logivorn-") + QString::number(getuid()));
     mkdir(own.constData(), 0700);
     return ours(own) ? QString::fromLocal8Bit(own) : QString();
 }
@@ -647,7 +656,8 @@ bool TLogiVorn_f::HandToRunningWindow(const std::vector<std::filesystem::path>& 
     QByteArray lNames;
     for (const std::filesystem::path& lPath : paths) {
         std::error_code lUnknown;
-        lNames.append(QByteArray::fromStdString(std::filesystem::absolute(lPath, lUnknown).native())).append('\0');
+        lNames.append(QByteArray::fromStdString(std::filesystem::absolute(lPath, lUnknown).native()))
+            .append('\0');
     }
     lSocket.write(lNames);
     lSocket.disconnectFromServer();
@@ -687,7 +697,8 @@ void TLogiVorn_f::ListenForLaterStarts()
                 // Only whole names count, each ended by its NUL; one cut
                 // short is dropped.
                 std::vector<std::filesystem::path> lNames;
-                for (qsizetype lStart = 0, lEnd; (lEnd = lText->indexOf('\0', lStart)) >= 0; lStart = lEnd + 1) {
+                for (qsizetype lStart = 0, lEnd; (lEnd = lText->indexOf('\0', lStart)) >= 0;
+                     lStart = lEnd + 1) {
                     lNames.emplace_back(lText->sliced(lStart, lEnd - lStart).toStdString());
                 }
                 controller_.TakeHandedOver(lNames, *lDropped);
@@ -699,7 +710,8 @@ void TLogiVorn_f::ListenForLaterStarts()
 void ShowError(QWidget* parent, const std::exception& error)
 {
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(),
-                    QString::fromStdString(logivorn::DisplayMessage(logivorn::FailureText(error))), QMessageBox::Ok, parent);
+                    QString::fromStdString(logivorn::DisplayMessage(logivorn::FailureText(error))),
+                    QMessageBox::Ok, parent);
     box.exec();
 }
 

@@ -46,7 +46,8 @@ public:
         if (offset >= size_ || count == 0) {
             return 0;
         }
-        return ReadPageArchive(double(offset), buffer, std::size_t(std::min<std::uint64_t>(count, size_ - offset)));
+        return ReadPageArchive(double(offset), buffer,
+                               std::size_t(std::min<std::uint64_t>(count, size_ - offset)));
     }
 
 private:
@@ -57,7 +58,9 @@ private:
 // limits as in the programs.
 struct PageArchive {
     explicit PageArchive(double size)
-        : bytes(size), zip(bytes), logs(logivorn::LogsInArchive(zip)),
+        : bytes(size),
+          zip(bytes),
+          logs(logivorn::LogsInArchive(zip)),
           failure(logivorn::ArchiveFailure(zip, !logs.empty(), true))
     {
     }

@@ -147,7 +147,8 @@ LRESULT CALLBACK ProgressProcedure(HWND window, UINT message, WPARAM wParam, LPA
     auto cancel = reinterpret_cast<const std::function<void()>*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     // „Anuluj” is its only button: Return presses it wherever the focus is
     // (the dialog keys send IDOK when the window, not the button, has it).
-    if ((message == WM_COMMAND && (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK)) || message == WM_CLOSE) {
+    if ((message == WM_COMMAND && (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK)) ||
+        message == WM_CLOSE) {
         (*cancel)();
         return 0;
     }
@@ -165,13 +166,15 @@ ProgressWindow ShowProgressWindow(HWND owner, HFONT font, const std::function<vo
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     ProgressWindow progress;
-    progress.window = CreateWindowExW(WS_EX_DLGMODALFRAME, kProgressClass, Wide(texts::kCaption).c_str(),
-                                      style, (ownerRect.left + ownerRect.right - width) / 2,
-                                      (ownerRect.top + ownerRect.bottom - height) / 2, width, height, owner,
-                                      nullptr, GetModuleHandleW(nullptr), const_cast<std::function<void()>*>(&cancel));
-    progress.label = CreateWindowExW(
-        0, L"STATIC", Wide(texts::kProgressText).c_str(), WS_CHILD | WS_VISIBLE | SS_PATHELLIPSIS, Scaled(12, dpi),
-        Scaled(10, dpi), Scaled(276, dpi), Scaled(18, dpi), progress.window, nullptr, nullptr, nullptr);
+    progress.window =
+        CreateWindowExW(WS_EX_DLGMODALFRAME, kProgressClass, Wide(texts::kCaption).c_str(), style,
+                        (ownerRect.left + ownerRect.right - width) / 2,
+                        (ownerRect.top + ownerRect.bottom - height) / 2, width, height, owner, nullptr,
+                        GetModuleHandleW(nullptr), const_cast<std::function<void()>*>(&cancel));
+    progress.label =
+        CreateWindowExW(0, L"STATIC", Wide(texts::kProgressText).c_str(),
+                        WS_CHILD | WS_VISIBLE | SS_PATHELLIPSIS, Scaled(12, dpi), Scaled(10, dpi),
+                        Scaled(276, dpi), Scaled(18, dpi), progress.window, nullptr, nullptr, nullptr);
     progress.bar =
         CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, Scaled(12, dpi), Scaled(34, dpi),
                         Scaled(276, dpi), Scaled(20, dpi), progress.window, nullptr, nullptr, nullptr);
@@ -415,7 +418,8 @@ void PackTextsWhereChosen(HWND owner, const logivorn::BatchSummary& summary)
 {
     std::wstring name = logivorn::DefaultTextsArchive(summary).wstring();
     name.resize(std::max<std::size_t>(name.size() + 1, 32768), L'\0');
-    const std::wstring filter = Wide(texts::kArchiveFilterName) + L'\0' + Wide(texts::kArchiveFilterPattern) + L'\0';
+    const std::wstring filter =
+        Wide(texts::kArchiveFilterName) + L'\0' + Wide(texts::kArchiveFilterPattern) + L'\0';
     const std::wstring title = Wide(texts::kPackTextsCaption);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
@@ -425,15 +429,16 @@ void PackTextsWhereChosen(HWND owner, const logivorn::BatchSummary& summary)
     dialog.nMaxFile = DWORD(name.size());
     dialog.lpstrTitle = title.c_str();
     dialog.lpstrDefExt = L"zip";
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER;
+    dialog.Flags =
+        OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER;
     if (!GetSaveFileNameW(&dialog)) {
         return;
     }
     const std::filesystem::path chosen(name.c_str());
     try {
         logivorn::PackTexts(summary, chosen);
-        MessageBoxW(owner, (Wide(texts::kPackedTexts) + chosen.wstring()).c_str(), Wide(texts::kCaption).c_str(),
-                    MB_OK | MB_ICONINFORMATION);
+        MessageBoxW(owner, (Wide(texts::kPackedTexts) + chosen.wstring()).c_str(),
+                    Wide(texts::kCaption).c_str(), MB_OK | MB_ICONINFORMATION);
     } catch (const std::exception& error) {
         MessageBoxW(owner, Wide(logivorn::DisplayMessage(logivorn::FailureText(error))).c_str(),
                     ApplicationTitleW().c_str(), MB_OK | MB_ICONERROR);
@@ -448,54 +453,54 @@ LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPAR
     }
     auto summary = reinterpret_cast<SummaryWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-                DestroyWindow(window);
-            } else if (LOWORD(wParam) == kPackTexts) {
-                PackTextsWhereChosen(window, summary->summary);
-            } else if (LOWORD(wParam) == kOpenFolder) {
-                OpenWithTheSystem(summary->summary.folder);
-            }
-            return 0;
-        case WM_NOTIFY: {
-            const auto header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header->code == LVN_GETDISPINFOW) {
-                GiveCellText(*summary, reinterpret_cast<NMLVDISPINFOW*>(lParam)->item);
-            } else if (header->code == LVN_GETINFOTIPW) {
-                GiveRowTip(*summary, *reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
-            } else if (header->code == LVN_ITEMCHANGED) {
-                ShowDetails(*summary);
-            } else if (header->code == LVN_ITEMACTIVATE) {
-                OpenSelectedTexts(*summary);
-            } else if (header->code == LVN_KEYDOWN && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
-                const auto key = reinterpret_cast<const NMLVKEYDOWN*>(lParam);
-                if (key->wVKey == 'C') {
-                    CopySelectedRows(*summary);
-                } else if (key->wVKey == 'A') {
-                    ListView_SetItemState(summary->rows, -1, LVIS_SELECTED, LVIS_SELECTED);
-                }
-            }
-            return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            DestroyWindow(window);
+        } else if (LOWORD(wParam) == kPackTexts) {
+            PackTextsWhereChosen(window, summary->summary);
+        } else if (LOWORD(wParam) == kOpenFolder) {
+            OpenWithTheSystem(summary->summary.folder);
         }
-        case WM_SIZE:
-            if (summary != nullptr && summary->rows != nullptr) {
-                LayOutSummary(*summary, LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_NOTIFY: {
+        const auto header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->code == LVN_GETDISPINFOW) {
+            GiveCellText(*summary, reinterpret_cast<NMLVDISPINFOW*>(lParam)->item);
+        } else if (header->code == LVN_GETINFOTIPW) {
+            GiveRowTip(*summary, *reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
+        } else if (header->code == LVN_ITEMCHANGED) {
+            ShowDetails(*summary);
+        } else if (header->code == LVN_ITEMACTIVATE) {
+            OpenSelectedTexts(*summary);
+        } else if (header->code == LVN_KEYDOWN && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
+            const auto key = reinterpret_cast<const NMLVKEYDOWN*>(lParam);
+            if (key->wVKey == 'C') {
+                CopySelectedRows(*summary);
+            } else if (key->wVKey == 'A') {
+                ListView_SetItemState(summary->rows, -1, LVIS_SELECTED, LVIS_SELECTED);
             }
-            return 0;
-        case WM_GETMINMAXINFO:
-            if (summary != nullptr) {
-                auto limits = reinterpret_cast<MINMAXINFO*>(lParam);
-                limits->ptMinTrackSize = {Scaled(420, summary->dpi), Scaled(240, summary->dpi)};
-            }
-            return 0;
-        case WM_CLOSE: DestroyWindow(window); return 0;
-        case kShowSummaryAnew: {
-            FillSummary(*summary, *reinterpret_cast<const logivorn::BatchSummary*>(lParam));
-            RECT client{};
-            GetClientRect(window, &client);
-            LayOutSummary(*summary, client.right, client.bottom);
-            return 0;
         }
+        return 0;
+    }
+    case WM_SIZE:
+        if (summary != nullptr && summary->rows != nullptr) {
+            LayOutSummary(*summary, LOWORD(lParam), HIWORD(lParam));
+        }
+        return 0;
+    case WM_GETMINMAXINFO:
+        if (summary != nullptr) {
+            auto limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMinTrackSize = {Scaled(420, summary->dpi), Scaled(240, summary->dpi)};
+        }
+        return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case kShowSummaryAnew: {
+        FillSummary(*summary, *reinterpret_cast<const logivorn::BatchSummary*>(lParam));
+        RECT client{};
+        GetClientRect(window, &client);
+        LayOutSummary(*summary, client.right, client.bottom);
+        return 0;
+    }
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -546,91 +551,90 @@ struct TLogiVorn_fProcedure {
     static LRESULT Handle(TLogiVorn_f& self, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
         switch (message) {
-            // The window's own font, which the system keeps for child windows only.
-            case WM_GETFONT: return LRESULT(self.windowFont_);
-            case WM_COMMAND:
-                if (LOWORD(wParam) == IDOK) {
-                    self.Button1Click();
-                    return 0;
-                }
-                break;
-            case WM_DROPFILES: {
-                const auto drop = reinterpret_cast<HDROP>(wParam);
-                std::vector<std::filesystem::path> logs;
-                const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-                for (UINT n = 0; n < count; ++n) {
-                    std::wstring name(DragQueryFileW(drop, n, nullptr, 0) + 1, L'\0');
-                    name.resize(DragQueryFileW(drop, n, name.data(), UINT(name.size())));
-                    if (logivorn::TakesDropped(name)) {
-                        logs.emplace_back(name);
-                    }
-                }
-                DragFinish(drop);
-                self.QueueFiles(logs);
+        // The window's own font, which the system keeps for child windows only.
+        case WM_GETFONT: return LRESULT(self.windowFont_);
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) {
+                self.Button1Click();
                 return 0;
             }
-            // Files that come while a decode runs wait for it, and its box,
-            // to end.
-            case kDecodeQueued:
+            break;
+        case WM_DROPFILES: {
+            const auto drop = reinterpret_cast<HDROP>(wParam);
+            std::vector<std::filesystem::path> logs;
+            const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT n = 0; n < count; ++n) {
+                std::wstring name(DragQueryFileW(drop, n, nullptr, 0) + 1, L'\0');
+                name.resize(DragQueryFileW(drop, n, name.data(), UINT(name.size())));
+                if (logivorn::TakesDropped(name)) {
+                    logs.emplace_back(name);
+                }
+            }
+            DragFinish(drop);
+            self.QueueFiles(logs);
+            return 0;
+        }
+        // Files that come while a decode runs wait for it, and its box,
+        // to end.
+        case kDecodeQueued: self.controller_.DecodeQueued(); return 0;
+        case WM_TIMER:
+            if (wParam == kGatherTimer) {
+                KillTimer(window, kGatherTimer);
                 self.controller_.DecodeQueued();
                 return 0;
-            case WM_TIMER:
-                if (wParam == kGatherTimer) {
-                    KillTimer(window, kGatherTimer);
-                    self.controller_.DecodeQueued();
-                    return 0;
-                }
-                break;
-            case kShowAside:
-                for (const std::wstring& text : std::exchange(self.asides_, {})) {
-                    self.ShowMessageBox(window, text, ApplicationTitleW(), MB_OK | MB_ICONWARNING);
-                }
-                return 0;
-            case WM_COPYDATA: {
-                const auto data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-                if (data->dwData != kHandedFiles) {
-                    break;
-                }
-                // Up to what one start may hand over; a name cut short there
-                // is dropped, as it ends with no zero.
-                bool dropped = data->cbData > DWORD(texts::kMostHandedOver);
-                const std::wstring_view names(static_cast<const wchar_t*>(data->lpData),
-                                              std::min<DWORD>(data->cbData, texts::kMostHandedOver) / sizeof(wchar_t));
-                std::vector<std::filesystem::path> handed;
-                for (std::size_t start = 0, end; (end = names.find(L'\0', start)) != names.npos; start = end + 1) {
-                    handed.emplace_back(names.substr(start, end - start));
-                }
-                self.controller_.TakeHandedOver(handed, dropped);
-                return TRUE;
             }
-            case WM_GETMINMAXINFO: {
-                const RECT lFixed = CentredWindowRect(DpiOf(window));
-                const POINT lSize{lFixed.right - lFixed.left, lFixed.bottom - lFixed.top};
-                auto lLimits = reinterpret_cast<MINMAXINFO*>(lParam);
-                lLimits->ptMinTrackSize = lLimits->ptMaxTrackSize = lSize;
+            break;
+        case kShowAside:
+            for (const std::wstring& text : std::exchange(self.asides_, {})) {
+                self.ShowMessageBox(window, text, ApplicationTitleW(), MB_OK | MB_ICONWARNING);
+            }
+            return 0;
+        case WM_COPYDATA: {
+            const auto data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            if (data->dwData != kHandedFiles) {
+                break;
+            }
+            // Up to what one start may hand over; a name cut short there
+            // is dropped, as it ends with no zero.
+            bool dropped = data->cbData > DWORD(texts::kMostHandedOver);
+            const std::wstring_view names(
+                static_cast<const wchar_t*>(data->lpData),
+                std::min<DWORD>(data->cbData, texts::kMostHandedOver) / sizeof(wchar_t));
+            std::vector<std::filesystem::path> handed;
+            for (std::size_t start = 0, end; (end = names.find(L'\0', start)) != names.npos;
+                 start = end + 1) {
+                handed.emplace_back(names.substr(start, end - start));
+            }
+            self.controller_.TakeHandedOver(handed, dropped);
+            return TRUE;
+        }
+        case WM_GETMINMAXINFO: {
+            const RECT lFixed = CentredWindowRect(DpiOf(window));
+            const POINT lSize{lFixed.right - lFixed.left, lFixed.bottom - lFixed.top};
+            auto lLimits = reinterpret_cast<MINMAXINFO*>(lParam);
+            lLimits->ptMinTrackSize = lLimits->ptMaxTrackSize = lSize;
+            return 0;
+        }
+        case WM_DPICHANGED: {
+            const auto suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            self.LayOut(HIWORD(wParam));
+            return 0;
+        }
+        case WM_CLOSE:
+            // Closing during a decode cancels it; the window goes when
+            // the decode has ended, showing nothing more.
+            if (self.controller_.Close()) {
+                ShowWindow(window, SW_HIDE);
                 return 0;
             }
-            case WM_DPICHANGED: {
-                const auto suggested = reinterpret_cast<const RECT*>(lParam);
-                SetWindowPos(window, nullptr, suggested->left, suggested->top,
-                             suggested->right - suggested->left, suggested->bottom - suggested->top,
-                             SWP_NOZORDER | SWP_NOACTIVATE);
-                self.LayOut(HIWORD(wParam));
-                return 0;
+            break;
+        case WM_DESTROY:
+            if (self.EndsProgram) {
+                PostQuitMessage(0);
             }
-            case WM_CLOSE:
-                // Closing during a decode cancels it; the window goes when
-                // the decode has ended, showing nothing more.
-                if (self.controller_.Close()) {
-                    ShowWindow(window, SW_HIDE);
-                    return 0;
-                }
-                break;
-            case WM_DESTROY:
-                if (self.EndsProgram) {
-                    PostQuitMessage(0);
-                }
-                break;
+            break;
         }
         return DefWindowProcW(window, message, wParam, lParam);
     }
@@ -761,7 +765,8 @@ bool TLogiVorn_f::HandToRunningWindow(const std::vector<std::filesystem::path>& 
     }
     COPYDATASTRUCT lData{kHandedFiles, DWORD(lNames.size() * sizeof(wchar_t)), lNames.data()};
     DWORD_PTR lTaken = FALSE;
-    return SendMessageTimeoutW(lRunning, WM_COPYDATA, 0, LPARAM(&lData), SMTO_ABORTIFHUNG, 5000, &lTaken) != 0 &&
+    return SendMessageTimeoutW(lRunning, WM_COPYDATA, 0, LPARAM(&lData), SMTO_ABORTIFHUNG, 5000, &lTaken) !=
+               0 &&
            lTaken == TRUE;
 }
 
@@ -904,8 +909,8 @@ void OpenWithTheSystem(const std::filesystem::path& item)
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
-        if (::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                             &started)) {
+        if (::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &started)) {
             ::CloseHandle(started.hThread);
             ::CloseHandle(started.hProcess);
         }
@@ -944,19 +949,21 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, con
     GetWindowRect(owner, &lOwner);
     const int lWidth = lRect.right - lRect.left;
     const int lHeight = lRect.bottom - lRect.top;
-    const HWND lWindow = CreateWindowExW(WS_EX_DLGMODALFRAME, kSummaryClass, Wide(texts::kCaption).c_str(), lStyle,
-                                         (lOwner.left + lOwner.right - lWidth) / 2,
-                                         (lOwner.top + lOwner.bottom - lHeight) / 2, lWidth, lHeight, owner,
-                                         nullptr, GetModuleHandleW(nullptr), &lState);
+    const HWND lWindow =
+        CreateWindowExW(WS_EX_DLGMODALFRAME, kSummaryClass, Wide(texts::kCaption).c_str(), lStyle,
+                        (lOwner.left + lOwner.right - lWidth) / 2, (lOwner.top + lOwner.bottom - lHeight) / 2,
+                        lWidth, lHeight, owner, nullptr, GetModuleHandleW(nullptr), &lState);
     const auto control = [&](const wchar_t* kind, const std::string& text, DWORD style, int id, HFONT font) {
-        const HWND lControl = CreateWindowExW(0, kind, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
-                                              lWindow, reinterpret_cast<HMENU>(INT_PTR(id)), nullptr, nullptr);
+        const HWND lControl =
+            CreateWindowExW(0, kind, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0,
+                            0, 0, 0, lWindow, reinterpret_cast<HMENU>(INT_PTR(id)), nullptr, nullptr);
         SendMessageW(lControl, WM_SETFONT, WPARAM(font), TRUE);
         return lControl;
     };
     lState.headline = control(L"STATIC", {}, SS_ENDELLIPSIS, 0, lBold);
     lState.note = control(L"STATIC", {}, 0, 0, lFont);
-    const HWND lRows = control(WC_LISTVIEWW, {}, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, kSummaryRows, lFont);
+    const HWND lRows = control(WC_LISTVIEWW, {}, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS,
+                               kSummaryRows, lFont);
     ListView_SetExtendedListViewStyle(lRows, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
     // Each row's kind at a glance, in the system's own icons: a failure, a
     // text without a digest, a log a cancel left undone; a decoded log has
@@ -968,9 +975,12 @@ void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, con
         ImageList_AddIcon(lIcons, LoadIconW(nullptr, MAKEINTRESOURCEW(lIcon)));
     }
     ListView_SetImageList(lRows, lIcons, LVSIL_SMALL);
-    lState.details = control(L"EDIT", {}, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, 0, lFont);
-    lState.openFolder = control(L"BUTTON", texts::kOpenFolderCaption, WS_TABSTOP | BS_PUSHBUTTON, kOpenFolder, lFont);
-    lState.packTexts = control(L"BUTTON", texts::kPackTextsCaption, WS_TABSTOP | BS_PUSHBUTTON, kPackTexts, lFont);
+    lState.details =
+        control(L"EDIT", {}, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, 0, lFont);
+    lState.openFolder =
+        control(L"BUTTON", texts::kOpenFolderCaption, WS_TABSTOP | BS_PUSHBUTTON, kOpenFolder, lFont);
+    lState.packTexts =
+        control(L"BUTTON", texts::kPackTextsCaption, WS_TABSTOP | BS_PUSHBUTTON, kPackTexts, lFont);
     lState.ok = control(L"BUTTON", texts::kOkCaption, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, lFont);
     lState.rows = lRows;
     FillSummary(lState, summary);
@@ -1012,7 +1022,8 @@ void ShowSystemSummaryAnew(HWND__* owner, const logivorn::BatchSummary& summary)
     }
 }
 
-std::wstring ElideMiddle(const std::wstring& text, int width, const std::function<int(std::wstring_view)>& measure)
+std::wstring ElideMiddle(const std::wstring& text, int width,
+                         const std::function<int(std::wstring_view)>& measure)
 {
     if (measure(text) <= width) {
         return text;

@@ -60,7 +60,8 @@ public:
     // Shows the summary that is open anew, as more logs joined it.
     SummaryFunction UpdateSummary;
     // Asks for a folder (titled title); nothing when cancelled.
-    using FolderFunction = std::function<std::optional<std::filesystem::path>(HWND__* owner, const std::wstring& title)>;
+    using FolderFunction =
+        std::function<std::optional<std::filesystem::path>(HWND__* owner, const std::wstring& title)>;
     FolderFunction ShowFolderDialog;
 
     void Button1Click();
@@ -135,7 +136,8 @@ void ShowSystemSummaryAnew(HWND__* owner, const logivorn::BatchSummary& summary)
 
 // text shortened in its middle to fit width, as measure measures it: both
 // ends of a long path stay, "2026/gru…/zażółć.zqs".
-std::wstring ElideMiddle(const std::wstring& text, int width, const std::function<int(std::wstring_view)>& measure);
+std::wstring ElideMiddle(const std::wstring& text, int width,
+                         const std::function<int(std::wstring_view)>& measure);
 
 // What the program's arguments ask it to show and end with: its help
 // ("/?", "-h", "--help") or its version ("-v", "--version"); nothing when

@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     read += got;
                 }
                 // Whatever a member declares, it gives no more than allowed.
-                if (read > std::max<std::uint64_t>(archive::kZipRatioFreeBytes, archive::kZipMaxRatio * size) + 4096) {
+                if (read >
+                    std::max<std::uint64_t>(archive::kZipRatioFreeBytes, archive::kZipMaxRatio * size) +
+                        4096) {
                     std::abort();
                 }
             } catch (const archive::ZipError&) {

@@ -79,7 +79,9 @@ public:
             boxes.push_back({owner, text, caption, type, held});
             return IDOK;
         };
-        window.ShowSummary = [this](HWND, const logivorn::BatchSummary& summary) { summaries.push_back(summary); };
+        window.ShowSummary = [this](HWND, const logivorn::BatchSummary& summary) {
+            summaries.push_back(summary);
+        };
     }
 
     TLogiVorn_f window;
@@ -154,8 +156,8 @@ TEST(Win32Window, HasTheFixedLayout)
     EXPECT_EQ(windowFont.lfWeight, FW_NORMAL);
 
     const HDC context = GetDC(scripted.window.Button1);
-    const HGDIOBJ previous =
-        SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(scripted.window.Button1, WM_GETFONT, 0, 0)));
+    const HGDIOBJ previous = SelectObject(
+        context, reinterpret_cast<HFONT>(SendMessageW(scripted.window.Button1, WM_GETFONT, 0, 0)));
     SIZE text{};
     GetTextExtentPoint32W(context, label, int(wcslen(label)), &text);
     SelectObject(context, previous);
@@ -198,7 +200,8 @@ TEST(Win32Window, DialogOffersLogsAndTheLastChosenPath)
     const TOpenDialog& dialog = scripted.window.OpenDialog1;
     EXPECT_EQ(dialog.Title, L"Otwórz Log Vorn");
     EXPECT_EQ(dialog.Filter, std::wstring(L"Pliki ZQS\0*.zqs\0Archiwa ZIP\0*.zip\0", 34));
-    EXPECT_EQ(dialog.Options, DWORD(OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ALLOWMULTISELECT | OFN_EXPLORER));
+    EXPECT_EQ(dialog.Options,
+              DWORD(OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ALLOWMULTISELECT | OFN_EXPLORER));
     scripted.window.Button1Click();
     scripted.window.Button1Click();
     ASSERT_EQ(scripted.offered.size(), 2u);
@@ -248,8 +251,8 @@ TEST(Win32Window, TextWithoutADigestIsConfirmedWithAWarning)
     ASSERT_EQ(scripted.boxes.size(), 2u);
     const BoxSeen& warning = scripted.boxes[0];
     EXPECT_EQ(warning.caption, L"Logivorn");
-    EXPECT_EQ(warning.text,
-              Wide("Ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia: ") + (dir / "cut.txt").wstring());
+    EXPECT_EQ(warning.text, Wide("Ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia: ") +
+                                (dir / "cut.txt").wstring());
     EXPECT_EQ(warning.type, unsigned(MB_OK | MB_ICONWARNING | MB_TASKMODAL));
     EXPECT_TRUE(std::filesystem::exists(dir / "cut.txt"));
     EXPECT_EQ(scripted.boxes[1].caption, L"Confirm");
@@ -332,9 +335,10 @@ TEST(Win32Window, ManyLogsOrAFolderAreOneBatchWithOneSummary)
         }
         EXPECT_EQ(summary.rows[3].kind, logivorn::LogOutcome::Kind::Unverified);
         // Names as seen from the logs' folder.
-        EXPECT_TRUE(std::any_of(summary.rows.begin(), summary.rows.end(), [](const logivorn::LogOutcome& row) {
-            return row.name == "stare\\żółć-17.zqs" && row.detail == "stare\\żółć-17.txt";
-        }));
+        EXPECT_TRUE(
+            std::any_of(summary.rows.begin(), summary.rows.end(), [](const logivorn::LogOutcome& row) {
+                return row.name == "stare\\żółć-17.zqs" && row.detail == "stare\\żółć-17.txt";
+            }));
         EXPECT_EQ(summary.folder, dir / "logi");
         for (int n = 0; n < 30; ++n) {
             const std::filesystem::path output = logivorn::OutputPathFor(logs[std::size_t(n)]);
@@ -384,7 +388,9 @@ TEST(Win32Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
         EXPECT_EQ(logivorn::RowText(summary.rows[1]), "logs.zip: 2026/a.zqs\t2026\\a.txt");
         // „Otwórz folder” opens the folder that holds the texts.
         EXPECT_EQ(summary.folder, dir / "logs");
-        EXPECT_EQ(ReadFile(dir / "logs/2026/a.txt"), "\xEF\xBB\xBF" "abc");
+        EXPECT_EQ(ReadFile(dir / "logs/2026/a.txt"),
+                  "\xEF\xBB\xBF"
+                  "abc");
         EXPECT_EQ(BytesToHex(ReadFile(dir.Path() / sys::PathFromUtf8("logs/2026/grudzień/zażółć.txt"))),
                   kPolishDecodedFileHex);
     }
@@ -394,14 +400,16 @@ TEST(Win32Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
 // when null), serving the scripted window until the program has ended and
 // a summary was shown, or 120 s (a busy machine may start Wine slowly);
 // returns the program's exit code.
-DWORD StartSecondAndWaitForSummary(ScriptedWindow& scripted, const std::wstring& arguments, const wchar_t* folder)
+DWORD StartSecondAndWaitForSummary(ScriptedWindow& scripted, const std::wstring& arguments,
+                                   const wchar_t* folder)
 {
     std::wstring command =
         L"\"Z:" + sys::PathFromUtf8(LOGIVORN_WINDOW_PROGRAM).wstring() + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION second{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &second)) {
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup,
+                        &second)) {
         return DWORD(-1);
     }
     const auto start = std::chrono::steady_clock::now();
@@ -455,9 +463,10 @@ TEST(Win32Window, HandedOverNamesMustBeAbsolute)
     GetCurrentDirectoryW(MAX_PATH, saved);
     SetCurrentDirectoryW(dir.Path().c_str());
     ScriptedWindow scripted({});
-    for (const std::wstring& names : {std::wstring(L"\0\0\0\0", 4), std::wstring(L"a.zqs\0", 6),
-                                      std::wstring(L".\0", 2)}) {
-        COPYDATASTRUCT data{0x4C564E46, DWORD(names.size() * sizeof(wchar_t)), const_cast<wchar_t*>(names.data())};
+    for (const std::wstring& names :
+         {std::wstring(L"\0\0\0\0", 4), std::wstring(L"a.zqs\0", 6), std::wstring(L".\0", 2)}) {
+        COPYDATASTRUCT data{0x4C564E46, DWORD(names.size() * sizeof(wchar_t)),
+                            const_cast<wchar_t*>(names.data())};
         SendMessageW(scripted.window.Handle, WM_COPYDATA, 0, LPARAM(&data));
     }
     const auto start = std::chrono::steady_clock::now();
@@ -500,7 +509,8 @@ std::string LayoutAt(HWND summary, int width, int height)
     MapWindowPoints(nullptr, summary, reinterpret_cast<POINT*>(&pack), 2);
     const bool clear = !IntersectRect(&overlap, &ok, &list) && !IntersectRect(&overlap, &ok, &pack);
     return std::to_string(width) + "x" + std::to_string(height) + (inside ? " inside" : " outside") +
-           (clear ? " clear" : " overlapping") + (std::abs(shared - columns.right) <= 2 ? " shared" : " unshared");
+           (clear ? " clear" : " overlapping") +
+           (std::abs(shared - columns.right) <= 2 ? " shared" : " unshared");
 }
 
 void CALLBACK ReadAndCloseSummary(HWND, UINT, UINT_PTR timer, DWORD)
@@ -538,8 +548,9 @@ TEST(Win32Window, SummaryIsAWindowOfRealControls)
               (std::vector<std::wstring>{Wide("Zdekodowano 1 z 2 logów"), L"", L"",
                                          Wide("bad.zqs Wykryto błąd integralności."), Wide("Otwórz folder"),
                                          Wide("Spakuj teksty…"), L"OK", L"2"}));
-    EXPECT_EQ(g_summaryLayout, (std::vector<std::string>{"1150x520 inside clear shared", "400x260 inside clear shared",
-                                                         "1600x1000 inside clear shared"}));
+    EXPECT_EQ(g_summaryLayout,
+              (std::vector<std::string>{"1150x520 inside clear shared", "400x260 inside clear shared",
+                                        "1600x1000 inside clear shared"}));
     EXPECT_EQ(FindWindowW(L"TLogiVorn_fSummary", nullptr), nullptr);
     EXPECT_TRUE(IsWindowEnabled(window.Handle));
 }
@@ -575,7 +586,8 @@ void CALLBACK WorkInSummary(HWND, UINT, UINT_PTR timer, DWORD)
     LVITEMW text{};
     text.pszText = name;
     text.cchTextMax = 512;
-    SendMessageW(rows, LVM_GETITEMTEXTW, WPARAM(SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0) - 1), LPARAM(&text));
+    SendMessageW(rows, LVM_GETITEMTEXTW, WPARAM(SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0) - 1),
+                 LPARAM(&text));
     g_summaryWork.lastName = name;
     RECT list{};
     GetClientRect(rows, &list);
@@ -607,15 +619,28 @@ TEST(Win32Window, ASummaryRowOpensItsText)
     const std::string kLongName = "początek-" + std::string(60, 'x') + "-koniec.zqs";
     TempDir dir;
     logivorn::BatchSummary summary = logivorn::Summarise({
-        {logivorn::LogOutcome::Kind::Failed, dir / "zły.zqs", dir / "zły.txt", "zły.zqs", "Wykryto błąd integralności.", {}, {}},
+        {logivorn::LogOutcome::Kind::Failed,
+         dir / "zły.zqs",
+         dir / "zły.txt",
+         "zły.zqs",
+         "Wykryto błąd integralności.",
+         {},
+         {}},
         {logivorn::LogOutcome::Kind::Decoded, dir / "a.zqs", dir / "a.txt", "a.zqs", {}, {}, {}},
-        {logivorn::LogOutcome::Kind::Decoded, dir.Path() / sys::PathFromUtf8(kLongName), dir / "long.txt", {}, {}, {}, {}},
+        {logivorn::LogOutcome::Kind::Decoded,
+         dir.Path() / sys::PathFromUtf8(kLongName),
+         dir / "long.txt",
+         {},
+         {},
+         {},
+         {}},
     });
     std::vector<std::filesystem::path> opened;
     g_summaryWork = {};
     TLogiVorn_f window(GetModuleHandleW(nullptr));
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, WorkInSummary);
-    ShowSystemSummary(window.Handle, summary, [&opened](const std::filesystem::path& text) { opened.push_back(text); });
+    ShowSystemSummary(window.Handle, summary,
+                      [&opened](const std::filesystem::path& text) { opened.push_back(text); });
     KillTimer(nullptr, timer);
     EXPECT_GT(g_summaryWork.listWidthAfter, g_summaryWork.listWidthBefore);
     EXPECT_EQ(g_summaryWork.selected, 3);
