@@ -11,8 +11,8 @@
 
 namespace logivorn {
 
-WindowController::WindowController(WindowView& view, Decoder decoder)
-    : view_(view), decoder_(std::move(decoder))
+WindowController::WindowController(WindowView& view, Decoder decoder, Now now)
+    : view_(view), decoder_(std::move(decoder)), now_(std::move(now))
 {
 }
 
@@ -54,7 +54,7 @@ void WindowController::QueueFiles(const std::vector<std::filesystem::path>& file
 void WindowController::GatherFiles(const std::vector<std::filesystem::path>& files)
 {
     queued_.insert(queued_.end(), files.begin(), files.end());
-    lastGathered_ = Clock::now();
+    lastGathered_ = now_();
     if (!gatheringSince_) {
         gatheringSince_ = lastGathered_;
     }
@@ -83,7 +83,7 @@ void WindowController::DecodeQueued()
         return;
     }
     if (gatheringSince_) {
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = now_();
         const auto quietLeft = lastGathered_ + window::kGatherQuiet - now;
         const auto longestLeft = *gatheringSince_ + window::kGatherLongest - now;
         if (quietLeft.count() > 0 && longestLeft.count() > 0) {

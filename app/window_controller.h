@@ -76,7 +76,11 @@ public:
 
 class WindowController {
 public:
-    WindowController(WindowView& view, Decoder decoder);
+    using Clock = std::chrono::steady_clock;
+    // The time now, as the gathering of starts measures it.
+    using Now = std::function<Clock::time_point()>;
+
+    WindowController(WindowView& view, Decoder decoder, Now now = Clock::now);
 
     bool IsDecoding() const { return decoding_; }
     // What was picked in the open dialog: one log is decoded and confirmed;
@@ -145,7 +149,7 @@ private:
     // for as long as the window is open.
     std::optional<std::filesystem::path> textsFolder_;
     // While files are gathered: when the first came, and the last.
-    using Clock = std::chrono::steady_clock;
+    Now now_;
     std::optional<Clock::time_point> gatheringSince_;
     Clock::time_point lastGathered_;
 };

@@ -106,12 +106,15 @@ private:
     }
 };
 
+// A controller drawn by a recording view, on a clock of the test's own:
+// time moves only when the test moves it.
 struct Window {
     explicit Window(logivorn::Decoder decoder = logivorn::DecodeLogFile)
-        : controller(view, std::move(decoder))
+        : controller(view, std::move(decoder), [this] { return now; })
     {
         view.controller = &controller;
     }
+    logivorn::WindowController::Clock::time_point now{};
     RecordingView view;
     logivorn::WindowController controller;
 };

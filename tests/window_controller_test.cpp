@@ -340,7 +340,9 @@ TEST(WindowController, HandedOverNamesAreAbsoluteAndABoundIsTold)
               std::vector<std::string>{std::string("aside: ") + logivorn::window::kTooManyHandedOver});
     EXPECT_EQ(window.view.decodesQueued, 1);
     // Handed-over names are gathered, as more starts may follow.
-    std::this_thread::sleep_for(logivorn::window::kGatherQuiet);
+    window.controller.DecodeQueued();
+    EXPECT_EQ(window.view.shown.size(), 1u);
+    window.now += logivorn::window::kGatherQuiet;
     window.controller.DecodeQueued();
     EXPECT_EQ(window.view.shown.back(), "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "a.txt"));
 }
@@ -350,45 +352,48 @@ TEST(WindowController, HandedOverNamesAreAbsoluteAndABoundIsTold)
 // thirty starts are one batch, one start alone is the one-log flow.
 TEST(WindowController, StartsAMomentApartAreOneBatch)
 {
+    using logivorn::window::kGatherLongest;
+    using logivorn::window::kGatherQuiet;
     TempDir dir;
     const Paths logs = WriteLogs(dir, 5);
-    // Runs the queued decode when the window would: after each delay asked.
+    // Runs the queued decode when the window would: once the delay last
+    // asked for has passed.
     const auto runWhenAsked = [](Window& window) {
         while (window.view.shown.empty() && !window.view.delays.empty()) {
-            const std::chrono::milliseconds delay = window.view.delays.back();
+            window.now += window.view.delays.back();
             window.view.delays.clear();
-            std::this_thread::sleep_for(delay);
             window.controller.DecodeQueued();
         }
     };
     Window window;
     for (const auto& log : logs) {
         window.controller.GatherFiles({log});
+        window.now += kGatherQuiet - std::chrono::milliseconds(1);
         // Too early: more may come.
         window.controller.DecodeQueued();
         EXPECT_TRUE(window.view.shown.empty());
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    EXPECT_EQ(window.view.delays.back(), logivorn::window::kGatherQuiet);
+    EXPECT_EQ(window.view.delays.back(), std::chrono::milliseconds(1));
     runWhenAsked(window);
     EXPECT_EQ(window.view.shown, std::vector<std::string>{"summary: Zdekodowano 5 z 5 logów"});
 
     Window alone;
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = alone.now;
     alone.controller.GatherFiles({logs[0]});
+    EXPECT_EQ(alone.view.delays.back(), kGatherQuiet);
     runWhenAsked(alone);
     EXPECT_EQ(alone.view.shown, std::vector<std::string>{"confirm: Plik zdekodowany prawidłowo: " +
                                                          Utf8(logs[0].parent_path() / "log0.txt")});
-    EXPECT_GE(std::chrono::steady_clock::now() - started, logivorn::window::kGatherQuiet);
+    EXPECT_EQ(alone.now - started, kGatherQuiet);
 
     // Starts that never stop coming are decoded after the longest wait.
     Window flood;
-    const auto floodStarted = std::chrono::steady_clock::now();
+    const auto floodStarted = flood.now;
     for (int round = 0; flood.view.shown.empty(); ++round) {
         flood.controller.GatherFiles({logs[std::size_t(round) % logs.size()]});
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        flood.now += std::chrono::milliseconds(100);
         flood.controller.DecodeQueued();
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - floodStarted, logivorn::window::kGatherLongest);
+    EXPECT_EQ(flood.now - floodStarted, kGatherLongest);
     EXPECT_EQ(flood.view.watchedBatches, std::vector<bool>{true});
 }

@@ -145,10 +145,16 @@ void WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     }
 }
 
-// Leaves room for a box that should not come.
-void WaitForStrayBoxes()
+// Lets a box that should not come show itself: waits until the window's
+// decode has ended and every event posted until then (the box's among
+// them) has been handled, so that the script has met it.
+void WaitForStrayBoxes(const TLogiVorn_f& window)
 {
-    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    WaitUntil([&window] { return !window.IsDecoding(); });
+    bool reached = false;
+    QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+    WaitUntil([&reached] { return reached; });
+    EXPECT_TRUE(reached && !window.IsDecoding());
 }
 
 TEST(Window, HasTheFixedLayout)
@@ -199,7 +205,7 @@ TEST(Window, CancellingTheDialogDoesNothing)
     TLogiVorn_f window;
     ModalScript script({CancelDialog()});
     window.Button1Click();
-    WaitForStrayBoxes();
+    WaitForStrayBoxes(window);
     EXPECT_TRUE(script.Finished());
     EXPECT_EQ(script.Unexpected(), 0);
 }
@@ -260,7 +266,7 @@ TEST(Window, CancellingProgressLeavesNoOutputAndShowsNothing)
                         }},
                        ModalScript::Progress::Answered);
     window.Button1Click();
-    WaitForStrayBoxes();
+    WaitForStrayBoxes(window);
     EXPECT_TRUE(sawProgress);
     EXPECT_EQ(script.Unexpected(), 0);
     EXPECT_TRUE(ReadFile(dir / "big.txt") == "old output");
@@ -280,7 +286,7 @@ TEST(Window, ClosingTheWindowCancelsADecode)
                         }},
                        ModalScript::Progress::Answered);
     window.Button1Click();
-    WaitForStrayBoxes();
+    WaitForStrayBoxes(window);
     EXPECT_TRUE(script.Finished());
     EXPECT_EQ(script.Unexpected(), 0);
     EXPECT_FALSE(window.IsDecoding());
@@ -344,7 +350,7 @@ TEST(Window, CancelOrCloseEndsADecodeStalledInARead)
         const auto start = std::chrono::steady_clock::now();
         window.Button1Click();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << closeWindow;
-        WaitForStrayBoxes();
+        WaitForStrayBoxes(window);
         EXPECT_TRUE(script.Finished());
         EXPECT_EQ(script.Unexpected(), 0);
         EXPECT_EQ(ReadFile(dir / "log.txt"), "old output");
@@ -559,7 +565,7 @@ TEST(Window, ManyLogsOrAFolderAreOneBatchWithOneSummary)
         }
         Drop(window, urls);
         WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
-        WaitForStrayBoxes();
+        WaitForStrayBoxes(window);
         ASSERT_TRUE(script.Finished()) << asFolder;
         EXPECT_EQ(script.Unexpected(), 0);
         EXPECT_EQ(summary.headline, "Zdekodowano 27 z 30 logów") << asFolder;
@@ -610,7 +616,7 @@ TEST(Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
             window.Button1Click();
         }
         WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
-        WaitForStrayBoxes();
+        WaitForStrayBoxes(window);
         ASSERT_TRUE(script.Finished()) << dropped;
         EXPECT_EQ(script.Unexpected(), 0);
         EXPECT_EQ(summary.headline, "Zdekodowano 2 z 3 logów");

@@ -455,28 +455,35 @@ TEST(Win32Window, AFolderNamedWithItsFinalBackslashIsTheFolder)
 
 // What a later start hands over is taken only as absolute names: an empty
 // or relative one never makes the window decode the logs of its own folder.
+// A sound hand-over sent after them ends what they might have started: its
+// box comes after anything they made the window do, and alone.
 TEST(Win32Window, HandedOverNamesMustBeAbsolute)
 {
     TempDir dir;
     WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "b.zqs", kAbcLine);
     wchar_t saved[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, saved);
     SetCurrentDirectoryW(dir.Path().c_str());
     ScriptedWindow scripted({});
+    const std::wstring sound = (dir / "b.zqs").wstring() + L'\0';
     for (const std::wstring& names :
-         {std::wstring(L"\0\0\0\0", 4), std::wstring(L"a.zqs\0", 6), std::wstring(L".\0", 2)}) {
+         {std::wstring(L"\0\0\0\0", 4), std::wstring(L"a.zqs\0", 6), std::wstring(L".\0", 2), sound}) {
         COPYDATASTRUCT data{0x4C564E46, DWORD(names.size() * sizeof(wchar_t)),
                             const_cast<wchar_t*>(names.data())};
         SendMessageW(scripted.window.Handle, WM_COPYDATA, 0, LPARAM(&data));
     }
+    // The limit only ends a hang.
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+    while (scripted.boxes.empty() && scripted.summaries.empty() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
         HandleQueuedMessages();
         Sleep(20);
     }
     SetCurrentDirectoryW(saved);
     EXPECT_TRUE(scripted.summaries.empty());
-    EXPECT_TRUE(scripted.boxes.empty());
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].text, L"Plik zdekodowany prawidłowo: " + (dir / "b.txt").wstring());
     EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
 }
 
