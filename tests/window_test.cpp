@@ -152,7 +152,8 @@ void WaitForStrayBoxes(const TLogiVorn_f& window)
 {
     WaitUntil([&window] { return !window.IsDecoding(); });
     bool reached = false;
-    QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
     WaitUntil([&reached] { return reached; });
     EXPECT_TRUE(reached && !window.IsDecoding());
 }
