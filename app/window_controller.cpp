@@ -45,6 +45,14 @@ void WindowController::DecodeFiles(const std::vector<std::filesystem::path>& fil
     End();
 }
 
+std::vector<std::filesystem::path> WindowController::DroppedToTake(
+    const std::vector<std::filesystem::path>& dragged) const
+{
+    std::vector<std::filesystem::path> taken;
+    std::copy_if(dragged.begin(), dragged.end(), std::back_inserter(taken), TakesDropped);
+    return taken;
+}
+
 void WindowController::QueueFiles(const std::vector<std::filesystem::path>& files)
 {
     queued_.insert(queued_.end(), files.begin(), files.end());

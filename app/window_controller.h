@@ -97,6 +97,10 @@ public:
     // Only the one log picked with the button keeps its box, and what
     // arrives meanwhile waits for it.
     void QueueFiles(const std::vector<std::filesystem::path>& files);
+    // Of the files dragged onto the window, those it takes: logs, archives
+    // and folders, whatever is on screen (they join it). None: the drag is
+    // refused.
+    std::vector<std::filesystem::path> DroppedToTake(const std::vector<std::filesystem::path>& dragged) const;
     // The same for files that come one start at a time (a file manager
     // starts the program once for each of thirty selected logs): taken once
     // none has come for the quiet time, or at most the longest wait, so

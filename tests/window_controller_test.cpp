@@ -397,3 +397,25 @@ TEST(WindowController, StartsAMomentApartAreOneBatch)
     EXPECT_EQ(flood.now - floodStarted, kGatherLongest);
     EXPECT_EQ(flood.view.watchedBatches, std::vector<bool>{true});
 }
+
+// What a drag brings is taken by one rule in both windows: logs, archives
+// and folders, while a batch decodes too (they join it); nothing else.
+TEST(WindowController, DropsTakeLogsArchivesAndFoldersWhateverIsOnScreen)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "B.ZQS", kAbcLine);
+    WriteFile(dir / "logi.zip", "");
+    WriteFile(dir / "notatka.txt", "");
+    std::filesystem::create_directory(dir / "folder");
+    Window window;
+    const Paths dragged = {dir / "a.zqs",    dir / "notatka.txt", dir / "B.ZQS",
+                           dir / "logi.zip", dir / "folder",      dir / "nie ma.txt"};
+    const Paths taken = {dir / "a.zqs", dir / "B.ZQS", dir / "logi.zip", dir / "folder"};
+    EXPECT_EQ(window.controller.DroppedToTake(dragged), taken);
+    EXPECT_TRUE(window.controller.DroppedToTake({dir / "notatka.txt"}).empty());
+    Paths takenWhileDecoding;
+    window.view.duringWatch = [&] { takenWhileDecoding = window.controller.DroppedToTake(dragged); };
+    window.controller.DecodeFiles({dir / "a.zqs", dir / "B.ZQS"});
+    EXPECT_EQ(takenWhileDecoding, taken);
+}

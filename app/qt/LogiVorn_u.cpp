@@ -75,9 +75,16 @@ QFont TahomaOrNearest(double pointSize, QFont::Weight weight)
     return font;
 }
 
-bool IsLogFileOrFolder(const QUrl& url)
+// The files among dragged urls.
+std::vector<std::filesystem::path> LocalPaths(const QList<QUrl>& urls)
 {
-    return url.isLocalFile() && logivorn::TakesDropped(ToPath(url.toLocalFile()));
+    std::vector<std::filesystem::path> paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) {
+            paths.push_back(ToPath(url.toLocalFile()));
+        }
+    }
+    return paths;
 }
 
 QString ApplicationTitle()
@@ -303,22 +310,15 @@ void TLogiVorn_f::closeEvent(QCloseEvent* event)
 
 void TLogiVorn_f::dragEnterEvent(QDragEnterEvent* event)
 {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (!controller_.IsDecoding() && std::any_of(urls.begin(), urls.end(), IsLogFileOrFolder)) {
+    if (!controller_.DroppedToTake(LocalPaths(event->mimeData()->urls())).empty()) {
         event->acceptProposedAction();
     }
 }
 
 void TLogiVorn_f::dropEvent(QDropEvent* event)
 {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (IsLogFileOrFolder(url)) {
-            paths << url.toLocalFile();
-        }
-    }
     event->acceptProposedAction();
-    QueueFiles(paths);
+    controller_.QueueFiles(controller_.DroppedToTake(LocalPaths(event->mimeData()->urls())));
 }
 
 namespace {

@@ -561,17 +561,15 @@ struct TLogiVorn_fProcedure {
             break;
         case WM_DROPFILES: {
             const auto drop = reinterpret_cast<HDROP>(wParam);
-            std::vector<std::filesystem::path> logs;
+            std::vector<std::filesystem::path> dropped;
             const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
             for (UINT n = 0; n < count; ++n) {
                 std::wstring name(DragQueryFileW(drop, n, nullptr, 0) + 1, L'\0');
                 name.resize(DragQueryFileW(drop, n, name.data(), UINT(name.size())));
-                if (logivorn::TakesDropped(name)) {
-                    logs.emplace_back(name);
-                }
+                dropped.emplace_back(name);
             }
             DragFinish(drop);
-            self.QueueFiles(logs);
+            self.QueueFiles(self.controller_.DroppedToTake(dropped));
             return 0;
         }
         // Files that come while a decode runs wait for it, and its box,
