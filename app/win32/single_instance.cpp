@@ -1,0 +1,44 @@
+#include <windows.h>
+
+#include "LogiVorn_u.h"
+#include "win32_look.h"
+
+// One window per user and session: the first start holds a named mutex;
+// later ones hand their files to its window.
+
+bool TLogiVorn_f::IsFirstStart()
+{
+    // Named in the session's own namespace, after the user; held until the
+    // program ends, when the system lets it go.
+    std::wstring lUser(256, L'\0');
+    DWORD lLength = DWORD(lUser.size());
+    if (!GetUserNameW(lUser.data(), &lLength)) {
+        return false;
+    }
+    lUser.resize(lLength > 0 ? lLength - 1 : 0);
+    const HANDLE lFirst = CreateMutexW(nullptr, FALSE, (L"Local\\LogiVorn-" + lUser).c_str());
+    return lFirst != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+bool TLogiVorn_f::HandToRunningWindow(const std::vector<std::filesystem::path>& files,
+                                      std::chrono::milliseconds wait)
+{
+    const ULONGLONG lUntil = GetTickCount64() + ULONGLONG(wait.count());
+    HWND lRunning = FindWindowW(win32::kWindowClass, nullptr);
+    while (lRunning == nullptr && GetTickCount64() < lUntil) {
+        Sleep(50);
+        lRunning = FindWindowW(win32::kWindowClass, nullptr);
+    }
+    if (lRunning == nullptr) {
+        return false;
+    }
+    std::wstring lNames;
+    for (const std::filesystem::path& lFile : files) {
+        lNames += std::filesystem::absolute(lFile).native() + L'\0';
+    }
+    COPYDATASTRUCT lData{win32::kHandedFiles, DWORD(lNames.size() * sizeof(wchar_t)), lNames.data()};
+    DWORD_PTR lTaken = FALSE;
+    return SendMessageTimeoutW(lRunning, WM_COPYDATA, 0, LPARAM(&lData), SMTO_ABORTIFHUNG, 5000, &lTaken) !=
+               0 &&
+           lTaken == TRUE;
+}
