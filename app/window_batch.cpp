@@ -74,11 +74,6 @@ bool FolderRefused(const std::exception& error, const std::filesystem::path& out
 
 }  // namespace
 
-bool TakesDropped(const std::filesystem::path& path)
-{
-    return IsLogName(path) || IsArchiveName(path) || sys::IsFolder(path);
-}
-
 HandedOver TakeHandedOver(const std::vector<std::filesystem::path>& names, bool& dropped)
 {
     HandedOver taken;

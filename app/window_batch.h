@@ -22,10 +22,6 @@
 
 namespace logivorn {
 
-// Whether a window takes a dropped file: a log, an archive of logs, or a
-// folder to look for them in.
-bool TakesDropped(const std::filesystem::path& path);
-
 // The names a later start handed over that a window takes: absolute paths
 // of files or folders that exist (an empty or relative name would be taken
 // against the window's own folder, and a name that leads nowhere is no

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "decode_command.h"
+#include "file_system.h"
 #include "messages.h"
 #include "window_texts.h"
 
@@ -44,6 +45,17 @@ void WindowController::DecodeFiles(const std::vector<std::filesystem::path>& fil
     }
     End();
 }
+
+namespace {
+
+// Whether a window takes a dropped file: a log, an archive of logs, or a
+// folder to look for them in.
+bool TakesDropped(const std::filesystem::path& path)
+{
+    return IsLogName(path) || IsArchiveName(path) || sys::IsFolder(path);
+}
+
+}  // namespace
 
 std::vector<std::filesystem::path> WindowController::DroppedToTake(
     const std::vector<std::filesystem::path>& dragged) const
