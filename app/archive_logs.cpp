@@ -4,13 +4,13 @@
 #include <cctype>
 
 #include "log_text.h"
+#include "messages.h"
 #include "utf8_path.h"
 
 namespace logivorn {
 namespace {
 
-constexpr char kLinkMember[] = "element archiwum jest dowiązaniem, nie plikiem";
-constexpr char kNoLogInArchive[] = "w archiwum nie ma logów (*.zqs)";
+using namespace messages;
 
 // The members that are files packed under a name that named says is of
 // their kind: no folders, nothing a system added beside the files.

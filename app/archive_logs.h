@@ -30,10 +30,6 @@ std::vector<std::size_t> ArchivesInArchive(const archive::ZipArchive& zip);
 // or its name would lead out of the folder made for the archive.
 std::string MemberRefusal(const archive::ZipMember& member);
 
-// Said of a member PathBelowArchive refuses.
-inline constexpr char kUnsafeMemberName[] =
-    "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy";
-
 // A member's name as a path below the folder made for its archive, its
 // folders joined by "/" ("." and empty ones dropped), each made a SafeName;
 // nothing for a name that would lead out of it (a root, a drive, "..") or

@@ -1,5 +1,5 @@
 #include "decode_command.h"
-#include "file_messages.h"
+#include "messages.h"
 
 #include <algorithm>
 #include <array>
@@ -67,7 +67,7 @@ std::filesystem::path FileOfLink(const std::filesystem::path& path)
     }
     std::filesystem::path target = std::filesystem::canonical(path, error);
     if (error) {
-        throw sys::FileError(sys::CannotCreateFileMessage(path, error), error);
+        throw sys::FileError(messages::CannotCreateFileMessage(path, error), error);
     }
     return target;
 }

@@ -1,5 +1,5 @@
 #include "log_batch.h"
-#include "file_messages.h"
+#include "messages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +14,6 @@
 #include "staged_file.h"
 #include "composed_names.h"
 #include "file_system.h"
-#include "messages.h"
 #include "output_tree.h"
 #include "utf8_path.h"
 #include "zip_archive.h"
@@ -23,10 +22,7 @@ namespace logivorn {
 
 using sys::Utf8Path;
 
-constexpr char kMemberPathTooLong[] = "ścieżka elementu archiwum jest dłuższa, niż pozwala system";
-constexpr char kNestedTooDeep[] = "archiwa zagnieżdżone zbyt głęboko (najwyżej 3 poziomy)";
-constexpr char kNestBeyondReason[] =
-    "archiwa zagnieżdżone rozpakowują się ponad miarę (podejrzenie bomby ZIP)";
+using namespace messages;
 
 namespace {
 
@@ -178,7 +174,7 @@ std::shared_ptr<const void> InflatedMember::Hold() const
 [[noreturn]] void ThrowScratchFailure(const std::system_error& error)
 {
     throw protect::Error(
-        sys::FileMessage(sys::FileAction::WriteTemporaryIn, sys::TemporaryFolder(), error.code()));
+        messages::FileMessage(messages::FileAction::WriteTemporaryIn, sys::TemporaryFolder(), error.code()));
 }
 
 std::unique_ptr<sys::File> InflatedMember::Inflate() const
@@ -229,7 +225,8 @@ void FindBelow(const std::filesystem::path& folder, std::vector<Found>& found, c
     try {
         entries = sys::ListFolder(folder);
     } catch (const std::system_error& error) {
-        found.push_back({folder, sys::FileMessage(sys::FileAction::ReadFolder, folder, error.code())});
+        found.push_back(
+            {folder, messages::FileMessage(messages::FileAction::ReadFolder, folder, error.code())});
         return;
     }
     for (const sys::FolderEntry& entry : entries) {
@@ -290,7 +287,7 @@ void AppendLogsBelow(const std::filesystem::path& folder, std::vector<BatchLog>&
     if (logs.size() == before) {
         logs.push_back({.name = Utf8Path(folder),
                         .log = folder,
-                        .failure = FolderWithoutLogsMessage(folder),
+                        .failure = messages::FolderWithoutLogsMessage(folder),
                         .countsAsLog = false});
     }
 }
@@ -433,7 +430,7 @@ void AppendLogsOf(const std::shared_ptr<const LogArchive>& open, const ArchivePl
         } catch (const sys::StoppedError&) {
             throw;
         } catch (const std::exception& error) {
-            logs.push_back(FailedArchive(inner, folder, FailureText(error)));
+            logs.push_back(FailedArchive(inner, folder, messages::FailureText(error)));
             continue;
         }
         // Opened like a folder: one without logs is passed over as one is.
@@ -461,11 +458,11 @@ void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesyst
         logs.push_back(FailedArchive(archive, folder, error.what()));
         return;
     } catch (const std::system_error& error) {
-        logs.push_back(
-            FailedArchive(archive, folder, sys::FileMessage(sys::FileAction::Open, archive, error.code())));
+        logs.push_back(FailedArchive(
+            archive, folder, messages::FileMessage(messages::FileAction::Open, archive, error.code())));
         return;
     } catch (const std::exception& error) {
-        logs.push_back(FailedArchive(archive, folder, FailureText(error)));
+        logs.push_back(FailedArchive(archive, folder, messages::FailureText(error)));
         return;
     }
     // The archive's own folder is where the user put it; the folder for its
@@ -607,7 +604,7 @@ void PassOverOwnTexts(std::vector<BatchLog>& logs, std::map<sys::FileIdentity, s
         }
         BatchLog& text = logs[input->second];
         if (!text.InArchive() && !IsLogName(text.log) && IsDecodedText(text.log)) {
-            text.passedOver = OwnTextPassedOverMessage(log.name);
+            text.passedOver = messages::OwnTextPassedOverMessage(log.name);
             text.countsAsLog = false;
             inputs.erase(input);
         }
@@ -646,10 +643,10 @@ void RefuseClashingOutputs(std::vector<BatchLog>& logs)
             continue;
         }
         if (!claimed.insert(*place).second) {
-            log.failure = HoldsAnEarlierTextMessage(Utf8Path(log.output));
+            log.failure = messages::HoldsAnEarlierTextMessage(Utf8Path(log.output));
         } else if (const auto input = inputs.find(place->identity);
                    place->name.empty() && input != inputs.end() && input->second != n) {
-            log.failure = IsAnotherLogMessage(Utf8Path(log.output));
+            log.failure = messages::IsAnotherLogMessage(Utf8Path(log.output));
         }
     }
 }

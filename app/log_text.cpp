@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "messages.h"
 #include "utf8_path.h"
 
 namespace logivorn {
@@ -45,12 +46,12 @@ std::string OutputNameFor(std::string_view logName)
 
 std::string DecodedMessageFor(std::string_view output)
 {
-    return kDecodedMessage + std::string(output);
+    return messages::kDecodedMessage + std::string(output);
 }
 
 std::string UnverifiedMessageFor(std::string_view output)
 {
-    std::string message = std::string(kUnverifiedWarning) + ": " + std::string(output);
+    std::string message = std::string(messages::kUnverifiedWarning) + ": " + std::string(output);
     message[0] = 'O';
     return message;
 }

@@ -11,10 +11,6 @@ namespace logivorn {
 
 inline constexpr char16_t kBuiltInPassphrase[] = u"rxkB7Przesylanie";
 inline constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
-inline constexpr char kDecodedMessage[] = "Plik zdekodowany prawidłowo: ";
-// Said of a text without a digest: a line of logivorn-cli's, and the
-// windows' and the page's text in place of the confirmation.
-inline constexpr char kUnverifiedWarning[] = "ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia";
 inline constexpr std::string_view kLogExtension = ".zqs";
 inline constexpr std::string_view kTextExtension = ".txt";
 

@@ -61,11 +61,12 @@ std::shared_ptr<const sys::Folder> OutputTree::FolderFor(const std::filesystem::
     } catch (const sys::LinkedFolder&) {
         const std::string link = sys::Utf8Path(root_.empty() ? reached : root_ / reached);
         throw sys::FileError(
-            sys::FileMessage(sys::FileAction::Create, output,
-                             "\"" + link + "\" is a link, which is never followed inside the output folder"),
+            messages::FileMessage(
+                messages::FileAction::Create, output,
+                "\"" + link + "\" is a link, which is never followed inside the output folder"),
             std::make_error_code(std::errc::too_many_symbolic_link_levels));
     } catch (const std::system_error& error) {
-        throw sys::FileError(sys::CannotCreateFileMessage(output, error.code()), error.code());
+        throw sys::FileError(messages::CannotCreateFileMessage(output, error.code()), error.code());
     }
 }
 

@@ -58,7 +58,7 @@ void TellDecoded(LogOutcome& outcome, const DecodedLog& decoded)
 void TellFailed(LogOutcome& outcome, const std::exception& error)
 {
     outcome.kind = LogOutcome::Kind::Failed;
-    outcome.detail = DisplayMessage(FailureText(error));
+    outcome.detail = messages::DisplayMessage(messages::FailureText(error));
 }
 
 // Whether a log failed since the folder of its text takes none: no right
@@ -265,7 +265,7 @@ LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
         LogOutcome::Kind::Cancelled, log.log, log.output, log.name, {}, MemberName(log), {}, log.countsAsLog};
     if (!log.passedOver.empty()) {
         outcome.kind = LogOutcome::Kind::PassedOver;
-        outcome.detail = DisplayMessage(log.passedOver);
+        outcome.detail = messages::DisplayMessage(log.passedOver);
         return outcome;
     }
     const std::stop_token stop = cancel_.get_token();

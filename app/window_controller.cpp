@@ -154,7 +154,7 @@ bool WindowController::Close()
 
 void WindowController::ShowError(const std::exception& error)
 {
-    view_.ShowError(DisplayMessage(FailureText(error)));
+    view_.ShowError(messages::DisplayMessage(messages::FailureText(error)));
 }
 
 void WindowController::Begin()

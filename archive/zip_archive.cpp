@@ -9,12 +9,14 @@
 
 #include "byte_order.h"
 #include "codepage.h"
+#include "messages.h"
 #include "zip_detail.h"
 
 namespace archive {
 namespace {
 
 using namespace detail;
+using namespace messages;
 
 constexpr std::size_t kDirectoryPiece = 64 * 1024;
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
@@ -37,18 +39,6 @@ constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
 constexpr std::uint8_t kMadeOnUnix = 3;
 constexpr std::uint32_t kUnixFileType = 0170000;
 constexpr std::uint32_t kUnixLink = 0120000;
-constexpr char kEncryptedMember[] = "zaszyfrowany element archiwum";
-constexpr char kNotAnArchive[] = "to nie jest archiwum ZIP lub jest ono uszkodzone";
-constexpr char kNoDirectory[] = "archiwum ZIP jest ucięte lub uszkodzone (brak katalogu centralnego)";
-constexpr char kDamagedDirectory[] = "archiwum ZIP jest uszkodzone (błędny katalog centralny)";
-constexpr char kSplitArchive[] = "archiwum ZIP podzielone na części nie jest obsługiwane";
-constexpr char kMemberBadHeader[] = "uszkodzony element archiwum: błędny nagłówek";
-constexpr char kMemberBadChecksum[] = "uszkodzony element archiwum: błędna suma CRC";
-constexpr char kMemberWrongSize[] = "uszkodzony element archiwum: rozmiar inny niż podany w archiwum";
-constexpr char kMemberOverlaps[] = "element archiwum nachodzi na inny element (podejrzenie bomby ZIP)";
-constexpr char kMemberTooLarge[] =
-    "element archiwum rozpakowuje się do rozmiaru większego niż podany w archiwum (podejrzenie bomby ZIP)";
-constexpr char kMemberRatio[] = "element archiwum rozpakowuje się ponad miarę (podejrzenie bomby ZIP)";
 
 // Unicode of the bytes 0x80-0xFF of code page 852; below 0x80 it is ASCII.
 constexpr std::array<char16_t, 128> kCp852UpperHalf = {
@@ -459,8 +449,7 @@ std::uint64_t ZipArchive::Locate(const ZipMember& member) const
         throw ZipError(kEncryptedMember);
     }
     if (member.method != kStored && member.method != kDeflated) {
-        throw ZipError("nieobsługiwana metoda kompresji elementu archiwum (" + std::to_string(member.method) +
-                       ")");
+        throw ZipError(messages::UnsupportedMethodMessage(member.method));
     }
     char header[kLocalHeaderSize];
     if (!ReadExactly(bytes_, member.headerOffset, header, kLocalHeaderSize)) {

@@ -83,9 +83,6 @@ private:
     std::string damage_;
 };
 
-// Said of a member whose compressed bytes do not inflate.
-inline constexpr char kMemberBadData[] = "uszkodzony element archiwum: błędne dane";
-
 // Members that inflate more than this many times their compressed size,
 // beyond the first kZipRatioFreeBytes, are refused: logs never do.
 inline constexpr std::uint64_t kZipMaxRatio = 100;

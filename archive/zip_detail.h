@@ -14,8 +14,6 @@ namespace archive::detail {
 inline constexpr std::uint16_t kStored = 0;
 inline constexpr std::uint16_t kDeflated = 8;
 
-inline constexpr char kMemberCutShort[] = "element archiwum jest ucięty";
-
 // Whether bytes inflated from compressed ones go beyond the ratio that logs
 // never reach.
 inline bool InflatesBeyondReason(std::uint64_t inflated, std::uint64_t compressed)

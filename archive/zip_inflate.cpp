@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "messages.h"
 #include "zip_detail.h"
 
 // Members' bytes inflated with zlib, as they are read.
@@ -72,7 +73,7 @@ private:
         const auto wanted = std::size_t(std::min<std::uint64_t>(count, remaining_));
         const std::size_t got = wanted == 0 ? 0 : bytes_.ReadAt(position_, buffer, wanted);
         if (wanted != 0 && got == 0) {
-            throw ZipError(kMemberCutShort);
+            throw ZipError(messages::kMemberCutShort);
         }
         position_ += got;
         remaining_ -= got;
@@ -91,7 +92,7 @@ private:
                 const auto wanted = std::size_t(std::min<std::uint64_t>(kInputPiece, remaining_));
                 const std::size_t got = bytes_.ReadAt(position_, input_.get(), wanted);
                 if (got == 0) {
-                    throw ZipError(kMemberCutShort);
+                    throw ZipError(messages::kMemberCutShort);
                 }
                 position_ += got;
                 remaining_ -= got;
@@ -104,13 +105,13 @@ private:
                 break;
             }
             if (result == Z_BUF_ERROR && stream.avail_in == 0 && remaining_ == 0) {
-                throw ZipError(kMemberBadData);
+                throw ZipError(messages::kMemberBadData);
             }
             if (result != Z_OK && result != Z_BUF_ERROR) {
                 if (result == Z_MEM_ERROR) {
                     throw std::bad_alloc();
                 }
-                throw ZipError(kMemberBadData);
+                throw ZipError(messages::kMemberBadData);
             }
         }
         return room - stream.avail_out;

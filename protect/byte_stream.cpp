@@ -10,7 +10,7 @@ namespace protect {
 
 std::size_t ByteStream::Read(void*, std::size_t)
 {
-    throw Error("Stream read error");
+    throw Error(messages::kStreamReadError);
 }
 
 void ByteStream::WriteBuffer(const void*, std::size_t)

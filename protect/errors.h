@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "messages.h"
+
 namespace protect {
 
 // Every failure the user may see travels as an Error whose message is the
@@ -35,8 +37,8 @@ public:
     IntegrityError();
 };
 
-inline constexpr char zqStreamWriteError[] = "Stream write error";
-inline constexpr char zqIntegrityMessage[] = "Wykryto błąd integralności";
-inline constexpr char zqHexDigitMessage[] = "Prawidłowe wartości szesnastkowe to cyfry 0-9 oraz litery A-F";
+using messages::zqHexDigitMessage;
+using messages::zqIntegrityMessage;
+using messages::zqStreamWriteError;
 
 }  // namespace protect

@@ -1,5 +1,5 @@
 #include "process_setup.h"
-#include "file_messages.h"
+#include "messages.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -190,7 +190,8 @@ RemovedOnStop::RemovedOnStop(const std::filesystem::path& path, const std::funct
 {
     const std::string& native = path.native();
     if (native.size() >= kPathCapacity) {
-        throw protect::Error(FileMessage(FileAction::Create, std::string_view(native), "File name too long"));
+        throw protect::Error(messages::FileMessage(messages::FileAction::Create, std::string_view(native),
+                                                   messages::kNameTooLong));
     }
     const StopSignalsHeldBack held;
     for (SlotBlock* block = &g_removals;;) {

@@ -1,7 +1,7 @@
 #include "staged_file.h"
 
 #include "errors.h"
-#include "file_messages.h"
+#include "messages.h"
 
 #include <cstdio>
 #include <random>
@@ -24,7 +24,7 @@ std::filesystem::path TemporaryPathBeside(const std::filesystem::path& destinati
 
 sys::FileError CannotCreate(const std::filesystem::path& path, std::error_code reason)
 {
-    return sys::FileError(sys::CannotCreateFileMessage(path, reason), reason);
+    return sys::FileError(messages::CannotCreateFileMessage(path, reason), reason);
 }
 
 }  // namespace
@@ -43,7 +43,8 @@ StagedFile::StagedFile(std::filesystem::path destination, const sys::File* like,
     // A log is never replaced by its own text, whatever name leads to it (a
     // link, another name of the same file); only something there can be it.
     if (occupant != Occupant::None && like_ != nullptr && IdentityOf(destination_) == like_->Identity()) {
-        throw protect::Error(FileMessage(FileAction::Create, destination_, "It is the log itself"));
+        throw protect::Error(
+            messages::FileMessage(messages::FileAction::Create, destination_, messages::kIsTheLogItself));
     }
     try {
         // Nameless, so that nothing of it remains should the process die;

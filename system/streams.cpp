@@ -1,5 +1,5 @@
 #include "streams.h"
-#include "file_messages.h"
+#include "messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,8 +26,9 @@ FileStream::FileStream(const std::filesystem::path& path, Mode mode, std::stop_t
         file_ =
             mode == Mode::OpenRead ? File::OpenForReading(path, std::move(stop)) : File::CreateNew(path, in);
     } catch (const std::system_error& error) {
-        throw FileError(mode == Mode::OpenRead ? FileMessage(FileAction::Open, path, error.code())
-                                               : CannotCreateFileMessage(path, error.code()),
+        throw FileError(mode == Mode::OpenRead
+                            ? messages::FileMessage(messages::FileAction::Open, path, error.code())
+                            : messages::CannotCreateFileMessage(path, error.code()),
                         error.code());
     }
     if (mode == Mode::CreateNew) {
@@ -52,7 +53,7 @@ std::unique_ptr<FileStream> FileStream::CreateNameless(const std::filesystem::pa
         std::unique_ptr<File> file = File::CreateNameless(destination, in);
         return file ? std::unique_ptr<FileStream>(new FileStream(destination, std::move(file))) : nullptr;
     } catch (const std::system_error& error) {
-        throw FileError(CannotCreateFileMessage(destination, error.code()), error.code());
+        throw FileError(messages::CannotCreateFileMessage(destination, error.code()), error.code());
     }
 }
 
@@ -63,7 +64,7 @@ std::unique_ptr<FileStream> FileStream::OpenDevice(const std::filesystem::path& 
         std::unique_ptr<File> device = File::OpenDeviceForWriting(path, reader, in);
         return device ? std::unique_ptr<FileStream>(new FileStream(path, std::move(device))) : nullptr;
     } catch (const std::system_error& error) {
-        throw FileError(CannotCreateFileMessage(path, error.code()), error.code());
+        throw FileError(messages::CannotCreateFileMessage(path, error.code()), error.code());
     }
 }
 
@@ -73,7 +74,7 @@ std::size_t FileStream::Read(void* buffer, std::size_t count)
     try {
         return file_->Read(buffer, count);
     } catch (const std::system_error& error) {
-        throw protect::Error(FileMessage(FileAction::Read, path_, error.code()));
+        throw protect::Error(messages::FileMessage(messages::FileAction::Read, path_, error.code()));
     }
 }
 

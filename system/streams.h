@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "byte_stream.h"
-#include "file_messages.h"
+#include "messages.h"
 #include "errors.h"
 #include "file_system.h"
 

@@ -134,13 +134,13 @@ Outcome Run(const Job& job)
             outcome.out = DecodedMessage(decoded->OutputPath()) + "\n";
         }
         if (!verified) {
-            outcome.err = CliMessage(job.name, kUnverifiedWarning);
+            outcome.err = CliMessage(job.name, messages::kUnverifiedWarning);
             outcome.unverified = true;
         }
     } catch (const StandardOutputError&) {
         throw;
     } catch (const std::exception& error) {
-        outcome.err = CliMessage(job.name, FailureText(error));
+        outcome.err = CliMessage(job.name, messages::FailureText(error));
         outcome.failed = true;
     }
     return outcome;
@@ -184,7 +184,7 @@ public:
     void OutputFailed(const StandardOutputError& error)
     {
         if (!outputFailed_) {
-            Complain(CliMessage({}, FailureText(error)));
+            Complain(CliMessage({}, messages::FailureText(error)));
         }
         outputFailed_ = true;
         ended_ = textsToStdout_;

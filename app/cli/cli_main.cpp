@@ -14,6 +14,7 @@
 #include "cli_options.h"
 #include "encode_command.h"
 #include "messages.h"
+#include "program.h"
 #include "process_setup.h"
 #include "staged_file.h"
 #include "standard_streams.h"
@@ -131,10 +132,10 @@ int Encode(const std::string& input, const std::string& output)
             out.Commit();
         }
     } catch (const StandardOutputError& error) {
-        Complain(CliMessage({}, logivorn::FailureText(error)));
+        Complain(CliMessage({}, messages::FailureText(error)));
         return kFailure;
     } catch (const std::exception& error) {
-        Complain(CliMessage(input, logivorn::FailureText(error)));
+        Complain(CliMessage(input, messages::FailureText(error)));
         return kFailure;
     }
     return kSuccess;
@@ -159,7 +160,7 @@ int main(int argc, char** argv)
             return kSuccess;
         }
     } catch (const StandardOutputError& error) {
-        Complain(CliMessage({}, logivorn::FailureText(error)));
+        Complain(CliMessage({}, messages::FailureText(error)));
         return kFailure;
     }
     if (options.encodeInput) {

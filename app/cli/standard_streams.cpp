@@ -107,7 +107,7 @@ std::string CliMessage(std::string_view subject, std::string_view message)
     if (!subject.empty()) {
         text += std::string(subject) + ": ";
     }
-    return text + DisplayMessage(std::string(message)) + "\n";
+    return text + messages::DisplayMessage(std::string(message)) + "\n";
 }
 
 }  // namespace logivorn

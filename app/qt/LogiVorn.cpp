@@ -15,6 +15,7 @@
 
 #include "LogiVorn_u.h"
 #include "messages.h"
+#include "program.h"
 #include "process_setup.h"
 
 namespace {

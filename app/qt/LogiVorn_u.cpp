@@ -46,6 +46,7 @@
 
 #include "errors.h"
 #include "messages.h"
+#include "program.h"
 #include "texts_archive.h"
 #include "window_texts.h"
 
@@ -710,7 +711,7 @@ void TLogiVorn_f::ListenForLaterStarts()
 void ShowError(QWidget* parent, const std::exception& error)
 {
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(),
-                    QString::fromStdString(logivorn::DisplayMessage(logivorn::FailureText(error))),
+                    QString::fromStdString(messages::DisplayMessage(messages::FailureText(error))),
                     QMessageBox::Ok, parent);
     box.exec();
 }

@@ -78,7 +78,7 @@ std::string g_archiveError;
 const char* Said(const std::string& failure)
 {
     static std::string text;
-    text = failure.empty() ? std::string() : logivorn::DisplayMessage(failure);
+    text = failure.empty() ? std::string() : messages::DisplayMessage(failure);
     return text.c_str();
 }
 
@@ -310,7 +310,7 @@ EMSCRIPTEN_KEEPALIVE int lv_zip_log_check(PageArchive* archive, int log, double 
 // Said of a log whose bytes the browser could not inflate.
 EMSCRIPTEN_KEEPALIVE const char* lv_zip_bad_data()
 {
-    return Said(archive::kMemberBadData);
+    return Said(messages::kMemberBadData);
 }
 
 // The page's texts, from the same place as the programs' own, so that all
@@ -348,7 +348,7 @@ EMSCRIPTEN_KEEPALIVE const char* lv_outcome_text(int outcome, const char* output
     switch (outcome) {
     case kVerified: text = logivorn::DecodedMessageFor(output); break;
     case kUnverified: text = logivorn::UnverifiedMessageFor(output); break;
-    default: text = logivorn::DisplayMessage(protect::IntegrityError().what()); break;
+    default: text = messages::DisplayMessage(protect::IntegrityError().what()); break;
     }
     return text.c_str();
 }
@@ -358,7 +358,7 @@ EMSCRIPTEN_KEEPALIVE const char* lv_outcome_text(int outcome, const char* output
 EMSCRIPTEN_KEEPALIVE const char* lv_clash_text(const char* path)
 {
     static std::string text;
-    text = logivorn::DisplayMessage(logivorn::TakenInTheArchiveOfTextsMessage(path));
+    text = messages::DisplayMessage(messages::TakenInTheArchiveOfTextsMessage(path));
     return text.c_str();
 }
 
@@ -387,6 +387,19 @@ EMSCRIPTEN_KEEPALIVE const char* lv_caption(int which)
     case 3: return texts::kSummaryLogColumn;
     case 4: return texts::kSummaryResultColumn;
     default: return texts::kSummaryArchiveColumn;
+    }
+}
+
+// The page's own messages, made where every other is: what only a browser
+// meets.
+EMSCRIPTEN_KEEPALIVE const char* lv_page_text(int which)
+{
+    switch (which) {
+    case 0: return messages::kPageUnreadable;
+    case 1: return messages::kPageUnwritable;
+    case 2: return messages::kPageBroken;
+    case 3: return messages::kPageNoLogs;
+    default: return messages::kPageTooLargeForArchive;
     }
 }
 

@@ -7,13 +7,8 @@
 
 const $ = (id) => document.getElementById(id);
 const kArchiveName = "teksty.zip";
-const kFailureTexts = {
-  unreadable: "Nie można odczytać pliku.",
-  unwritable: "Nie można zapisać tekstu: brak miejsca w przeglądarce.",
-  broken: "Przeglądarka nie podołała temu plikowi (zabrakło jej pamięci lub przerwała pracę).",
-};
-const kNoLogs = "Wśród wybranych plików nie ma logów (.zqs) ani archiwów ZIP.";
-const kTooLargeForArchive = "Teksty są razem zbyt duże na jedno archiwum ZIP: pobierz je osobno.";
+// The page's messages, from the core as soon as a worker has it.
+let pageSaid = {};
 const kDownload = "Pobierz ";
 const kDownloadAll = "Pobierz wszystkie teksty (" + kArchiveName + ")";
 
@@ -80,7 +75,7 @@ function Start(files) {
   $("all").replaceChildren();
   $("said").className = "said";
   if (picked.length === 0) {
-    $("said").textContent = kNoLogs;
+    $("said").textContent = pageSaid.noLogs;
     return;
   }
   $("said").textContent = "";
@@ -141,7 +136,7 @@ function KindOf(result) {
 }
 
 function SaidOf(result) {
-  return result.said ?? kFailureTexts[result.type];
+  return result.said ?? pageSaid[result.type];
 }
 
 function ShowOne(result) {
@@ -230,14 +225,15 @@ function ShowSummary(headline, note, clashes) {
   if (texts.length === 0) return;
   const size = texts.reduce((sum, entry) => sum + entry.size + 30 + 46 + 2 * entry.path.length * 3, 22);
   if (size >= 2 ** 32 || texts.length >= 0xffff) {
-    $("all").textContent = kTooLargeForArchive;
+    $("all").textContent = pageSaid.tooLargeForArchive;
   } else {
     $("all").append(Link(Archive(texts), kArchiveName, kDownloadAll));
   }
 }
 
 const handlers = {
-  captions({ captions }) {
+  captions({ captions, said }) {
+    pageSaid = said;
     [$("caption").textContent, $("choose").textContent, $("cancel").textContent] = captions;
     document.title = captions[0];
     [$("logColumn").textContent, $("resultColumn").textContent, $("archiveColumn").textContent] = captions.slice(3);

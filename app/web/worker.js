@@ -444,7 +444,10 @@ async function Handle(message) {
   if (message.type === "hello") {
     const decoder = await Core();
     const captions = [0, 1, 2, 3, 4, 5].map((which) => Text(decoder._lv_caption(which)));
-    postMessage({ type: "captions", captions });
+    const [unreadable, unwritable, broken, noLogs, tooLargeForArchive] = [0, 1, 2, 3, 4].map((which) =>
+      Text(decoder._lv_page_text(which)),
+    );
+    postMessage({ type: "captions", captions, said: { unreadable, unwritable, broken, noLogs, tooLargeForArchive } });
   }
   if (message.type === "summarise") {
     const decoder = await Core();

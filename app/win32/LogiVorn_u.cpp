@@ -12,6 +12,7 @@
 #include "LogiVorn_u.h"
 #include "file_system.h"
 #include "messages.h"
+#include "program.h"
 #include "progress_window.h"
 #include "summary_window.h"
 #include "utf8_path.h"

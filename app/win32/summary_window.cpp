@@ -238,7 +238,7 @@ void PackTextsWhereChosen(HWND owner, const logivorn::BatchSummary& summary)
         MessageBoxW(owner, (Wide(texts::kPackedTexts) + chosen.wstring()).c_str(),
                     Wide(texts::kCaption).c_str(), MB_OK | MB_ICONINFORMATION);
     } catch (const std::exception& error) {
-        MessageBoxW(owner, Wide(logivorn::DisplayMessage(logivorn::FailureText(error))).c_str(),
+        MessageBoxW(owner, Wide(messages::DisplayMessage(messages::FailureText(error))).c_str(),
                     ApplicationTitleW().c_str(), MB_OK | MB_ICONERROR);
     }
 }
