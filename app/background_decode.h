@@ -13,9 +13,6 @@
 
 namespace logivorn {
 
-// How a window decodes a log; tests may slow it down or watch it.
-using Decoder = std::function<DecodedLog(const std::filesystem::path&, const ReadProgress&, std::stop_token)>;
-
 // A decode on a worker thread, watched from a window's thread: how far it
 // has got, whether it has ended, and a cancel that stops it at once, even
 // in a read that waits. The worker touches nothing of the window.

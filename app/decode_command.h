@@ -58,6 +58,9 @@ enum class OutputLink { Replace, Follow };
 // request ends the decode, also while it waits for a pipe.
 DecodedLog DecodeLogFile(const std::filesystem::path& input, const ReadProgress& progress = {},
                          std::stop_token stop = {});
+// How a window decodes a log to the text beside it, DecodeLogFile; tests
+// may slow it down or watch it.
+using Decoder = std::function<DecodedLog(const std::filesystem::path&, const ReadProgress&, std::stop_token)>;
 // With in, the output is made in that folder, held open, under output's
 // file name.
 DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesystem::path& output,

@@ -541,12 +541,36 @@ bool CanMakeTextsIn(const std::filesystem::path& folder)
     }
 }
 
-DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress, std::stop_token stop)
+namespace {
+
+void RaiseKnownFailure(const BatchLog& log)
 {
     if (!log.failure.empty()) {
         throw protect::Error(log.failure);
     }
+}
+
+protect::ByteStream& StandardInput(protect::ByteStream* input)
+{
+    if (input == nullptr) {
+        throw std::logic_error("a log from standard input comes with no stream");
+    }
+    return *input;
+}
+
+}  // namespace
+
+DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress, std::stop_token stop,
+                          const Decoder& beside, protect::ByteStream* input)
+{
+    RaiseKnownFailure(log);
+    if (log.FromStandardInput()) {
+        return DecodeLogStreamTo(StandardInput(input), 0, log.output, log.link);
+    }
     if (!log.InArchive()) {
+        if (beside && !log.tree) {
+            return beside(log.log, progress, std::move(stop));
+        }
         return DecodeLogFileTo(log.log, log.output, log.link, progress, std::move(stop),
                                log.tree ? log.tree->FolderFor(log.output) : nullptr);
     }
@@ -557,10 +581,14 @@ DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress, std
                              log.tree->FolderFor(log.output));
 }
 
-bool DecodeArchiveLog(const BatchLog& log, protect::ByteStream& output)
+bool DecodeBatchLogTo(const BatchLog& log, protect::ByteStream& output, protect::ByteStream* input)
 {
-    if (!log.failure.empty()) {
-        throw protect::Error(log.failure);
+    RaiseKnownFailure(log);
+    if (log.FromStandardInput()) {
+        return DecodeLog(StandardInput(input), 0, output);
+    }
+    if (!log.InArchive()) {
+        return DecodeLogTo(log.log, output);
     }
     const archive::ZipMember& member = MemberOf(log);
     const std::shared_ptr<const void> held = log.archive->Hold();

@@ -138,10 +138,15 @@ void PutTextBelow(BatchLog& log, const std::shared_ptr<OutputTree>& tree, const 
 // Whether a text can be made in folder: a file is made there and removed.
 bool CanMakeTextsIn(const std::filesystem::path& folder);
 
-// Decodes a log of a batch into its output file, as DecodeLogFileTo does.
-DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress = {}, std::stop_token stop = {});
-// Decodes a log inside an archive to a stream, as DecodeLog does.
-bool DecodeArchiveLog(const BatchLog& log, protect::ByteStream& output);
+// Decodes a log of a batch into its output file, as DecodeLogFileTo does,
+// from its file, its archive, or standard input (input). A log whose text
+// goes beside it is decoded by beside where that is given (a window's own
+// decoder). What was known to fail before it ran fails here, and only
+// here, for every front end.
+DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress = {}, std::stop_token stop = {},
+                          const Decoder& beside = {}, protect::ByteStream* input = nullptr);
+// The same for a log whose text goes to a stream, as DecodeLog does.
+bool DecodeBatchLogTo(const BatchLog& log, protect::ByteStream& output, protect::ByteStream* input = nullptr);
 
 // Two logs of a batch never share an output, and no log's output is another
 // log of the batch: the later log, or the one whose output it is, is

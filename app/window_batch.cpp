@@ -1,10 +1,10 @@
 #include "window_batch.h"
 
 #include <algorithm>
-#include <system_error>
 #include <tuple>
 #include <utility>
 
+#include "batch_workers.h"
 #include "errors.h"
 #include "file_system.h"
 #include "messages.h"
@@ -179,21 +179,14 @@ void BackgroundBatch::CollectAndDecodeRound(const std::vector<std::filesystem::p
         logs_.push_back(std::move(log));
     }
     outcomes_.resize(logs_.size());
-    next_ = first;
     count_ = logs_.size();
     collecting_ = false;
-    // Fewer workers, where the system lets no more start; this thread is
-    // one of them.
+    // This thread is one of the workers.
     const std::size_t workers = std::min(mostWorkers_, std::max<std::size_t>(1, found.size()));
-    std::vector<std::jthread> helpers;
-    for (std::size_t worker = 1; worker < workers; ++worker) {
-        try {
-            helpers.emplace_back([this, worker] { Work(worker); });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    Work(0);
+    BatchWorkers pool(
+        found.size(), workers - 1,
+        [this, first](std::size_t log, std::size_t worker) { Work(first + log, worker); }, 1);
+    pool.TakeHere(0);
 }
 
 std::string BackgroundBatch::Current() const
@@ -234,29 +227,16 @@ std::vector<LogOutcome> BackgroundBatch::Outcomes()
     return outcomes_;
 }
 
-void BackgroundBatch::Work(std::size_t worker)
+void BackgroundBatch::Work(std::size_t n, std::size_t worker)
 {
-    for (std::size_t n = next_++; n < logs_.size(); n = next_++) {
-        LogOutcome outcome = Run(logs_[n], worker);
-        {
-            std::lock_guard lock(mutex_);
-            outcomes_[n] = std::move(outcome);
-        }
-        doneBytes_ += sizes_[n];
-        readingBytes_[worker] = 0;
-        ++finished_;
+    LogOutcome outcome = Run(logs_[n], worker);
+    {
+        std::lock_guard lock(mutex_);
+        outcomes_[n] = std::move(outcome);
     }
-}
-
-DecodedLog BackgroundBatch::Decode(const BatchLog& log, const ReadProgress& progress,
-                                   const std::stop_token& stop)
-{
-    // The window's decoder takes files beside their logs; a log in an
-    // archive, or sent to another folder, has its own.
-    if (log.InArchive() || log.tree) {
-        return DecodeBatchLog(log, progress, stop);
-    }
-    return decoder_(log.log, progress, stop);
+    doneBytes_ += sizes_[n];
+    readingBytes_[worker] = 0;
+    ++finished_;
 }
 
 LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
@@ -277,16 +257,15 @@ LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
         current_ = log.name;
     }
     try {
-        if (!log.failure.empty()) {
-            throw protect::Error(log.failure);
-        }
         const ReadProgress progress = [this, worker, stop](std::uint64_t consumed, std::uint64_t) {
             readingBytes_[worker] = consumed;
             if (stop.stop_requested()) {
                 throw sys::StoppedError();
             }
         };
-        TellDecoded(outcome, Decode(log, progress, stop));
+        // The window's decoder takes files beside their logs; a log in an
+        // archive, or sent to another folder, has its own.
+        TellDecoded(outcome, DecodeBatchLog(log, progress, stop, decoder_));
     } catch (const sys::StoppedError&) {
         outcome.kind = LogOutcome::Kind::Cancelled;
     } catch (const std::exception& error) {

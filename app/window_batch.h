@@ -109,9 +109,8 @@ public:
 private:
     void CollectAndDecode();
     void CollectAndDecodeRound(const std::vector<std::filesystem::path>& paths);
-    void Work(std::size_t worker);
+    void Work(std::size_t log, std::size_t worker);
     LogOutcome Run(const BatchLog& log, std::size_t worker);
-    DecodedLog Decode(const BatchLog& log, const ReadProgress& progress, const std::stop_token& stop);
 
     Decoder decoder_;
     std::function<void()> onFinished_;
@@ -129,7 +128,6 @@ private:
     std::atomic<bool> collecting_{true};
     std::atomic<std::size_t> count_{0};
     std::atomic<std::uint64_t> doneBytes_{0};
-    std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> finished_{0};
     std::atomic<bool> ended_{false};
     mutable std::mutex mutex_;

@@ -4,9 +4,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
+#include "batch_workers.h"
 #include "decode_command.h"
 #include "file_system.h"
 #include "log_batch.h"
@@ -107,31 +107,20 @@ Outcome Run(const Job& job)
         return outcome;
     }
     try {
-        if (!job.failure.empty()) {
-            throw protect::Error(job.failure);
+        std::optional<StandardStream> in;
+        if (job.FromStandardInput()) {
+            in.emplace(stdin);
         }
+        protect::ByteStream* input = in ? &*in : nullptr;
         bool verified = false;
         if (job.ToStandardOutput()) {
             StandardStream out(stdout);
-            if (job.FromStandardInput()) {
-                StandardStream in(stdin);
-                verified = DecodeLog(in, 0, out);
-            } else if (job.InArchive()) {
-                verified = DecodeArchiveLog(job, out);
-            } else {
-                verified = DecodeLogTo(job.log, out);
-            }
+            verified = DecodeBatchLogTo(job, out, input);
             out.Flush();
         } else {
-            std::optional<DecodedLog> decoded;
-            if (job.FromStandardInput()) {
-                StandardStream in(stdin);
-                decoded.emplace(DecodeLogStreamTo(in, 0, job.output, job.link));
-            } else {
-                decoded.emplace(DecodeBatchLog(job));
-            }
-            verified = decoded->Verified();
-            outcome.out = DecodedMessage(decoded->OutputPath()) + "\n";
+            const DecodedLog decoded = DecodeBatchLog(job, {}, {}, {}, input);
+            verified = decoded.Verified();
+            outcome.out = DecodedMessage(decoded.OutputPath()) + "\n";
         }
         if (!verified) {
             outcome.err = CliMessage(job.name, messages::kUnverifiedWarning);
@@ -225,34 +214,13 @@ void RunAtOnce(const std::vector<Job>& jobs, unsigned workers, Reporter& reporte
     std::vector<std::optional<Outcome>> outcomes(jobs.size());
     std::mutex mutex;
     std::condition_variable finished;
-    std::size_t next = 0;
-    const auto work = [&] {
-        for (;;) {
-            std::size_t job;
-            {
-                std::lock_guard lock(mutex);
-                if (next == jobs.size()) {
-                    return;
-                }
-                job = next++;
-            }
-            Outcome outcome = Run(jobs[job]);
-            std::lock_guard lock(mutex);
-            outcomes[job] = std::move(outcome);
-            finished.notify_all();
-        }
-    };
-    std::vector<std::jthread> threads;
-    {
-        const sys::NewThreadsTakeNoSignals quiet;
-        try {
-            while (threads.size() < workers) {
-                threads.emplace_back(work);
-            }
-        } catch (const std::system_error&) {
-        }
-    }
-    if (threads.empty()) {
+    const BatchWorkers pool(jobs.size(), workers, [&](std::size_t job, std::size_t) {
+        Outcome outcome = Run(jobs[job]);
+        std::lock_guard lock(mutex);
+        outcomes[job] = std::move(outcome);
+        finished.notify_all();
+    });
+    if (pool.Started() == 0) {
         RunInOrder(jobs, reporter);
         return;
     }
