@@ -18,16 +18,6 @@ inline constexpr char kConfirmCaption[] = "Confirm";
 inline constexpr char kProgressText[] = "Dekodowanie pliku…";
 inline constexpr char kCancelCaption[] = "Anuluj";
 
-// What LogiVorn.exe --help (or /?) shows in its box.
-inline constexpr char kWindowHelp[] =
-    "Użycie: LogiVorn.exe [PLIK, FOLDER lub ARCHIWUM ZIP]...\n\n"
-    "Dekoduje chronione logi (.zqs) do plików tekstowych obok nich: jeden log "
-    "tak, jakby wybrano go przyciskiem „Dekoduj Log”, kilka logów lub folder "
-    "jako jedną partię z jednym podsumowaniem. Logi z archiwum ZIP (np. "
-    "logi.zip) trafiają do folderu obok niego (logi), w folderach archiwum.\n\n"
-    "/?, --help\tta pomoc\n"
-    "--version\twersja programu";
-
 // Many logs at once: the summary.
 inline constexpr char kBatchDecoded[] = "Zdekodowano ";
 inline constexpr char kBatchUnverified[] = " bez sumy MD5 zdekodowano bez sprawdzenia.";

@@ -19,6 +19,7 @@
 #include "recording_view.h"
 #include "test_support.h"
 #include "window_controller.h"
+#include "window_start.h"
 #include "window_texts.h"
 
 using namespace testing_support;
@@ -418,4 +419,39 @@ TEST(WindowController, DropsTakeLogsArchivesAndFoldersWhateverIsOnScreen)
     window.view.duringWatch = [&] { takenWhileDecoding = window.controller.DroppedToTake(dragged); };
     window.controller.DecodeFiles({dir / "a.zqs", dir / "B.ZQS"});
     EXPECT_EQ(takenWhileDecoding, taken);
+}
+
+// What a window's arguments ask for, on every system: its help or version
+// is shown instead of a window, wherever it is among the files; "--" ends
+// the options, and is no file when it comes first.
+TEST(WindowStart, HelpAndVersionAreShownAndEveryOtherArgumentIsAFile)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string noticeBegins;
+        std::vector<std::size_t> files;
+    };
+    const std::vector<Case> cases = {
+        {{"--version"}, "LogiVorn 1.0.0.0", {}},
+        {{"a.zqs", "-v"}, "LogiVorn 1.0.0.0", {}},
+        {{"/?"}, "Użycie: LogiVorn.exe [PLIK", {}},
+        {{"a.zqs", "--help"}, "Użycie: LogiVorn.exe [PLIK", {}},
+        {{"-h", "--version"}, "Użycie: LogiVorn.exe [PLIK", {}},
+        {{"a.zqs", "logi"}, "", {0, 1}},
+        {{"--", "--help"}, "", {1}},
+        {{"a.zqs", "--", "-v"}, "", {0, 1, 2}},
+        {{"-x.zqs"}, "", {0}},
+        {{}, "", {}},
+    };
+    for (const Case& each : cases) {
+        const logivorn::WindowStart start = logivorn::ReadWindowStart(each.arguments, "LogiVorn.exe");
+        EXPECT_EQ(start.notice.value_or("").substr(0, each.noticeBegins.size()), each.noticeBegins)
+            << ::testing::PrintToString(each.arguments);
+        EXPECT_EQ(start.notice.has_value(), !each.noticeBegins.empty());
+        EXPECT_EQ(start.files, each.files) << ::testing::PrintToString(each.arguments);
+    }
+    // A later start waits for the first's window while it starts; the first
+    // hands over only to a window already listening.
+    EXPECT_EQ(logivorn::HandOverWait(true), std::chrono::milliseconds(0));
+    EXPECT_GT(logivorn::HandOverWait(false), std::chrono::seconds(1));
 }

@@ -453,7 +453,7 @@ TEST(Window, ProgramPrintsHelpAndVersionAndNeedsADisplay)
     EXPECT_EQ(result.out, "LogiVorn 1.0.0.0\n");
     result = RunShell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + program + " -h");
     EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.out.find("[PLIK...]"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.rfind("Użycie: LogiVorn [PLIK", 0), 0u) << result.out;
     result = RunShell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + program + " log.zqs");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "LogiVorn: cannot open a display; use logivorn-cli to decode from a terminal\n");

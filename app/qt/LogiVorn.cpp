@@ -1,10 +1,9 @@
 // LogiVorn: the decoder window.
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QFile>
 #include <QIcon>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "messages.h"
 #include "program.h"
 #include "process_setup.h"
+#include "window_start.h"
 
 namespace {
 
@@ -45,50 +45,11 @@ void NameTheApplication()
     QCoreApplication::setApplicationVersion(QString::fromLatin1(logivorn::kVersion));
 }
 
-// The files named, after Qt has taken its own options; --help and --version
-// print and end the program.
-QStringList NamedFiles(const QCoreApplication& application)
+// The program's arguments, as the system's bytes: names that are no UTF-8
+// stay as they are.
+std::vector<std::string> Arguments(int argc, char** argv)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Dekoduje chronione logi (.zqs) do plików tekstowych."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("PLIK"), QStringLiteral("log do zdekodowania"),
-                                 QStringLiteral("[PLIK...]"));
-    parser.process(application);
-    return parser.positionalArguments();
-}
-
-// The files named, as the system's own bytes: Qt's strings lose a name's
-// bytes that are no UTF-8, so each is taken from the arguments Qt left,
-// in order, where Qt read it.
-std::vector<std::filesystem::path> NamedPaths(const QStringList& files, int argc, char** argv)
-{
-    std::vector<std::filesystem::path> paths;
-    int next = 1;
-    for (const QString& file : files) {
-        while (next < argc && QString::fromLocal8Bit(argv[next]) != file) {
-            ++next;
-        }
-        paths.emplace_back(next < argc ? std::string(argv[next++]) : QFile::encodeName(file).toStdString());
-    }
-    return paths;
-}
-
-bool AsksForHelpOrVersion(int argc, char** argv)
-{
-    for (int n = 1; n < argc; ++n) {
-        const std::string_view argument = argv[n];
-        if (argument == "--") {
-            break;
-        }
-        for (const char* option : {"-h", "--help", "-?", "-v", "--version", "--help-all"}) {
-            if (argument == option) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }
 
 // Where Qt would look for a display and find none, it aborts; this says so
@@ -111,10 +72,9 @@ bool DisplayAvailable(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (AsksForHelpOrVersion(argc, argv)) {
-        QCoreApplication core(argc, argv);
-        NameTheApplication();
-        NamedFiles(core);
+    if (const auto notice = logivorn::ReadWindowStart(Arguments(argc, argv), "LogiVorn").notice) {
+        std::printf("%s\n", notice->c_str());
+        return 0;
     }
     if (!DisplayAvailable(argc, argv)) {
         std::fputs("LogiVorn: cannot open a display; use logivorn-cli to decode from a terminal\n", stderr);
@@ -128,13 +88,17 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("logivorn"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
     LoadTranslations(application);
-    const std::vector<std::filesystem::path> files = NamedPaths(NamedFiles(application), argc, argv);
+    // Qt has taken its own options out of the arguments.
+    const std::vector<std::string> arguments = Arguments(argc, argv);
+    std::vector<std::filesystem::path> files;
+    for (const std::size_t file : logivorn::ReadWindowStart(arguments, "LogiVorn").files) {
+        files.emplace_back(arguments[file]);
+    }
     // Files opened one start at a time ("Open with", gio open) come to the
     // first start's window, as one batch: a later start that brings files
     // waits for that window to listen, rather than open one of its own.
-    const bool first = TLogiVorn_f::IsFirstStart();
     if (!files.empty() &&
-        TLogiVorn_f::HandToRunningWindow(files, first ? std::chrono::seconds(0) : std::chrono::seconds(10))) {
+        TLogiVorn_f::HandToRunningWindow(files, logivorn::HandOverWait(TLogiVorn_f::IsFirstStart()))) {
         return 0;
     }
 

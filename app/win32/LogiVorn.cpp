@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "LogiVorn_u.h"
+#include "utf8_path.h"
+#include "window_start.h"
 
 namespace {
 
@@ -36,21 +38,25 @@ std::vector<std::wstring> ArgumentsAtStart()
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
     const std::vector<std::wstring> named = ArgumentsAtStart();
-    if (const auto notice = HelpOrVersionAsked(named)) {
-        MessageBoxW(nullptr, std::filesystem::path(std::u8string(notice->begin(), notice->end())).c_str(),
-                    ApplicationTitleW().c_str(), MB_OK | MB_ICONINFORMATION);
+    std::vector<std::string> arguments;
+    for (const std::wstring& argument : named) {
+        arguments.push_back(sys::Utf8Path(argument));
+    }
+    const logivorn::WindowStart start = logivorn::ReadWindowStart(arguments, "LogiVorn.exe");
+    if (start.notice) {
+        MessageBoxW(nullptr, sys::PathFromUtf8(*start.notice).c_str(), ApplicationTitleW().c_str(),
+                    MB_OK | MB_ICONINFORMATION);
         return 0;
     }
-    std::vector<std::filesystem::path> logs(named.begin(), named.end());
-    if (!named.empty() && named.front() == L"--") {
-        logs.erase(logs.begin());
+    std::vector<std::filesystem::path> logs;
+    for (const std::size_t file : start.files) {
+        logs.emplace_back(named[file]);
     }
     // Explorer opens several selected logs one start each: they go to the
     // first start's window, as one batch; a later start waits for that
     // window rather than open one of its own.
-    const bool first = TLogiVorn_f::IsFirstStart();
     if (!logs.empty() &&
-        TLogiVorn_f::HandToRunningWindow(logs, first ? std::chrono::seconds(0) : std::chrono::seconds(10))) {
+        TLogiVorn_f::HandToRunningWindow(logs, logivorn::HandOverWait(TLogiVorn_f::IsFirstStart()))) {
         return 0;
     }
     const INITCOMMONCONTROLSEX controls{sizeof controls,

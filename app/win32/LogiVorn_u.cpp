@@ -461,21 +461,3 @@ std::wstring ElideMiddle(const std::wstring& text, int width,
     }
     return shortened(fits);
 }
-
-std::optional<std::string> HelpOrVersionAsked(const std::vector<std::wstring>& arguments)
-{
-    for (const std::wstring& lArgument : arguments) {
-        if (lArgument == L"--") {
-            break;
-        }
-        for (const wchar_t* lHelp : {L"/?", L"-?", L"-h", L"--help", L"--help-all"}) {
-            if (lArgument == lHelp) {
-                return std::string(texts::kWindowHelp);
-            }
-        }
-        if (lArgument == L"-v" || lArgument == L"--version") {
-            return std::string("LogiVorn ") + logivorn::kVersion;
-        }
-    }
-    return std::nullopt;
-}

@@ -138,8 +138,3 @@ void ShowSystemSummaryAnew(HWND__* owner, const logivorn::BatchSummary& summary)
 // ends of a long path stay, "2026/gru…/zażółć.zqs".
 std::wstring ElideMiddle(const std::wstring& text, int width,
                          const std::function<int(std::wstring_view)>& measure);
-
-// What the program's arguments ask it to show and end with: its help
-// ("/?", "-h", "--help") or its version ("-v", "--version"); nothing when
-// they name logs. "--" ends the options.
-std::optional<std::string> HelpOrVersionAsked(const std::vector<std::wstring>& arguments);

@@ -270,20 +270,6 @@ void HandleQueuedMessages()
     }
 }
 
-// LogiVorn.exe --help, /? and --version show their text and end; logs and
-// folders named are decoded.
-TEST(Win32Window, HelpAndVersionAreShownNotDecoded)
-{
-    EXPECT_EQ(HelpOrVersionAsked({L"--version"}), "LogiVorn 1.0.0.0");
-    for (const wchar_t* help : {L"/?", L"--help", L"-h"}) {
-        const auto text = HelpOrVersionAsked({L"a.zqs", help});
-        ASSERT_TRUE(text.has_value());
-        EXPECT_EQ(text->rfind("Użycie: LogiVorn.exe", 0), 0u);
-    }
-    EXPECT_FALSE(HelpOrVersionAsked({L"a.zqs", L"logi"}).has_value());
-    EXPECT_FALSE(HelpOrVersionAsked({L"--", L"--help"}).has_value());
-}
-
 // One log dropped or named keeps the single flow: the confirmation box.
 TEST(Win32Window, OneDroppedOrNamedLogIsConfirmedAsIfChosen)
 {

@@ -1,0 +1,63 @@
+#include "window_start.h"
+
+#include <algorithm>
+#include <array>
+
+#include "program.h"
+
+namespace logivorn {
+namespace {
+
+constexpr std::array<std::string_view, 5> kHelpOptions = {"/?", "-?", "-h", "--help", "--help-all"};
+constexpr std::array<std::string_view, 2> kVersionOptions = {"-v", "--version"};
+
+std::string WindowHelp(std::string_view program)
+{
+    return "Użycie: " + std::string(program) +
+           " [PLIK, FOLDER lub ARCHIWUM ZIP]...\n\n"
+           "Dekoduje chronione logi (.zqs) do plików tekstowych obok nich: jeden log "
+           "tak, jakby wybrano go przyciskiem „Dekoduj Log”, kilka logów lub folder "
+           "jako jedną partię z jednym podsumowaniem. Logi z archiwum ZIP (np. "
+           "logi.zip) trafiają do folderu obok niego (logi), w folderach archiwum.\n\n"
+           "/?, -h, --help\tta pomoc\n"
+           "-v, --version\twersja programu";
+}
+
+template <std::size_t N>
+bool IsOneOf(std::string_view argument, const std::array<std::string_view, N>& options)
+{
+    return std::find(options.begin(), options.end(), argument) != options.end();
+}
+
+}  // namespace
+
+WindowStart ReadWindowStart(const std::vector<std::string>& arguments, std::string_view program)
+{
+    WindowStart start;
+    for (const std::string& argument : arguments) {
+        if (argument == "--") {
+            break;
+        }
+        if (IsOneOf(argument, kHelpOptions)) {
+            start.notice = WindowHelp(program);
+            return start;
+        }
+        if (IsOneOf(argument, kVersionOptions)) {
+            start.notice = "LogiVorn " + std::string(kVersion);
+            return start;
+        }
+    }
+    for (std::size_t n = 0; n < arguments.size(); ++n) {
+        if (n != 0 || arguments[n] != "--") {
+            start.files.push_back(n);
+        }
+    }
+    return start;
+}
+
+std::chrono::milliseconds HandOverWait(bool firstStart)
+{
+    return firstStart ? std::chrono::seconds(0) : std::chrono::seconds(10);
+}
+
+}  // namespace logivorn
