@@ -376,7 +376,8 @@ EMSCRIPTEN_KEEPALIVE const char* lv_summary_note(std::size_t unverified, std::si
     return text.c_str();
 }
 
-// The windows' own captions the page shares.
+// The windows' own captions the page shares, and the word of a summary's
+// row for a log a cancel left undone.
 EMSCRIPTEN_KEEPALIVE const char* lv_caption(int which)
 {
     namespace texts = logivorn::window;
@@ -386,7 +387,8 @@ EMSCRIPTEN_KEEPALIVE const char* lv_caption(int which)
     case 2: return texts::kCancelCaption;
     case 3: return texts::kSummaryLogColumn;
     case 4: return texts::kSummaryResultColumn;
-    default: return texts::kSummaryArchiveColumn;
+    case 5: return texts::kSummaryArchiveColumn;
+    default: return texts::kSkipped;
     }
 }
 

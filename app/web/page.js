@@ -196,13 +196,13 @@ function ShowSummary(headline, note, clashes) {
   results.filter((result) => result.type === "clash").forEach((result, n) => (result.said = clashes[n]));
   $("said").textContent = headline;
   $("note").textContent = note;
-  const order = { failed: 0, unverified: 1, decoded: 2 };
+  // As the windows order them: what a cancel left undone last.
+  const order = { failed: 0, unverified: 1, decoded: 2, cancelled: 3 };
   // The archive a log came from, once, in a column of its own.
   const fromArchives = logs.some((log) => log.archiveName);
   $("archiveColumn").hidden = !fromArchives;
   const rows = results
     .map((result, index) => ({ result, index, kind: KindOf(result) }))
-    .filter((row) => row.kind !== "cancelled")
     .sort((a, b) => order[a.kind] - order[b.kind] || a.index - b.index);
   for (const { result, index, kind } of rows) {
     const row = document.createElement("tr");

@@ -447,7 +447,12 @@ async function Handle(message) {
     const [unreadable, unwritable, broken, noLogs, tooLargeForArchive] = [0, 1, 2, 3, 4].map((which) =>
       Text(decoder._lv_page_text(which)),
     );
-    postMessage({ type: "captions", captions, said: { unreadable, unwritable, broken, noLogs, tooLargeForArchive } });
+    const cancelled = Text(decoder._lv_caption(6));
+    postMessage({
+      type: "captions",
+      captions,
+      said: { unreadable, unwritable, broken, noLogs, tooLargeForArchive, cancelled },
+    });
   }
   if (message.type === "summarise") {
     const decoder = await Core();

@@ -434,6 +434,9 @@ with open(sys.argv[1], "w", encoding="utf-8") as out:
   Check("cancelled: headline", (await page.textContent("#said")) === "Zdekodowano 0 z 1 logu", await page.textContent("#said"));
   Check("cancelled: note", (await page.textContent("#note")) === "Anulowano: pominięto 1 log.", await page.textContent("#note"));
   Check("cancelled: nothing offered", (await page.$$("#all a, #rows a")).length === 0);
+  // Its row is listed, as the windows list it.
+  const rows = await Rows(page);
+  Check("cancelled: its row says so", rows.length === 1 && rows[0].at(-1).trim() === "pominięto", JSON.stringify(rows));
   await context.close();
 }
 
