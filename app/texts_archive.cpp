@@ -12,11 +12,6 @@
 namespace logivorn {
 namespace {
 
-bool HasText(const LogOutcome& row)
-{
-    return row.kind == LogOutcome::Kind::Decoded || row.kind == LogOutcome::Kind::Unverified;
-}
-
 std::string NameBelow(const std::filesystem::path& folder, const std::filesystem::path& text)
 {
     std::filesystem::path relative = text.lexically_relative(folder);
@@ -49,7 +44,8 @@ std::string Unique(const std::string& name, std::set<std::string>& taken)
 
 bool HasTexts(const BatchSummary& summary)
 {
-    return std::any_of(summary.rows.begin(), summary.rows.end(), HasText);
+    return std::any_of(summary.rows.begin(), summary.rows.end(),
+                       [](const LogOutcome& row) { return row.HasText(); });
 }
 
 std::filesystem::path DefaultTextsArchive(const BatchSummary& summary)
@@ -62,7 +58,7 @@ std::vector<std::string> TextsArchiveNames(const BatchSummary& summary)
     std::vector<std::string> names;
     std::set<std::string> taken;
     for (const LogOutcome& row : summary.rows) {
-        if (HasText(row)) {
+        if (row.HasText()) {
             names.push_back(Unique(NameBelow(summary.folder, row.output), taken));
         }
     }
@@ -76,7 +72,7 @@ void PackTexts(const BatchSummary& summary, const std::filesystem::path& destina
     archive::ZipWriter zip(staged.Stream());
     std::size_t next = 0;
     for (const LogOutcome& row : summary.rows) {
-        if (HasText(row)) {
+        if (row.HasText()) {
             sys::FileStream text(row.output, sys::FileStream::Mode::OpenRead);
             zip.Add(names[next++], text, std::filesystem::file_size(row.output));
         }

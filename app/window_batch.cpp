@@ -257,7 +257,7 @@ LogOutcome BackgroundBatch::Run(const BatchLog& log, std::size_t worker)
         current_ = log.name;
     }
     try {
-        const ReadProgress progress = [this, worker, stop](std::uint64_t consumed, std::uint64_t) {
+        const ReadProgress progress = [this, worker, &stop](std::uint64_t consumed, std::uint64_t) {
             readingBytes_[worker] = consumed;
             if (stop.stop_requested()) {
                 throw sys::StoppedError();
@@ -310,11 +310,11 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
     std::vector<std::filesystem::path> folders;
     for (const LogOutcome& outcome : outcomes) {
         logs += outcome.countsAsLog;
-        decoded += outcome.kind == LogOutcome::Kind::Decoded || outcome.kind == LogOutcome::Kind::Unverified;
+        decoded += outcome.HasText();
         unverified += outcome.kind == LogOutcome::Kind::Unverified;
         cancelled += outcome.kind == LogOutcome::Kind::Cancelled;
         // The folder of each text, or for an archive's the folder made for them.
-        if (outcome.kind == LogOutcome::Kind::Decoded || outcome.kind == LogOutcome::Kind::Unverified) {
+        if (outcome.HasText()) {
             outputs.push_back(outcome.member.empty() ? outcome.output.parent_path()
                                                      : FolderForArchive(outcome.log));
         }

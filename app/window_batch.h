@@ -61,6 +61,9 @@ struct LogOutcome {
     // Failed since its folder takes no texts (a read-only share, a folder
     // of another user's): it may go to another folder.
     bool folderRefused = false;
+
+    // Whether its text was written, so that its row opens it.
+    bool HasText() const { return kind == Kind::Decoded || kind == Kind::Unverified; }
 };
 
 // How a log decoded on its own ended, told as a batch tells its logs:

@@ -241,6 +241,36 @@ bool WindowController::ShownUntilClosed(const std::function<void()>& show)
     return !std::exchange(boxGaveWay_, false);
 }
 
+// The window's events run until the work has ended. Once it has run for
+// the progress delay, its progress is shown with a cancel, and told as it
+// goes; a cancel closes it at once, the work ending behind it.
+void WindowController::Watch(const WatchedWork& work, bool batch)
+{
+    const Clock::time_point late = now_() + window::kProgressDelay;
+    bool shown = false;
+    while (!work.finished()) {
+        if (!view_.RunEventsFor(window::kProgressTick)) {
+            work.cancel();
+        }
+        if (work.finished() || work.cancelled()) {
+            if (std::exchange(shown, false)) {
+                view_.CloseProgress();
+            }
+            continue;
+        }
+        if (!shown && now_() >= late) {
+            view_.ShowProgress(batch, work.cancel);
+            shown = true;
+        }
+        if (shown) {
+            view_.TellProgress(work.progress(), work.text ? work.text() : std::string());
+        }
+    }
+    if (shown) {
+        view_.CloseProgress();
+    }
+}
+
 // Runs the decode on a worker thread while the window's thread keeps the
 // window painted, and shows its progress once it has run for the progress
 // delay.
@@ -248,12 +278,12 @@ DecodedLog WindowController::RunDecodeWithProgress(const std::filesystem::path& 
 {
     BackgroundDecode decode(decoder_, input, view_.WakeWhenFinished());
     cancelRunning_ = [&decode] { decode.Cancel(); };
-    view_.Watch({.finished = [&decode] { return decode.Finished(); },
-                 .cancel = cancelRunning_,
-                 .cancelled = [&decode] { return decode.Cancelled(); },
-                 .progress = [&decode] { return decode.Progress(); },
-                 .text = {}},
-                false);
+    Watch({.finished = [&decode] { return decode.Finished(); },
+           .cancel = cancelRunning_,
+           .cancelled = [&decode] { return decode.Cancelled(); },
+           .progress = [&decode] { return decode.Progress(); },
+           .text = {}},
+          false);
     cancelRunning_ = nullptr;
     cancelled_ = decode.Cancelled();
     return decode.Result();
@@ -347,12 +377,12 @@ std::vector<LogOutcome> WindowController::RunBatchWithProgress(
     BackgroundBatch batch(paths, decoder_, view_.WakeWhenFinished(), textsFolder);
     running_ = &batch;
     cancelRunning_ = [&batch] { batch.Cancel(); };
-    view_.Watch({.finished = [&batch] { return batch.Finished(); },
-                 .cancel = cancelRunning_,
-                 .cancelled = [&batch] { return batch.Cancelled(); },
-                 .progress = [&batch] { return batch.Progress(); },
-                 .text = [&batch] { return batch.ProgressText(); }},
-                true);
+    Watch({.finished = [&batch] { return batch.Finished(); },
+           .cancel = cancelRunning_,
+           .cancelled = [&batch] { return batch.Cancelled(); },
+           .progress = [&batch] { return batch.Progress(); },
+           .text = [&batch] { return batch.ProgressText(); }},
+          true);
     cancelRunning_ = nullptr;
     running_ = nullptr;
     cancelled_ = batch.Cancelled();

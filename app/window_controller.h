@@ -41,13 +41,21 @@ public:
     virtual bool IsOpen() const = 0;
     // The button, usable or not while a decode runs.
     virtual void EnableButton(bool enabled) = 0;
-    // Runs the window's events until the work has finished; once it has run
-    // for the progress delay, shows its progress with a cancel. batch tells
-    // a batch's progress from one log's.
-    virtual void Watch(const WatchedWork& work, bool batch) = 0;
+    // Runs the window's events for at most the time given, or until one
+    // comes (a worker that ends brings one where WakeWhenFinished gives a
+    // way). False once the program is to end (the user logs off, say),
+    // which is left for its main loop.
+    virtual bool RunEventsFor(std::chrono::milliseconds most) = 0;
     // Called on a worker as work ends, so that a window waiting for events
-    // wakes; none where the window looks by itself.
+    // wakes; none where the window looks often enough by itself.
     virtual std::function<void()> WakeWhenFinished() { return {}; }
+    // The progress window, modal to the window: shown with its „Anuluj”,
+    // which calls cancel; told how far the work has got (0 to 1) and what
+    // it does ("3 z 30: a.zqs"; empty keeps its own „Dekodowanie pliku…”);
+    // closed. batch tells a batch's from one log's.
+    virtual void ShowProgress(bool batch, const std::function<void()>& cancel) = 0;
+    virtual void TellProgress(double done, const std::string& text) = 0;
+    virtual void CloseProgress() = 0;
     // Boxes that wait until closed: the confirmation of a decoded log
     // ("Confirm"), the warning said in its place for a text without a
     // digest, an error.
@@ -125,6 +133,7 @@ private:
     void DecodeAndConfirm(const std::filesystem::path& path);
     void DecodeOneThatMayBeJoined(const std::filesystem::path& path);
     bool ShownUntilClosed(const std::function<void()>& show);
+    void Watch(const WatchedWork& work, bool batch);
     DecodedLog RunDecodeWithProgress(const std::filesystem::path& input);
     void DecodeBatch(const std::vector<std::filesystem::path>& paths, std::vector<LogOutcome> outcomes = {});
     void AddToSummary(const std::vector<std::filesystem::path>& paths);

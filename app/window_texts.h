@@ -65,7 +65,9 @@ inline constexpr int kSummaryHeight = 360;
 inline constexpr std::chrono::milliseconds kGatherQuiet{300};
 inline constexpr std::chrono::milliseconds kGatherLongest{2000};
 
-// A decode that lasts longer than this shows its progress.
-inline constexpr int kProgressDelayMs = 500;
+// A decode that lasts longer than this shows its progress, told anew at
+// every tick.
+inline constexpr std::chrono::milliseconds kProgressDelay{500};
+inline constexpr std::chrono::milliseconds kProgressTick{20};
 
 }  // namespace logivorn::window

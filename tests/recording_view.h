@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "decode_command.h"
 #include "window_controller.h"
+#include "window_texts.h"
 
 namespace testing_support {
 
@@ -33,9 +35,18 @@ public:
 
     std::vector<std::string> shown;  // "kind: text", in order
     std::vector<logivorn::BatchSummary> summaries;
+    // The progress windows shown (whether of a batch), what each said
+    // first, and how many were closed.
     std::vector<bool> watchedBatches;
-    // What the progress window would say as the work was first watched.
     std::vector<std::string> watchedTexts;
+    std::vector<logivorn::WindowController::Clock::time_point> progressShownAt;
+    int progressClosed = 0;
+    // Read by decodes on workers that wait for the progress window.
+    std::atomic<int> progressWindows{0};
+    bool clockTicks = false;
+    bool progressShown = false;
+    // The test's clock, which the window's events move.
+    logivorn::WindowController::Clock::time_point* now = nullptr;
     bool buttonEnabled = true;
     bool buttonDisabledWhileWatching = false;
     int decodesQueued = 0;
@@ -45,24 +56,47 @@ public:
 
     bool IsOpen() const override { return open; }
     void EnableButton(bool enabled) override { buttonEnabled = enabled; }
-    void Watch(const logivorn::WatchedWork& work, bool batch) override
+    // The window's events: what comes while a decode runs comes with the
+    // first; a little of the machine's time passes, and on the test's clock
+    // none, the time asked (Ticks), or at once the progress delay (the user
+    // waits for the progress window to press its „Anuluj” or close the
+    // window).
+    bool RunEventsFor(std::chrono::milliseconds most) override
     {
-        watchedBatches.push_back(batch);
-        watchedTexts.push_back(work.text ? work.text() : "");
         buttonDisabledWhileWatching = !buttonEnabled;
         if (duringWatch) {
             std::exchange(duringWatch, nullptr)();
         }
+        if (whileWatching != WhileWatching::Wait) {
+            *now += logivorn::window::kProgressDelay;
+        } else if (clockTicks) {
+            *now += most;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
+    }
+    // The user's „Anuluj”, or closing the window, come once the progress
+    // window shows.
+    void ShowProgress(bool batch, const std::function<void()>& cancel) override
+    {
+        watchedBatches.push_back(batch);
+        progressShownAt.push_back(*now);
+        ++progressWindows;
+        progressShown = true;
         if (whileWatching == WhileWatching::Cancel) {
-            work.cancel();
+            cancel();
         } else if (whileWatching == WhileWatching::Close) {
             EXPECT_TRUE(controller->Close());
             open = false;
         }
-        while (!work.finished()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    void TellProgress(double, const std::string& text) override
+    {
+        if (std::exchange(progressShown, false)) {
+            watchedTexts.push_back(text);
         }
     }
+    void CloseProgress() override { ++progressClosed; }
     void Confirm(const std::string& text) override { Box("confirm: " + text); }
     void Warn(const std::string& text) override { Box("warn: " + text); }
     void ShowError(const std::string& text) override { Box("error: " + text); }
@@ -113,6 +147,7 @@ struct Window {
         : controller(view, std::move(decoder), [this] { return now; })
     {
         view.controller = &controller;
+        view.now = &now;
     }
     logivorn::WindowController::Clock::time_point now{};
     RecordingView view;

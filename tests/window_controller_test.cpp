@@ -20,6 +20,7 @@
 #include "test_support.h"
 #include "window_controller.h"
 #include "window_start.h"
+#include "utf8_path.h"
 #include "window_texts.h"
 
 using namespace testing_support;
@@ -61,6 +62,7 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
     WriteFile(dir / "a.zqs", kAbcLine);
     WriteFile(dir / "bez.zqs", std::string(kAbcLine).substr(0, 60));
     WriteFile(dir / "zły.zqs", "XY");
+    WriteFile(dir / "pusty.zqs", "");
     std::filesystem::create_directory(dir / "logi");
     WriteFile(dir / "logi" / "b.zqs", kPolishLine);
     WriteArchiveOfThreeLogs(dir / "paczka.zip");
@@ -70,29 +72,29 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
         bool chosen;  // picked in the dialog, else dropped or named at start
         Paths files;
         std::string shown;
-        bool batch;
     };
     const Case cases[] = {
         {"one log picked",
          true,
          {dir / "a.zqs"},
-         "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "a.txt"),
-         false},
+         "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "a.txt")},
         {"one log dropped",
          false,
          {dir / "a.zqs"},
-         "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "a.txt"),
-         false},
+         "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "a.txt")},
         {"a text without a digest",
          true,
          {dir / "bez.zqs"},
-         "warn: " + logivorn::UnverifiedMessage(dir / "bez.txt"),
-         false},
-        {"a log that fails", false, {dir / "zły.zqs"}, "error: Wykryto błąd integralności.", false},
-        {"several picked", true, {dir / "a.zqs", dir / "zły.zqs"}, "summary: Zdekodowano 1 z 2 logów", true},
-        {"a folder dropped", false, {dir / "logi"}, "summary: Zdekodowano 1 z 1 logu", true},
-        {"an archive picked", true, {dir / "paczka.zip"}, "summary: Zdekodowano 2 z 3 logów", true},
-        {"a folder without logs", false, {dir / "puste"}, "summary: Zdekodowano 0 z 0 logów", true},
+         "warn: " + logivorn::UnverifiedMessage(dir / "bez.txt")},
+        {"an empty log",
+         true,
+         {dir / "pusty.zqs"},
+         "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "pusty.txt")},
+        {"a log that fails", false, {dir / "zły.zqs"}, "error: Wykryto błąd integralności."},
+        {"several picked", true, {dir / "a.zqs", dir / "zły.zqs"}, "summary: Zdekodowano 1 z 2 logów"},
+        {"a folder dropped", false, {dir / "logi"}, "summary: Zdekodowano 1 z 1 logu"},
+        {"an archive picked", true, {dir / "paczka.zip"}, "summary: Zdekodowano 2 z 3 logów"},
+        {"a folder without logs", false, {dir / "puste"}, "summary: Zdekodowano 0 z 0 logów"},
     };
     for (const Case& c : cases) {
         Window window;
@@ -102,7 +104,6 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
             window.controller.DecodeFiles(c.files);
         }
         EXPECT_EQ(window.view.shown, std::vector<std::string>{c.shown}) << c.name;
-        EXPECT_EQ(window.view.watchedBatches, std::vector<bool>{c.batch}) << c.name;
         EXPECT_TRUE(window.view.buttonDisabledWhileWatching) << c.name;
         EXPECT_TRUE(window.view.buttonEnabled) << c.name;
         EXPECT_FALSE(window.controller.IsDecoding()) << c.name;
@@ -130,6 +131,79 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
     ASSERT_EQ(window.view.summaries[0].rows.size(), 1u);
     EXPECT_EQ(window.view.summaries[0].rows[0].detail,
               "W folderze „" + Utf8(dir / "puste") + "” nie ma logów (.zqs)");
+}
+
+// Thirty logs, or their folder, are one batch told in one summary: failures
+// first, then texts without a digest, names as seen from the logs' folder,
+// and every text as the log decoded alone gives it.
+TEST(WindowController, ManyLogsOrAFolderAreOneBatchWithOneSummary)
+{
+    TempDir dir;
+    const Paths logs = WriteThirtyLogs(dir / "logi");
+    for (const bool asFolder : {true, false}) {
+        Window window;
+        window.controller.DecodeFiles(asFolder ? Paths{dir / "logi"} : logs);
+        ASSERT_EQ(window.view.summaries.size(), 1u) << asFolder;
+        EXPECT_EQ(window.view.shown.size(), 1u) << asFolder;
+        const logivorn::BatchSummary& summary = window.view.summaries[0];
+        EXPECT_EQ(summary.headline, "Zdekodowano 27 z 30 logów");
+        EXPECT_EQ(summary.note, "2 logi bez sumy MD5 zdekodowano bez sprawdzenia.");
+        ASSERT_EQ(summary.rows.size(), 30u);
+        for (std::size_t n = 0; n < 3; ++n) {
+            EXPECT_EQ(summary.rows[n].detail, "Wykryto błąd integralności.");
+        }
+        EXPECT_EQ(summary.rows[3].kind, logivorn::LogOutcome::Kind::Unverified);
+        const std::string below = Utf8(sys::PathFromUtf8("stare/żółć-17").make_preferred());
+        EXPECT_TRUE(
+            std::any_of(summary.rows.begin(), summary.rows.end(), [&](const logivorn::LogOutcome& row) {
+                return row.name == below + ".zqs" && row.detail == below + ".txt";
+            }));
+        EXPECT_EQ(summary.folder, dir / "logi");
+        for (std::size_t n = 0; n < logs.size(); ++n) {
+            const std::filesystem::path output = logivorn::OutputPathFor(logs[n]);
+            if (n % 10 == 4) {
+                EXPECT_FALSE(std::filesystem::exists(output));
+                continue;
+            }
+            protect::MemoryStream alone;
+            logivorn::DecodeLogTo(logs[n], alone);
+            EXPECT_TRUE(ReadFile(output) == alone.Data()) << n;
+            std::filesystem::remove(output);
+        }
+    }
+}
+
+// An archive is one batch: the archive told once, in a column of its own,
+// each member by its path, and the texts below a folder named as it.
+TEST(WindowController, AnArchiveIsOneBatchWithAColumnOfItsOwn)
+{
+    TempDir dir;
+    WriteArchiveOfThreeLogs(dir / "logs.zip");
+    Window window;
+    window.controller.DecodeChosen({dir / "logs.zip"});
+    ASSERT_EQ(window.view.summaries.size(), 1u);
+    const logivorn::BatchSummary& summary = window.view.summaries[0];
+    EXPECT_EQ(summary.headline, "Zdekodowano 2 z 3 logów");
+    EXPECT_EQ(logivorn::SummaryColumns(summary), (std::vector<std::string>{"Archiwum", "Log", "Wynik"}));
+    std::vector<std::vector<std::string>> rows;
+    for (const logivorn::LogOutcome& row : summary.rows) {
+        rows.push_back(logivorn::SummaryCells(summary, row));
+    }
+    const auto text = [](const char* path) { return Utf8(sys::PathFromUtf8(path).make_preferred()); };
+    const std::vector<std::vector<std::string>> expected = {
+        {"logs.zip", "zły.zqs", "Wykryto błąd integralności."},
+        {"logs.zip", "2026/a.zqs", text("2026/a.txt")},
+        {"logs.zip", "2026/grudzień/zażółć.zqs", text("2026/grudzień/zażółć.txt")},
+    };
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(logivorn::RowText(summary.rows[1]), "logs.zip: 2026/a.zqs\t" + text("2026/a.txt"));
+    // „Otwórz folder” opens the folder that holds the texts.
+    EXPECT_EQ(summary.folder, dir / "logs");
+    EXPECT_EQ(ReadFile(dir / "logs/2026/a.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
+    EXPECT_EQ(BytesToHex(ReadFile(dir.Path() / sys::PathFromUtf8("logs/2026/grudzień/zażółć.txt"))),
+              kPolishDecodedFileHex);
 }
 
 // Files that arrive (dropped, or handed over by a later start) join what
@@ -285,6 +359,38 @@ TEST(WindowController, ABatchThatIsJoinedCountsTheLogsThatJoined)
     }
 }
 
+// The progress window shows once a decode has run for the progress delay,
+// not before, says what a batch does (one log keeps the window's own
+// text), and closes as the decode ends.
+TEST(WindowController, ProgressShowsAfterTheDelayAndClosesAsTheDecodeEnds)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "b.zqs", kAbcLine);
+    for (const bool batch : {false, true}) {
+        // Each decode ends only once the progress window shows.
+        const std::atomic<int>* progressWindows = nullptr;
+        Window window([&progressWindows](const std::filesystem::path& log,
+                                         const logivorn::ReadProgress& progress, std::stop_token stop) {
+            while (progressWindows->load() == 0 && !stop.stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return logivorn::DecodeLogFile(log, progress, stop);
+        });
+        progressWindows = &window.view.progressWindows;
+        window.view.clockTicks = true;
+        const auto started = window.now;
+        window.controller.DecodeFiles(batch ? Paths{dir / "a.zqs", dir / "b.zqs"} : Paths{dir / "a.zqs"});
+        EXPECT_EQ(window.view.watchedBatches, std::vector<bool>{batch});
+        ASSERT_EQ(window.view.progressShownAt.size(), 1u) << batch;
+        EXPECT_EQ(window.view.progressShownAt[0] - started, logivorn::window::kProgressDelay) << batch;
+        ASSERT_EQ(window.view.watchedTexts.size(), 1u) << batch;
+        EXPECT_EQ(window.view.watchedTexts[0].empty(), !batch) << window.view.watchedTexts[0];
+        EXPECT_EQ(window.view.progressClosed, 1) << batch;
+        EXPECT_EQ(window.view.shown.size(), 1u) << batch;
+    }
+}
+
 // A cancel ends a decode leaving the old output and showing nothing; a
 // window closed while it decodes cancels it, shows nothing more, decodes
 // nothing more, and goes once the decode has ended.
@@ -309,6 +415,11 @@ TEST(WindowController, CancellingOrClosingLeavesTheOldOutputAndShowsNothing)
             } else {
                 EXPECT_EQ(window.view.shown, std::vector<std::string>{"summary: Zdekodowano 0 z 2 logów"});
                 EXPECT_EQ(window.view.summaries[0].note, "Anulowano: pominięto 2 logi.");
+                // Each log the cancel left undone, the one in progress
+                // among them, is a row of its own.
+                for (const logivorn::LogOutcome& row : window.view.summaries[0].rows) {
+                    EXPECT_EQ(row.detail, "pominięto") << row.name;
+                }
             }
             EXPECT_FALSE(window.controller.Close()) << "nothing left to cancel";
             if (close) {
@@ -396,7 +507,7 @@ TEST(WindowController, StartsAMomentApartAreOneBatch)
         flood.controller.DecodeQueued();
     }
     EXPECT_EQ(flood.now - floodStarted, kGatherLongest);
-    EXPECT_EQ(flood.view.watchedBatches, std::vector<bool>{true});
+    EXPECT_EQ(flood.view.summaries.size(), 1u);
 }
 
 // What a drag brings is taken by one rule in both windows: logs, archives

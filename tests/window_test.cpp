@@ -543,11 +543,10 @@ QUrl UrlOf(const std::filesystem::path& path)
     return QUrl::fromLocalFile(QString::fromStdString(path.string()));
 }
 
-// Thirty logs as support staff get them: in one folder (one below it),
-// Polish names, three that fail and two without a digest. Dropped as a
-// folder or as a list of files, they are one batch with one summary and
-// no box per log, and each text is what logivorn-cli -c writes.
-TEST(Window, ManyLogsOrAFolderAreOneBatchWithOneSummary)
+// Thirty logs as support staff get them, dropped as a folder or as a list
+// of files: the window shows one summary, failures first, and no box per
+// log (what the batch decodes is the controller's to test).
+TEST(Window, DroppedLogsOrAFolderShowOneSummary)
 {
     TempDir dir;
     const std::vector<std::filesystem::path> logs = WriteThirtyLogs(dir / "logi");
@@ -580,24 +579,15 @@ TEST(Window, ManyLogsOrAFolderAreOneBatchWithOneSummary)
         // Names as seen from the logs' folder.
         const std::pair<std::string, std::string> below("stare/żółć-17.zqs", "stare/żółć-17.txt");
         EXPECT_NE(std::find(summary.rows.begin(), summary.rows.end(), below), summary.rows.end());
-        for (int n = 0; n < 30; ++n) {
-            const std::filesystem::path output = logivorn::OutputPathFor(logs[std::size_t(n)]);
-            if (n % 10 == 4) {
-                EXPECT_FALSE(std::filesystem::exists(output));
-                continue;
-            }
-            const CommandResult alone =
-                RunShell(ShellQuoted(LOGIVORN_CLI) + " -c " + ShellQuoted(logs[std::size_t(n)].string()));
-            EXPECT_TRUE(ReadFile(output) == alone.out) << n;
-            std::filesystem::remove(output);
+        for (const auto& log : logs) {
+            std::filesystem::remove(logivorn::OutputPathFor(log));
         }
     }
 }
 
-// A zip archive dropped or picked in the dialog is one batch: its logs
-// decode below the folder named as the archive, in the archive's folders,
-// and one summary names each by archive and member.
-TEST(Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
+// A zip archive dropped or picked in the dialog shows one summary that
+// names each log by archive, in a column of its own, and member.
+TEST(Window, AnArchiveDroppedOrPickedShowsItsOwnColumn)
 {
     for (bool dropped : {true, false}) {
         TempDir dir;
@@ -630,10 +620,6 @@ TEST(Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
         // The archive once, in a column of its own.
         EXPECT_EQ(summary.archives,
                   (std::vector<std::string>{"Archiwum", "logs.zip", "logs.zip", "logs.zip"}));
-        EXPECT_EQ(ReadFile(dir / "logs/2026/a.txt"),
-                  "\xEF\xBB\xBF"
-                  "abc");
-        EXPECT_EQ(BytesToHex(ReadFile(dir / "logs/2026/grudzień/zażółć.txt")), kPolishDecodedFileHex);
     }
 }
 

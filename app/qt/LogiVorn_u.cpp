@@ -203,52 +203,44 @@ void TLogiVorn_f::Button1Click()
     controller_.DecodeChosen({ToPath(lChosen.first())});
 }
 
-// Runs this thread's events while work goes on elsewhere, until it has
-// ended; after the progress delay, shows its progress with a cancel. A
-// cancel from elsewhere (the window closed) closes the progress too.
-void TLogiVorn_f::Watch(const logivorn::WatchedWork& work, bool batch)
+// This thread's events, while work goes on elsewhere.
+bool TLogiVorn_f::RunEventsFor(std::chrono::milliseconds most)
 {
     QEventLoop lWaiting;
-    QTimer lWatcher;
-    QObject::connect(&lWatcher, &QTimer::timeout, [&] {
-        if (work.finished()) {
-            lWaiting.quit();
-        }
-    });
-    lWatcher.start(10);
-
-    QProgressDialog lProgress(QString::fromUtf8(texts::kProgressText),
-                              QString::fromUtf8(texts::kCancelCaption), 0, kProgressSteps, this);
-    lProgress.setObjectName(batch ? QStringLiteral("BatchProgress") : QStringLiteral("Progress"));
-    lProgress.setWindowTitle(windowTitle());
-    lProgress.setWindowModality(Qt::ApplicationModal);
-    lProgress.setMinimumDuration(texts::kProgressDelayMs);
-    lProgress.setAutoReset(false);
-    QTimer lTicker;
-    const auto tell = [&] {
-        if (work.text) {
-            // A long path loses its middle, never the log's name.
-            const QFontMetrics lMetrics(lProgress.font());
-            lProgress.setLabelText(lMetrics.elidedText(QString::fromStdString(work.text()), Qt::ElideMiddle,
-                                                       std::max(lProgress.width() - 40, 200)));
-        }
-        lProgress.setValue(int(work.progress() * kProgressSteps));
-    };
-    QObject::connect(&lProgress, &QProgressDialog::canceled, [&] {
-        work.cancel();
-        lTicker.stop();  // a later setValue would show the dialog again
-    });
-    QObject::connect(&lTicker, &QTimer::timeout, [&] {
-        if (work.cancelled()) {
-            lTicker.stop();
-            lProgress.cancel();
-            return;
-        }
-        tell();
-    });
-    lTicker.start(50);
-    tell();
+    QTimer::singleShot(most, &lWaiting, &QEventLoop::quit);
     lWaiting.exec();
+    return true;
+}
+
+void TLogiVorn_f::ShowProgress(bool batch, const std::function<void()>& cancel)
+{
+    progress_ =
+        std::make_unique<QProgressDialog>(QString::fromUtf8(texts::kProgressText),
+                                          QString::fromUtf8(texts::kCancelCaption), 0, kProgressSteps, this);
+    progress_->setObjectName(batch ? QStringLiteral("BatchProgress") : QStringLiteral("Progress"));
+    progress_->setWindowTitle(windowTitle());
+    progress_->setWindowModality(Qt::ApplicationModal);
+    progress_->setMinimumDuration(0);
+    progress_->setAutoReset(false);
+    progress_->setAutoClose(false);
+    QObject::connect(progress_.get(), &QProgressDialog::canceled, this, cancel);
+    progress_->show();
+}
+
+void TLogiVorn_f::TellProgress(double done, const std::string& text)
+{
+    if (!text.empty()) {
+        // A long path loses its middle, never the log's name.
+        const QFontMetrics lMetrics(progress_->font());
+        progress_->setLabelText(lMetrics.elidedText(QString::fromStdString(text), Qt::ElideMiddle,
+                                                    std::max(progress_->width() - 40, 200)));
+    }
+    progress_->setValue(int(done * kProgressSteps));
+}
+
+void TLogiVorn_f::CloseProgress()
+{
+    progress_.reset();
 }
 
 void TLogiVorn_f::Confirm(const std::string& text)
@@ -410,8 +402,7 @@ public:
         // program for texts.
         connect(rows_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* lItem) {
             const logivorn::LogOutcome& lRow = summary_.rows[std::size_t(rows_->indexOfTopLevelItem(lItem))];
-            if (lRow.kind == logivorn::LogOutcome::Kind::Decoded ||
-                lRow.kind == logivorn::LogOutcome::Kind::Unverified) {
+            if (lRow.HasText()) {
                 OpenOnTheDesktop(lRow.output);
             }
         });

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -74,7 +76,10 @@ private:
     // The view the controller draws on.
     bool IsOpen() const override { return isVisible(); }
     void EnableButton(bool enabled) override { Button1->setEnabled(enabled); }
-    void Watch(const logivorn::WatchedWork& work, bool batch) override;
+    bool RunEventsFor(std::chrono::milliseconds most) override;
+    void ShowProgress(bool batch, const std::function<void()>& cancel) override;
+    void TellProgress(double done, const std::string& text) override;
+    void CloseProgress() override;
     void Confirm(const std::string& text) override;
     void Warn(const std::string& text) override;
     void ShowError(const std::string& text) override;
@@ -89,7 +94,9 @@ private:
     void LayOut();
 
     logivorn::WindowController controller_;
-    // The box of one log, and the summary, while they are open.
+    // The progress window, the box of one log, and the summary, while they
+    // are open.
+    std::unique_ptr<QProgressDialog> progress_;
     QPointer<QMessageBox> logBox_;
     QPointer<QDialog> summary_;
 };

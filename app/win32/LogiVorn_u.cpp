@@ -319,9 +319,24 @@ void TLogiVorn_f::EnableButton(bool enabled)
     EnableWindow(Button1, enabled ? TRUE : FALSE);
 }
 
-void TLogiVorn_f::Watch(const logivorn::WatchedWork& work, bool)
+bool TLogiVorn_f::RunEventsFor(std::chrono::milliseconds most)
 {
-    WatchWithProgress(Handle, windowFont_, work);
+    return RunMessagesFor(most, progress_ ? progress_->Handle() : nullptr);
+}
+
+void TLogiVorn_f::ShowProgress(bool, const std::function<void()>& cancel)
+{
+    progress_ = std::make_unique<ProgressWindow>(Handle, windowFont_, cancel);
+}
+
+void TLogiVorn_f::TellProgress(double done, const std::string& text)
+{
+    progress_->Tell(done, Wide(text));
+}
+
+void TLogiVorn_f::CloseProgress()
+{
+    progress_.reset();
 }
 
 // The window waits for messages: a worker that ends wakes it.

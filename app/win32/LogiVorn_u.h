@@ -7,11 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "background_decode.h"
+#include "progress_window.h"
 #include "window_batch.h"
 #include "window_controller.h"
 
@@ -94,8 +96,11 @@ private:
     // The view the controller draws on.
     bool IsOpen() const override;
     void EnableButton(bool enabled) override;
-    void Watch(const logivorn::WatchedWork& work, bool batch) override;
+    bool RunEventsFor(std::chrono::milliseconds most) override;
     std::function<void()> WakeWhenFinished() override;
+    void ShowProgress(bool batch, const std::function<void()>& cancel) override;
+    void TellProgress(double done, const std::string& text) override;
+    void CloseProgress() override;
     void Confirm(const std::string& text) override;
     void Warn(const std::string& text) override;
     void ShowError(const std::string& text) override;
@@ -112,6 +117,7 @@ private:
     HFONT__* windowFont_ = nullptr;
     HFONT__* buttonFont_ = nullptr;
     logivorn::WindowController controller_;
+    std::unique_ptr<win32::ProgressWindow> progress_;
     // Warnings waiting to be shown while the window goes on.
     std::vector<std::wstring> asides_;
 };

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <utility>
 
 #include "progress_window.h"
 #include "win32_look.h"
@@ -15,12 +16,6 @@ namespace texts = logivorn::window;
 
 constexpr wchar_t kProgressClass[] = L"TLogiVorn_fProgress";
 constexpr int kProgressSteps = 1000;
-
-struct ProgressWindow {
-    HWND window = nullptr;
-    HWND label = nullptr;
-    HWND bar = nullptr;
-};
 
 LRESULT CALLBACK ProgressProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -39,7 +34,10 @@ LRESULT CALLBACK ProgressProcedure(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-ProgressWindow ShowProgressWindow(HWND owner, HFONT font, const std::function<void()>& cancel)
+}  // namespace
+
+ProgressWindow::ProgressWindow(HWND owner, HFONT font, std::function<void()> cancel)
+    : owner_(owner), cancel_(std::move(cancel))
 {
     const UINT dpi = DpiOf(owner);
     RECT ownerRect{};
@@ -49,35 +47,42 @@ ProgressWindow ShowProgressWindow(HWND owner, HFONT font, const std::function<vo
     AdjustWindowRectEx(&rect, style, FALSE, WS_EX_DLGMODALFRAME);
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
-    ProgressWindow progress;
-    progress.window =
-        CreateWindowExW(WS_EX_DLGMODALFRAME, kProgressClass, Wide(texts::kCaption).c_str(), style,
-                        (ownerRect.left + ownerRect.right - width) / 2,
-                        (ownerRect.top + ownerRect.bottom - height) / 2, width, height, owner, nullptr,
-                        GetModuleHandleW(nullptr), const_cast<std::function<void()>*>(&cancel));
-    progress.label =
-        CreateWindowExW(0, L"STATIC", Wide(texts::kProgressText).c_str(),
-                        WS_CHILD | WS_VISIBLE | SS_PATHELLIPSIS, Scaled(12, dpi), Scaled(10, dpi),
-                        Scaled(276, dpi), Scaled(18, dpi), progress.window, nullptr, nullptr, nullptr);
-    progress.bar =
+    window_ = CreateWindowExW(WS_EX_DLGMODALFRAME, kProgressClass, Wide(texts::kCaption).c_str(), style,
+                              (ownerRect.left + ownerRect.right - width) / 2,
+                              (ownerRect.top + ownerRect.bottom - height) / 2, width, height, owner, nullptr,
+                              GetModuleHandleW(nullptr), &cancel_);
+    label_ = CreateWindowExW(0, L"STATIC", Wide(texts::kProgressText).c_str(),
+                             WS_CHILD | WS_VISIBLE | SS_PATHELLIPSIS, Scaled(12, dpi), Scaled(10, dpi),
+                             Scaled(276, dpi), Scaled(18, dpi), window_, nullptr, nullptr, nullptr);
+    bar_ =
         CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, Scaled(12, dpi), Scaled(34, dpi),
-                        Scaled(276, dpi), Scaled(20, dpi), progress.window, nullptr, nullptr, nullptr);
-    const HWND cancelButton =
-        CreateWindowExW(0, L"BUTTON", Wide(texts::kCancelCaption).c_str(),
-                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, Scaled(206, dpi),
-                        Scaled(68, dpi), Scaled(82, dpi), Scaled(28, dpi), progress.window,
-                        reinterpret_cast<HMENU>(IDCANCEL), nullptr, nullptr);
-    for (HWND control : {progress.label, cancelButton}) {
+                        Scaled(276, dpi), Scaled(20, dpi), window_, nullptr, nullptr, nullptr);
+    const HWND cancelButton = CreateWindowExW(
+        0, L"BUTTON", Wide(texts::kCancelCaption).c_str(),
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, Scaled(206, dpi), Scaled(68, dpi),
+        Scaled(82, dpi), Scaled(28, dpi), window_, reinterpret_cast<HMENU>(IDCANCEL), nullptr, nullptr);
+    for (HWND control : {label_, cancelButton}) {
         SendMessageW(control, WM_SETFONT, WPARAM(font), TRUE);
     }
-    SendMessageW(progress.bar, PBM_SETRANGE32, 0, kProgressSteps);
+    SendMessageW(bar_, PBM_SETRANGE32, 0, kProgressSteps);
     EnableWindow(owner, FALSE);
-    ShowWindow(progress.window, SW_SHOW);
+    ShowWindow(window_, SW_SHOW);
     SetFocus(cancelButton);
-    return progress;
 }
 
-}  // namespace
+ProgressWindow::~ProgressWindow()
+{
+    EnableWindow(owner_, TRUE);
+    DestroyWindow(window_);
+}
+
+void ProgressWindow::Tell(double done, const std::wstring& text)
+{
+    if (!text.empty()) {
+        SetWindowTextW(label_, text.c_str());
+    }
+    SendMessageW(bar_, PBM_SETPOS, WPARAM(done * kProgressSteps), 0);
+}
 
 void RegisterProgressWindowClass(HINSTANCE instance)
 {
@@ -91,42 +96,21 @@ void RegisterProgressWindowClass(HINSTANCE instance)
     RegisterClassExW(&windowClass);
 }
 
-// Runs a window's messages while work goes on elsewhere, until it has
-// ended; after the progress delay, shows its progress with a cancel. A quit
-// on the way cancels the work and is left for the main loop.
-void WatchWithProgress(HWND owner, HFONT font, const logivorn::WatchedWork& work)
+bool RunMessagesFor(std::chrono::milliseconds most, HWND dialog)
 {
-    const ULONGLONG lStart = GetTickCount64();
-    ProgressWindow lProgress;
-    while (!work.finished()) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG lMessage;
-        while (PeekMessageW(&lMessage, nullptr, 0, 0, PM_REMOVE)) {
-            if (lMessage.message == WM_QUIT) {
-                work.cancel();
-                PostQuitMessage(int(lMessage.wParam));
-                break;
-            }
-            if (lProgress.window == nullptr || !IsDialogMessageW(lProgress.window, &lMessage)) {
-                TranslateMessage(&lMessage);
-                DispatchMessageW(&lMessage);
-            }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(most.count()), QS_ALLINPUT);
+    MSG lMessage;
+    while (PeekMessageW(&lMessage, nullptr, 0, 0, PM_REMOVE)) {
+        if (lMessage.message == WM_QUIT) {
+            PostQuitMessage(int(lMessage.wParam));
+            return false;
         }
-        const bool lLate = GetTickCount64() - lStart >= ULONGLONG(texts::kProgressDelayMs);
-        if (lProgress.window == nullptr && lLate && !work.finished() && !work.cancelled()) {
-            lProgress = ShowProgressWindow(owner, font, work.cancel);
-        }
-        if (lProgress.window != nullptr) {
-            if (work.text) {
-                SetWindowTextW(lProgress.label, Wide(work.text()).c_str());
-            }
-            SendMessageW(lProgress.bar, PBM_SETPOS, WPARAM(work.progress() * kProgressSteps), 0);
+        if (dialog == nullptr || !IsDialogMessageW(dialog, &lMessage)) {
+            TranslateMessage(&lMessage);
+            DispatchMessageW(&lMessage);
         }
     }
-    if (lProgress.window != nullptr) {
-        EnableWindow(owner, TRUE);
-        DestroyWindow(lProgress.window);
-    }
+    return true;
 }
 
 }  // namespace win32

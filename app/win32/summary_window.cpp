@@ -109,8 +109,7 @@ void OpenSelectedTexts(const SummaryWindow& summary)
     for (int row = ListView_GetNextItem(summary.rows, -1, LVNI_SELECTED); row >= 0;
          row = ListView_GetNextItem(summary.rows, row, LVNI_SELECTED)) {
         const logivorn::LogOutcome& outcome = summary.summary.rows[std::size_t(row)];
-        if (outcome.kind == logivorn::LogOutcome::Kind::Decoded ||
-            outcome.kind == logivorn::LogOutcome::Kind::Unverified) {
+        if (outcome.HasText()) {
             (*summary.open)(outcome.output);
         }
     }

@@ -298,90 +298,6 @@ TEST(Win32Window, SeveralLogsPickedInTheDialogAreOneBatch)
     EXPECT_EQ(scripted.window.OpenDialog1.FileName, (dir / "a.zqs").wstring());
 }
 
-// Thirty logs as support staff get them: in one folder (one below it),
-// Polish names, three that fail and two without a digest. Dropped as a
-// folder or as a list of files, they are one batch with one summary and
-// no box per log, and each text is what a decode of it alone writes.
-TEST(Win32Window, ManyLogsOrAFolderAreOneBatchWithOneSummary)
-{
-    TempDir dir;
-    const std::vector<std::filesystem::path> logs = WriteThirtyLogs(dir / "logi");
-    for (bool asFolder : {true, false}) {
-        ScriptedWindow scripted({});
-        scripted.window.QueueFiles(asFolder ? std::vector<std::filesystem::path>{dir / "logi"} : logs);
-        HandleQueuedMessages();
-        EXPECT_TRUE(scripted.boxes.empty()) << asFolder;
-        ASSERT_EQ(scripted.summaries.size(), 1u) << asFolder;
-        const logivorn::BatchSummary& summary = scripted.summaries[0];
-        EXPECT_EQ(summary.headline, "Zdekodowano 27 z 30 logów");
-        EXPECT_EQ(summary.note, "2 logi bez sumy MD5 zdekodowano bez sprawdzenia.");
-        ASSERT_EQ(summary.rows.size(), 30u);
-        for (int n = 0; n < 3; ++n) {
-            EXPECT_EQ(summary.rows[std::size_t(n)].detail, "Wykryto błąd integralności.");
-        }
-        EXPECT_EQ(summary.rows[3].kind, logivorn::LogOutcome::Kind::Unverified);
-        // Names as seen from the logs' folder.
-        EXPECT_TRUE(
-            std::any_of(summary.rows.begin(), summary.rows.end(), [](const logivorn::LogOutcome& row) {
-                return row.name == "stare\\żółć-17.zqs" && row.detail == "stare\\żółć-17.txt";
-            }));
-        EXPECT_EQ(summary.folder, dir / "logi");
-        for (int n = 0; n < 30; ++n) {
-            const std::filesystem::path output = logivorn::OutputPathFor(logs[std::size_t(n)]);
-            if (n % 10 == 4) {
-                EXPECT_FALSE(std::filesystem::exists(output));
-                continue;
-            }
-            protect::MemoryStream alone;
-            logivorn::DecodeLogTo(logs[std::size_t(n)], alone);
-            EXPECT_TRUE(ReadFile(output) == alone.Data()) << n;
-            std::filesystem::remove(output);
-        }
-    }
-}
-
-// A zip archive dropped or picked in the dialog is one batch: its logs
-// decode below the folder named as the archive, in the archive's folders,
-// and one summary names each by archive and member.
-TEST(Win32Window, AnArchiveDroppedOrPickedIsOneBatchWithOneSummary)
-{
-    for (bool dropped : {true, false}) {
-        TempDir dir;
-        WriteArchiveOfThreeLogs(dir / "logs.zip");
-        ScriptedWindow scripted({{(dir / "logs.zip").wstring()}});
-        if (dropped) {
-            scripted.window.QueueFiles({dir / "logs.zip"});
-            HandleQueuedMessages();
-        } else {
-            scripted.window.Button1Click();
-        }
-        EXPECT_TRUE(scripted.boxes.empty()) << dropped;
-        ASSERT_EQ(scripted.summaries.size(), 1u) << dropped;
-        const logivorn::BatchSummary& summary = scripted.summaries[0];
-        EXPECT_EQ(summary.headline, "Zdekodowano 2 z 3 logów");
-        std::vector<std::vector<std::string>> rows;
-        for (const logivorn::LogOutcome& row : summary.rows) {
-            rows.push_back(logivorn::SummaryCells(summary, row));
-        }
-        // The archive once, in a column of its own.
-        EXPECT_EQ(logivorn::SummaryColumns(summary), (std::vector<std::string>{"Archiwum", "Log", "Wynik"}));
-        const std::vector<std::vector<std::string>> expected = {
-            {"logs.zip", "zły.zqs", "Wykryto błąd integralności."},
-            {"logs.zip", "2026/a.zqs", "2026\\a.txt"},
-            {"logs.zip", "2026/grudzień/zażółć.zqs", "2026\\grudzień\\zażółć.txt"},
-        };
-        EXPECT_EQ(rows, expected);
-        EXPECT_EQ(logivorn::RowText(summary.rows[1]), "logs.zip: 2026/a.zqs\t2026\\a.txt");
-        // „Otwórz folder” opens the folder that holds the texts.
-        EXPECT_EQ(summary.folder, dir / "logs");
-        EXPECT_EQ(ReadFile(dir / "logs/2026/a.txt"),
-                  "\xEF\xBB\xBF"
-                  "abc");
-        EXPECT_EQ(BytesToHex(ReadFile(dir.Path() / sys::PathFromUtf8("logs/2026/grudzień/zażółć.txt"))),
-                  kPolishDecodedFileHex);
-    }
-}
-
 // Starts a second LogiVorn.exe with arguments, in folder (the test's own
 // when null), serving the scripted window until the program has ended and
 // a summary was shown, or 120 s (a busy machine may start Wine slowly);
@@ -729,14 +645,6 @@ TEST(Win32Window, CancellingABatchKeepsWhatIsDoneAndSaysSo)
     for (const std::string& name : dir.Names()) {
         EXPECT_FALSE(name.starts_with(".logivorn")) << name;
     }
-    // Each log the cancel left undone (the one in progress among them) is a
-    // row of its own, last.
-    const std::vector<logivorn::LogOutcome>& rows = scripted.summaries[0].rows;
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows.back().detail, "pominięto");
-    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const logivorn::LogOutcome& row) {
-        return row.name == "big.zqs" && row.detail == "pominięto";
-    }));
 }
 
 // Once the progress window shows, presses its cancel, or closes the main
