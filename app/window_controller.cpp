@@ -8,6 +8,7 @@
 #include "decode_command.h"
 #include "file_system.h"
 #include "messages.h"
+#include "window_start.h"
 #include "window_texts.h"
 
 namespace logivorn {
@@ -140,6 +141,12 @@ void WindowController::TakeHandedOver(const std::vector<std::filesystem::path>& 
     if (!taken.files.empty()) {
         GatherFiles(taken.files);
     }
+}
+
+void WindowController::TakeHandOver(std::basic_string_view<std::filesystem::path::value_type> message)
+{
+    const ReceivedNames received = ReadHandOver(message);
+    TakeHandedOver(received.names, received.cut);
 }
 
 bool WindowController::Close()

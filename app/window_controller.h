@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "background_decode.h"
@@ -120,6 +121,8 @@ public:
     // start may hand over left some out); only absolute ones are taken, and
     // gathered.
     void TakeHandedOver(const std::vector<std::filesystem::path>& names, bool dropped);
+    // The same for what a later start sent (HandOverMessage), as it came.
+    void TakeHandOver(std::basic_string_view<std::filesystem::path::value_type> message);
     // The window is being closed: a decode under way is cancelled, leaving
     // nothing behind, and true is returned; the window is then hidden, and
     // goes (CloseAfterDecode) once the decode has ended, showing nothing.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "program.h"
+#include "window_texts.h"
 
 namespace logivorn {
 namespace {
@@ -53,6 +54,30 @@ WindowStart ReadWindowStart(const std::vector<std::string>& arguments, std::stri
         }
     }
     return start;
+}
+
+HandOver HandOverMessage(const std::vector<std::filesystem::path>& files)
+{
+    HandOver message;
+    for (const std::filesystem::path& file : files) {
+        std::error_code unknown;
+        message += std::filesystem::absolute(file, unknown).native();
+        message += HandOver::value_type(0);
+    }
+    return message;
+}
+
+ReceivedNames ReadHandOver(std::basic_string_view<HandOver::value_type> message)
+{
+    constexpr std::size_t kMostCharacters = window::kMostHandedOver / sizeof(HandOver::value_type);
+    ReceivedNames handed;
+    handed.cut = message.size() > kMostCharacters;
+    message = message.substr(0, kMostCharacters);
+    for (std::size_t start = 0, end; (end = message.find(HandOver::value_type(0), start)) != message.npos;
+         start = end + 1) {
+        handed.names.emplace_back(HandOver(message.substr(start, end - start)));
+    }
+    return handed;
 }
 
 std::chrono::milliseconds HandOverWait(bool firstStart)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,22 @@ struct WindowStart {
 // arguments are the program's, without its own name and the toolkit's
 // options; program is the name the help gives ("LogiVorn.exe").
 WindowStart ReadWindowStart(const std::vector<std::string>& arguments, std::string_view program);
+
+// What a start hands to the window of an earlier one: each name made
+// absolute, in the system's own characters, ended by a NUL, the one
+// character no name holds, so that a newline or anything else in a name
+// stays part of it.
+using HandOver = std::filesystem::path::string_type;
+HandOver HandOverMessage(const std::vector<std::filesystem::path>& files);
+
+// The names in what a later start handed over, of which the window takes
+// the first kMostHandedOver bytes: whole names alone, each ended by its
+// NUL (one that the bound cut short is dropped); cut tells that it did.
+struct ReceivedNames {
+    std::vector<std::filesystem::path> names;
+    bool cut = false;
+};
+ReceivedNames ReadHandOver(std::basic_string_view<HandOver::value_type> message);
 
 // How long a start with files waits for the window of an earlier start to
 // take them: the first start of a session hands them over only to a window

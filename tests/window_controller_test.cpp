@@ -566,3 +566,33 @@ TEST(WindowStart, HelpAndVersionAreShownAndEveryOtherArgumentIsAFile)
     EXPECT_EQ(logivorn::HandOverWait(true), std::chrono::milliseconds(0));
     EXPECT_GT(logivorn::HandOverWait(false), std::chrono::seconds(1));
 }
+
+// What one start hands to another's window crosses whole: names are made
+// absolute and each ended by a NUL, so that one holding a newline stays
+// one; of more than a window takes, the names the bound cut short are
+// dropped, and that it cut is told.
+TEST(WindowStart, NamesCrossWholeAndTheBoundCutsOnlyWholeNames)
+{
+    using Char = std::filesystem::path::value_type;
+    const std::filesystem::path folder = std::filesystem::current_path();
+    const std::filesystem::path odd = folder / sys::PathFromUtf8("a\n") / sys::PathFromUtf8("v\nżółć.zqs");
+    const logivorn::HandOver message = logivorn::HandOverMessage({odd, "b.zqs"});
+    const logivorn::ReceivedNames received = logivorn::ReadHandOver(message);
+    EXPECT_EQ(received.names, (Paths{odd, folder / "b.zqs"}));
+    EXPECT_FALSE(received.cut);
+
+    const std::size_t most = logivorn::window::kMostHandedOver / sizeof(Char);
+    logivorn::HandOver flood;
+    Paths whole;  // those that end within the bound
+    for (int n = 0; flood.size() <= most; ++n) {
+        const std::filesystem::path name = folder / ("log" + std::to_string(n) + ".zqs");
+        flood += logivorn::HandOverMessage({name});
+        if (flood.size() <= most) {
+            whole.push_back(name);
+        }
+    }
+    const logivorn::ReceivedNames bounded = logivorn::ReadHandOver(flood);
+    EXPECT_TRUE(bounded.cut);
+    EXPECT_EQ(bounded.names, whole);
+    EXPECT_TRUE(logivorn::ReadHandOver(logivorn::HandOver()).names.empty());
+}

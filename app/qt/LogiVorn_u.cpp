@@ -48,6 +48,7 @@
 #include "messages.h"
 #include "program.h"
 #include "texts_archive.h"
+#include "window_start.h"
 #include "window_texts.h"
 
 namespace {
@@ -643,15 +644,7 @@ bool TLogiVorn_f::HandToRunningWindow(const std::vector<std::filesystem::path>& 
     if (!PeerIsThisUser(lSocket)) {
         return false;
     }
-    // Each name ends in a NUL, the one byte no name holds: a newline or
-    // anything else in a name stays part of it.
-    QByteArray lNames;
-    for (const std::filesystem::path& lPath : paths) {
-        std::error_code lUnknown;
-        lNames.append(QByteArray::fromStdString(std::filesystem::absolute(lPath, lUnknown).native()))
-            .append('\0');
-    }
-    lSocket.write(lNames);
+    lSocket.write(QByteArray::fromStdString(logivorn::HandOverMessage(paths)));
     lSocket.disconnectFromServer();
     return lSocket.state() == QLocalSocket::UnconnectedState || lSocket.waitForDisconnected(5000);
 }
@@ -671,29 +664,19 @@ void TLogiVorn_f::ListenForLaterStarts()
     }
     connect(lServer, &QLocalServer::newConnection, this, [this, lServer] {
         while (QLocalSocket* lSocket = lServer->nextPendingConnection()) {
-            // Read as it comes, up to what one start may hand over.
+            // Read as it comes, up to a byte more than one start may hand
+            // over, which tells that it handed over too much.
             auto lText = std::make_shared<QByteArray>();
-            auto lDropped = std::make_shared<bool>(false);
-            connect(lSocket, &QLocalSocket::readyRead, this, [lSocket, lText, lDropped] {
-                const QByteArray lPiece = lSocket->readAll();
-                const qsizetype lRoom = texts::kMostHandedOver - lText->size();
-                lText->append(lPiece.left(lRoom));
-                if (lPiece.size() > lRoom) {
-                    *lDropped = true;
+            connect(lSocket, &QLocalSocket::readyRead, this, [lSocket, lText] {
+                lText->append(lSocket->readAll().left(texts::kMostHandedOver + 1 - lText->size()));
+                if (lText->size() > texts::kMostHandedOver) {
                     lSocket->abort();
                 }
             });
-            connect(lSocket, &QLocalSocket::disconnected, this, [this, lSocket, lText, lDropped] {
-                lText->append(lSocket->readAll().left(texts::kMostHandedOver - lText->size()));
+            connect(lSocket, &QLocalSocket::disconnected, this, [this, lSocket, lText] {
+                lText->append(lSocket->readAll().left(texts::kMostHandedOver + 1 - lText->size()));
                 lSocket->deleteLater();
-                // Only whole names count, each ended by its NUL; one cut
-                // short is dropped.
-                std::vector<std::filesystem::path> lNames;
-                for (qsizetype lStart = 0, lEnd; (lEnd = lText->indexOf('\0', lStart)) >= 0;
-                     lStart = lEnd + 1) {
-                    lNames.emplace_back(lText->sliced(lStart, lEnd - lStart).toStdString());
-                }
-                controller_.TakeHandedOver(lNames, *lDropped);
+                controller_.TakeHandOver(std::string_view(lText->constData(), std::size_t(lText->size())));
             });
         }
     });

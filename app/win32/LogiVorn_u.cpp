@@ -170,18 +170,8 @@ struct TLogiVorn_fProcedure {
             if (data->dwData != kHandedFiles) {
                 break;
             }
-            // Up to what one start may hand over; a name cut short there
-            // is dropped, as it ends with no zero.
-            bool dropped = data->cbData > DWORD(texts::kMostHandedOver);
-            const std::wstring_view names(
-                static_cast<const wchar_t*>(data->lpData),
-                std::min<DWORD>(data->cbData, texts::kMostHandedOver) / sizeof(wchar_t));
-            std::vector<std::filesystem::path> handed;
-            for (std::size_t start = 0, end; (end = names.find(L'\0', start)) != names.npos;
-                 start = end + 1) {
-                handed.emplace_back(names.substr(start, end - start));
-            }
-            self.controller_.TakeHandedOver(handed, dropped);
+            self.controller_.TakeHandOver(
+                std::wstring_view(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t)));
             return TRUE;
         }
         case WM_GETMINMAXINFO: {

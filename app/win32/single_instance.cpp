@@ -2,6 +2,7 @@
 
 #include "LogiVorn_u.h"
 #include "win32_look.h"
+#include "window_start.h"
 
 // One window per user and session: the first start holds a named mutex;
 // later ones hand their files to its window.
@@ -32,10 +33,7 @@ bool TLogiVorn_f::HandToRunningWindow(const std::vector<std::filesystem::path>& 
     if (lRunning == nullptr) {
         return false;
     }
-    std::wstring lNames;
-    for (const std::filesystem::path& lFile : files) {
-        lNames += std::filesystem::absolute(lFile).native() + L'\0';
-    }
+    std::wstring lNames = logivorn::HandOverMessage(files);
     COPYDATASTRUCT lData{win32::kHandedFiles, DWORD(lNames.size() * sizeof(wchar_t)), lNames.data()};
     DWORD_PTR lTaken = FALSE;
     return SendMessageTimeoutW(lRunning, WM_COPYDATA, 0, LPARAM(&lData), SMTO_ABORTIFHUNG, 5000, &lTaken) !=
