@@ -48,14 +48,20 @@ public:
     // The test's clock, which the window's events move.
     logivorn::WindowController::Clock::time_point* now = nullptr;
     bool buttonEnabled = true;
-    bool buttonDisabledWhileWatching = false;
+    // Whether the button was made unusable (while a decode ran: it is
+    // usable again at the end).
+    bool buttonDisabled = false;
     int decodesQueued = 0;
     std::vector<std::chrono::milliseconds> delays;
     bool closed = false;
     bool open = true;
 
     bool IsOpen() const override { return open; }
-    void EnableButton(bool enabled) override { buttonEnabled = enabled; }
+    void EnableButton(bool enabled) override
+    {
+        buttonEnabled = enabled;
+        buttonDisabled = buttonDisabled || !enabled;
+    }
     // The window's events: what comes while a decode runs comes with the
     // first; a little of the machine's time passes, and on the test's clock
     // none, the time asked (Ticks), or at once the progress delay (the user
@@ -63,7 +69,6 @@ public:
     // window).
     bool RunEventsFor(std::chrono::milliseconds most) override
     {
-        buttonDisabledWhileWatching = !buttonEnabled;
         if (duringWatch) {
             std::exchange(duringWatch, nullptr)();
         }

@@ -104,7 +104,7 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
             window.controller.DecodeFiles(c.files);
         }
         EXPECT_EQ(window.view.shown, std::vector<std::string>{c.shown}) << c.name;
-        EXPECT_TRUE(window.view.buttonDisabledWhileWatching) << c.name;
+        EXPECT_TRUE(window.view.buttonDisabled) << c.name;
         EXPECT_TRUE(window.view.buttonEnabled) << c.name;
         EXPECT_FALSE(window.controller.IsDecoding()) << c.name;
     }
@@ -520,14 +520,19 @@ TEST(WindowController, DropsTakeLogsArchivesAndFoldersWhateverIsOnScreen)
     WriteFile(dir / "logi.zip", "");
     WriteFile(dir / "notatka.txt", "");
     std::filesystem::create_directory(dir / "folder");
-    Window window;
-    const Paths dragged = {dir / "a.zqs",    dir / "notatka.txt", dir / "B.ZQS",
-                           dir / "logi.zip", dir / "folder",      dir / "nie ma.txt"};
+    // The decodes wait for the drag.
+    std::atomic<bool> dragged = false;
+    Window window(HeldUntil(dragged));
+    const Paths onto = {dir / "a.zqs",    dir / "notatka.txt", dir / "B.ZQS",
+                        dir / "logi.zip", dir / "folder",      dir / "nie ma.txt"};
     const Paths taken = {dir / "a.zqs", dir / "B.ZQS", dir / "logi.zip", dir / "folder"};
-    EXPECT_EQ(window.controller.DroppedToTake(dragged), taken);
+    EXPECT_EQ(window.controller.DroppedToTake(onto), taken);
     EXPECT_TRUE(window.controller.DroppedToTake({dir / "notatka.txt"}).empty());
     Paths takenWhileDecoding;
-    window.view.duringWatch = [&] { takenWhileDecoding = window.controller.DroppedToTake(dragged); };
+    window.view.duringWatch = [&] {
+        takenWhileDecoding = window.controller.DroppedToTake(onto);
+        dragged = true;
+    };
     window.controller.DecodeFiles({dir / "a.zqs", dir / "B.ZQS"});
     EXPECT_EQ(takenWhileDecoding, taken);
 }
