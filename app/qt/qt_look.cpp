@@ -34,7 +34,6 @@ QFont TahomaOrNearest(double pointSize, QFont::Weight weight)
     return font;
 }
 
-// The files among dragged urls.
 std::vector<std::filesystem::path> LocalPaths(const QList<QUrl>& urls)
 {
     std::vector<std::filesystem::path> paths;
@@ -52,9 +51,7 @@ QString ApplicationTitle()
         logivorn::ApplicationTitle(ToPath(QCoreApplication::applicationFilePath())));
 }
 
-// Centred by its frame, title bar included, as the system centres a
-// window: the frame is known once the window is shown, so this is done
-// again then.
+// The frame is known once the window is shown, so this is done again then.
 void CentreOnScreen(QWidget* widget)
 {
     if (QScreen* screen = widget->screen()) {
@@ -64,8 +61,8 @@ void CentreOnScreen(QWidget* widget)
     }
 }
 
-// Centres a window once it is shown and the window manager has told its
-// frame, which takes a moment (or never comes, without one).
+// The window manager tells the frame a moment after the window shows, or
+// never, without one.
 void CentreOnceShown(QWidget* widget)
 {
     auto* lWaiting = new QTimer(widget);
@@ -81,8 +78,6 @@ void CentreOnceShown(QWidget* widget)
     lWaiting->start(25);
 }
 
-// Hands the desktop a file or folder by its absolute path: a relative one
-// ("file:a.txt", or "file:." for the working folder) is refused by some.
 void OpenOnTheDesktop(const std::filesystem::path& path)
 {
     std::error_code lUnknown;
