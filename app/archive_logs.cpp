@@ -10,8 +10,6 @@
 namespace logivorn {
 namespace {
 
-using namespace messages;
-
 // The members that are files packed under a name that named says is of
 // their kind: no folders, nothing a system added beside the files.
 template <typename NamedAs>
@@ -48,9 +46,9 @@ std::vector<std::size_t> ArchivesInArchive(const archive::ZipArchive& zip)
 std::string MemberRefusal(const archive::ZipMember& member)
 {
     if (member.link) {
-        return kLinkMember;
+        return messages::kLinkMember;
     }
-    return PathBelowArchive(member.name) ? "" : kUnsafeMemberName;
+    return PathBelowArchive(member.name) ? "" : messages::kUnsafeMemberName;
 }
 
 std::optional<std::string> PathBelowArchive(std::string_view member)
@@ -139,7 +137,7 @@ std::string ArchiveFailure(const archive::ZipArchive& zip, bool holdsLogs, bool 
     if (!zip.Damage().empty()) {
         return zip.Damage();
     }
-    return !holdsLogs && named ? kNoLogInArchive : "";
+    return !holdsLogs && named ? messages::kNoLogInArchive : "";
 }
 
 }  // namespace logivorn

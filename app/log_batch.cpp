@@ -1,5 +1,4 @@
 #include "log_batch.h"
-#include "messages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +13,7 @@
 #include "staged_file.h"
 #include "composed_names.h"
 #include "file_system.h"
+#include "messages.h"
 #include "output_tree.h"
 #include "utf8_path.h"
 #include "zip_archive.h"
@@ -21,8 +21,6 @@
 namespace logivorn {
 
 using sys::Utf8Path;
-
-using namespace messages;
 
 namespace {
 
@@ -307,12 +305,12 @@ MemberOutput MemberOutputPath(const std::filesystem::path& folder, std::string_v
 {
     const std::optional<std::string> relative = PathBelowArchive(member);
     if (!relative) {
-        return {{}, kUnsafeMemberName};
+        return {{}, messages::kUnsafeMemberName};
     }
     std::filesystem::path output = OutputPathFor(folder / sys::PathFromUtf8(*relative));
     std::error_code unknown;
     if (std::filesystem::absolute(output, unknown).native().size() > sys::LongestPath()) {
-        return {{}, kMemberPathTooLong};
+        return {{}, messages::kMemberPathTooLong};
     }
     return {std::move(output), {}};
 }
@@ -394,7 +392,7 @@ void AppendLogsOf(const std::shared_ptr<const LogArchive>& open, const ArchivePl
             MemberOutputPath(folder.empty() ? "." : folder, sys::ComposedName(place.folderWay + member.name));
         log.failure = inArchive.failure.empty() ? std::move(output.refusal) : inArchive.failure;
         if (log.failure.empty() && place.depth > 1 && !budget.Take(member.size)) {
-            log.failure = kNestBeyondReason;
+            log.failure = messages::kNestBeyondReason;
         }
         if (!folder.empty()) {
             log.output = log.failure.empty() ? std::move(output.path) : folder;
@@ -412,7 +410,7 @@ void AppendLogsOf(const std::shared_ptr<const LogArchive>& open, const ArchivePl
                                  .folderWay = place.folderWay + FolderWayFor(member.name),
                                  .depth = place.depth + 1};
         if (inner.depth > kMostNestedArchives) {
-            logs.push_back(FailedArchive(inner, folder, kNestedTooDeep));
+            logs.push_back(FailedArchive(inner, folder, messages::kNestedTooDeep));
             continue;
         }
         if (std::string refusal = MemberRefusal(member); !refusal.empty()) {
@@ -420,7 +418,7 @@ void AppendLogsOf(const std::shared_ptr<const LogArchive>& open, const ArchivePl
             continue;
         }
         if (!budget.Take(member.size)) {
-            logs.push_back(FailedArchive(inner, folder, kNestBeyondReason));
+            logs.push_back(FailedArchive(inner, folder, messages::kNestBeyondReason));
             continue;
         }
         std::shared_ptr<const LogArchive> nested;
