@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LogiVorn_u.h"
+#include "win32_look.h"
 #include "utf8_path.h"
 #include "window_start.h"
 
@@ -44,7 +45,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
     }
     const logivorn::WindowStart start = logivorn::ReadWindowStart(arguments, "LogiVorn.exe");
     if (start.notice) {
-        MessageBoxW(nullptr, sys::PathFromUtf8(*start.notice).c_str(), ApplicationTitleW().c_str(),
+        MessageBoxW(nullptr, win32::Wide(*start.notice).c_str(), ApplicationTitleW().c_str(),
                     MB_OK | MB_ICONINFORMATION);
         return 0;
     }
