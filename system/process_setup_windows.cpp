@@ -27,9 +27,12 @@ BOOL WINAPI OnConsoleStop(DWORD event)
 {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
         // Files being written are marked for removal, which ending the
-        // process carries out.
+        // process carries out. Not ExitProcess: it ends the other threads
+        // wherever they are and then runs the libraries' exit code, which
+        // waits forever for a lock (the C runtime's streams, the heap) that
+        // one of them held.
         ::AcquireSRWLockExclusive(&g_oneStep);
-        ::ExitProcess(kEndedByControlC);
+        ::TerminateProcess(::GetCurrentProcess(), kEndedByControlC);
     }
     return FALSE;
 }

@@ -457,7 +457,13 @@ TEST_F(WindowsCli, ControlCDuringABatchLeavesNoTemporaryFile)
                                    " | grep -q txt && break; sleep 0.1\n"
                                    "  done\n"
                                    "  sleep 0.$(shuf -i 0-9 -n 1)\n"
-                                   "  kill -INT $pid; wait $started; echo $? >>statuses\n"
+                                   "  kill -INT $pid\n"
+                                   // A program that does not end is a failure
+                                   // of this test, not a hang of the run.
+                                   "  for i in $(seq 600); do kill -0 $started 2>/dev/null || break; sleep 0.1; "
+                                   "done\n"
+                                   "  kill -0 $started 2>/dev/null && { echo hung >>statuses; kill -KILL $pid; }\n"
+                                   "  wait $started; echo $? >>statuses\n"
                                    "  ls -A " +
                                    folder +
                                    " | grep '^[.]logivorn' >>leftovers\n"
