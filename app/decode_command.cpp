@@ -9,8 +9,7 @@
 #include "RSALib.h"
 #include "codepage.h"
 #include "errors.h"
-#include "log_decoder.h"
-#include "other_formats.h"
+#include "log_reading.h"
 #include "utf8_path.h"
 
 namespace logivorn {
@@ -20,43 +19,6 @@ class DiscardingStream final : public protect::ByteStream {
 public:
     void WriteBuffer(const void*, std::size_t) override {}
 };
-
-// A file read on, keeping its first bytes, so that a file that fails as a
-// log can be told apart as another container.
-class HeadKeepingStream final : public protect::ByteStream {
-public:
-    explicit HeadKeepingStream(protect::ByteStream& source) : source_(source) {}
-    std::size_t Read(void* buffer, std::size_t count) override
-    {
-        const std::size_t got = source_.Read(buffer, count);
-        const std::size_t keep = std::min(got, kFormatHeadBytes - kept_);
-        std::copy_n(static_cast<const std::uint8_t*>(buffer), keep, head_.begin() + kept_);
-        kept_ += keep;
-        return got;
-    }
-    std::span<const std::uint8_t> Head() const { return {head_.data(), kept_}; }
-
-private:
-    protect::ByteStream& source_;
-    std::array<std::uint8_t, kFormatHeadBytes> head_{};
-    std::size_t kept_ = 0;
-};
-
-// A log file's decode, a file that is another container named as such
-// rather than called a damaged log.
-template <typename Decode>
-auto NamingOtherFormats(const std::filesystem::path& input, sys::FileStream& log, Decode decode)
-{
-    HeadKeepingStream kept(log);
-    try {
-        return decode(kept);
-    } catch (const protect::IntegrityError&) {
-        if (auto message = OtherFormatMessage(sys::Utf8Path(input), kept.Head())) {
-            throw protect::Error(*message);
-        }
-        throw;
-    }
-}
 
 // The file a link at path leads to, through every link on the way.
 std::filesystem::path FileOfLink(const std::filesystem::path& path)
@@ -98,13 +60,13 @@ DecodedLog DecodeInto(protect::ByteStream& log, std::uint64_t size, const sys::F
         throw;
     }
     if (device) {
-        const bool verified = DecodeLog(log, size, *device, progress);
+        LogVerdict verdict = DecodeLog(log, size, *device, progress);
         device->Flush();
-        return DecodedLog(outputPath, std::move(device), verified);
+        return DecodedLog(outputPath, std::move(device), std::move(verdict));
     }
-    const bool verified = DecodeLog(log, size, output->Stream(), progress);
+    LogVerdict verdict = DecodeLog(log, size, output->Stream(), progress);
     output->Commit();
-    return DecodedLog(outputPath, std::move(*output), verified);
+    return DecodedLog(outputPath, std::move(*output), std::move(verdict));
 }
 
 }  // namespace
@@ -123,22 +85,21 @@ std::filesystem::path OutputPathFor(const std::filesystem::path& input)
     return input.parent_path() / sys::PathFromUtf8(OutputNameFor(sys::Utf8Path(input.filename())));
 }
 
-bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
-                 const ReadProgress& progress, std::stop_token stop)
+LogVerdict DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
+                       const ReadProgress& progress, std::stop_token stop)
 {
     sys::FileStream log(input, sys::FileStream::Mode::OpenRead, std::move(stop));
-    return NamingOtherFormats(
-        input, log, [&](protect::ByteStream& kept) { return DecodeLog(kept, log.Size(), output, progress); });
+    return DecodeLog(log, log.Size(), output, progress);
 }
 
-DecodedLog::DecodedLog(std::filesystem::path outputPath, sys::StagedFile file, bool verified)
-    : outputPath_(std::move(outputPath)), file_(std::move(file)), verified_(verified)
+DecodedLog::DecodedLog(std::filesystem::path outputPath, sys::StagedFile file, LogVerdict verdict)
+    : outputPath_(std::move(outputPath)), file_(std::move(file)), verdict_(std::move(verdict))
 {
 }
 
 DecodedLog::DecodedLog(std::filesystem::path outputPath, std::unique_ptr<sys::FileStream> device,
-                       bool verified)
-    : outputPath_(std::move(outputPath)), device_(std::move(device)), verified_(verified)
+                       LogVerdict verdict)
+    : outputPath_(std::move(outputPath)), device_(std::move(device)), verdict_(std::move(verdict))
 {
 }
 
@@ -153,9 +114,7 @@ DecodedLog DecodeLogFileTo(const std::filesystem::path& input, const std::filesy
                            std::shared_ptr<const sys::Folder> in)
 {
     sys::FileStream log(input, sys::FileStream::Mode::OpenRead, std::move(stop));
-    return NamingOtherFormats(input, log, [&](protect::ByteStream& kept) {
-        return DecodeInto(kept, log.Size(), &log.Handle(), outputPath, link, progress, std::move(in));
-    });
+    return DecodeInto(log, log.Size(), &log.Handle(), outputPath, link, progress, std::move(in));
 }
 
 DecodedLog DecodeLogStreamTo(protect::ByteStream& log, std::uint64_t size,
@@ -170,9 +129,9 @@ std::string DecodedMessage(const std::filesystem::path& outputPath)
     return DecodedMessageFor(sys::Utf8Path(outputPath));
 }
 
-std::string UnverifiedMessage(const std::filesystem::path& outputPath)
+std::string UnverifiedMessage(const std::filesystem::path& outputPath, std::string_view note)
 {
-    return UnverifiedMessageFor(sys::Utf8Path(outputPath));
+    return UnverifiedMessageFor(sys::Utf8Path(outputPath), note);
 }
 
 }  // namespace logivorn

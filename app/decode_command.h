@@ -21,26 +21,27 @@ std::u16string LoadFileToStr(const std::filesystem::path& FileName);
 // Where a log's decoded text goes: beside the log, named by OutputNameFor.
 std::filesystem::path OutputPathFor(const std::filesystem::path& input);
 
-// DecodeLog (log_decoder.h) for a log file.
-bool DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
-                 const ReadProgress& progress = {}, std::stop_token stop = {});
+// DecodeLog (log_reading.h) for a log file.
+LogVerdict DecodeLogTo(const std::filesystem::path& input, protect::ByteStream& output,
+                       const ReadProgress& progress = {}, std::stop_token stop = {});
 
 // A decoded log's output: complete, in place, and open until the object
 // goes away.
 class DecodedLog {
 public:
-    DecodedLog(std::filesystem::path outputPath, sys::StagedFile file, bool verified);
-    DecodedLog(std::filesystem::path outputPath, std::unique_ptr<sys::FileStream> device, bool verified);
+    DecodedLog(std::filesystem::path outputPath, sys::StagedFile file, LogVerdict verdict);
+    DecodedLog(std::filesystem::path outputPath, std::unique_ptr<sys::FileStream> device, LogVerdict verdict);
     // As the output was named.
     const std::filesystem::path& OutputPath() const { return outputPath_; }
     // False for a text without a digest, taken whole.
-    bool Verified() const { return verified_; }
+    bool Verified() const { return verdict_.Verified(); }
+    const LogVerdict& Verdict() const { return verdict_; }
 
 private:
     std::filesystem::path outputPath_;
     std::optional<sys::StagedFile> file_;
     std::unique_ptr<sys::FileStream> device_;
-    bool verified_;
+    LogVerdict verdict_;
 };
 
 // What a symbolic link at the output path stands for: the link itself,
@@ -81,6 +82,7 @@ std::string DecodedMessage(const std::filesystem::path& outputPath);
 
 // Said of a text without a digest: a line of logivorn-cli's, and the
 // windows' text in place of the confirmation.
-std::string UnverifiedMessage(const std::filesystem::path& outputPath);
+// note, when given, tells why the text has none.
+std::string UnverifiedMessage(const std::filesystem::path& outputPath, std::string_view note = {});
 
 }  // namespace logivorn

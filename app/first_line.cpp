@@ -66,7 +66,10 @@ std::size_t FirstLineStream::Read(void* buffer, std::size_t count)
             ended_ = true;
             break;
         }
-        done += KeepFirstLineBytes(out + done, got, ended_);
+        const std::size_t kept = KeepFirstLineBytes(out + done, got, stopped_);
+        done += kept;
+        characters_ += kept;
+        ended_ = stopped_;
     }
     return done;
 }

@@ -29,13 +29,19 @@ public:
     // size: the source's, for progress; 0 when unknown.
     FirstLineStream(protect::ByteStream& source, std::uint64_t size, ReadProgress progress = {});
     std::size_t Read(void* buffer, std::size_t count) override;
+    // The line's characters read so far, and whether a line feed or Ctrl-Z
+    // ended it (rather than the end of the file).
+    std::uint64_t Characters() const { return characters_; }
+    bool EndedByAStop() const { return stopped_; }
 
 private:
     protect::ByteStream& source_;
     std::uint64_t size_;
     ReadProgress progress_;
     std::uint64_t consumed_ = 0;
+    std::uint64_t characters_ = 0;
     bool ended_ = false;
+    bool stopped_ = false;
 };
 
 }  // namespace logivorn

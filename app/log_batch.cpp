@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "archive_logs.h"
+#include "log_reading.h"
 #include "staged_file.h"
 #include "composed_names.h"
 #include "file_system.h"
@@ -579,7 +580,7 @@ DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress, std
                              log.tree->FolderFor(log.output));
 }
 
-bool DecodeBatchLogTo(const BatchLog& log, protect::ByteStream& output, protect::ByteStream* input)
+LogVerdict DecodeBatchLogTo(const BatchLog& log, protect::ByteStream& output, protect::ByteStream* input)
 {
     RaiseKnownFailure(log);
     if (log.FromStandardInput()) {

@@ -146,7 +146,8 @@ bool CanMakeTextsIn(const std::filesystem::path& folder);
 DecodedLog DecodeBatchLog(const BatchLog& log, const ReadProgress& progress = {}, std::stop_token stop = {},
                           const Decoder& beside = {}, protect::ByteStream* input = nullptr);
 // The same for a log whose text goes to a stream, as DecodeLog does.
-bool DecodeBatchLogTo(const BatchLog& log, protect::ByteStream& output, protect::ByteStream* input = nullptr);
+LogVerdict DecodeBatchLogTo(const BatchLog& log, protect::ByteStream& output,
+                            protect::ByteStream* input = nullptr);
 
 // Two logs of a batch never share an output, and no log's output is another
 // log of the batch: the later log, or the one whose output it is, is

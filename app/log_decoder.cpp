@@ -22,17 +22,7 @@ bool LogFraming::Verdict(bool read, bool tagged) const
     if (!read) {
         throw protect::IntegrityError();
     }
-    return IsVerifiedText(tagged, payload_.Count());
-}
-
-bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream& output,
-               const ReadProgress& progress)
-{
-    FirstLineStream line(log, size, progress);
-    LogFraming framing(output);
-    bool tagged = false;
-    const bool read = protect::ReadProtectedText(line, framing.Payload(), BuiltInPassphrase(), &tagged);
-    return framing.Verdict(read, tagged);
+    return tagged;
 }
 
 LogDeciphering::LogDeciphering(protect::ByteStream& header, protect::ByteStream& payload)

@@ -1,16 +1,19 @@
 #pragma once
 
-// A log's decode, read from a stream (DecodeLog) or pushed in pieces as
-// they arrive (a browser's stream, in two workers): one framing around the
-// engine's two stages.
+// A log's decode, read from a stream (DecodeLog, log_reading.h) or pushed
+// in pieces as they arrive (a browser's stream, in two workers): one
+// framing around the engine's two stages.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "byte_stream.h"
 #include "codepage.h"
+#include "errors.h"
+#include "messages.h"
 #include "first_line.h"
 #include "text_stages.h"
 
@@ -19,15 +22,28 @@ namespace logivorn {
 // The built-in passphrase in the code page, as the engine takes it.
 const std::string& BuiltInPassphrase();
 
-// Writes the decoded text of a log, read from a stream of the given size
-// (0 when unknown), to output: the UTF-8 byte-order mark, then the text in
-// UTF-8, as it is deciphered. Raises "Wykryto błąd integralności" when the
-// log fails to decipher or verify, after what it wrote so far. Returns
-// whether the text was verified: false for a text without a digest, which
-// is taken whole. An empty text has nothing to verify and counts as
-// verified.
-bool DecodeLog(protect::ByteStream& log, std::uint64_t size, protect::ByteStream& output,
-               const ReadProgress& progress = {});
+// How a log's text came out: verified by its digest, verified once a
+// lenient reading mended what mangled it on its way (log_repair.h), or
+// taken whole without a digest.
+struct LogVerdict {
+    enum class Kind { Verified, Repaired, Unverified };
+    Kind kind = Kind::Verified;
+    // For a repaired log what was mended ("naprawiono: …"); for a text
+    // without a digest why it has none, when that is known.
+    std::string note{};
+
+    bool Verified() const { return kind != Kind::Unverified; }
+};
+
+// "Wykryto błąd integralności", with what is known of the cause.
+class LogIntegrityError final : public protect::IntegrityError, public messages::Diagnosed {
+public:
+    explicit LogIntegrityError(std::string diagnosis) : diagnosis_(std::move(diagnosis)) {}
+    const std::string& Diagnosis() const override { return diagnosis_; }
+
+private:
+    std::string diagnosis_;
+};
 
 // How a log's text is framed, whatever reads the log: the UTF-8 byte-order
 // mark, then the payload turned from the code page into UTF-8, and at the
@@ -37,15 +53,14 @@ public:
     // Writes the byte-order mark to output at once.
     explicit LogFraming(protect::ByteStream& output);
     // Where the payload goes, as it is deciphered.
-    protect::ByteStream& Payload() { return payload_; }
+    protect::ByteStream& Payload() { return utf8_; }
     // The end of the log, as the engine ended it: raises "Wykryto błąd
     // integralności" when it failed to decipher or verify; returns whether
-    // the text was verified (tagged, or empty with nothing to check).
+    // the text was verified by its digest.
     bool Verdict(bool read, bool tagged) const;
 
 private:
     protect::AnsiToUtf8Stream utf8_;
-    protect::CountingStream payload_{utf8_};
 };
 
 // A log's decode pushed in pieces as they arrive, in two halves that may

@@ -49,11 +49,25 @@ std::string DecodedMessageFor(std::string_view output)
     return messages::kDecodedMessage + std::string(output);
 }
 
-std::string UnverifiedMessageFor(std::string_view output)
+namespace {
+
+std::string WithNote(std::string text, std::string_view note)
+{
+    return note.empty() ? text : text + " (" + std::string(note) + ")";
+}
+
+}  // namespace
+
+std::string UnverifiedMessageFor(std::string_view output, std::string_view note)
 {
     std::string message = std::string(messages::kUnverifiedWarning) + ": " + std::string(output);
     message[0] = 'O';
-    return message;
+    return WithNote(std::move(message), note);
+}
+
+std::string DecodedDetailFor(std::string_view output, std::string_view note)
+{
+    return WithNote(std::string(output), note);
 }
 
 }  // namespace logivorn

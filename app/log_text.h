@@ -29,14 +29,12 @@ bool IsArchiveName(const std::filesystem::path& path);
 std::string OutputNameFor(std::string_view logName);
 
 // The confirmation of a decoded text, and the warning said in its place for
-// a text without a digest, naming the output (UTF-8).
+// a text without a digest, naming the output (UTF-8), and after it, when
+// given, why it has none ("… bez sprawdzenia: a.txt (plik jest pusty)").
 std::string DecodedMessageFor(std::string_view output);
-std::string UnverifiedMessageFor(std::string_view output);
-
-// Whether a text read is verified: tagged, or empty with nothing to check.
-inline bool IsVerifiedText(bool tagged, std::uint64_t payloadBytes)
-{
-    return tagged || payloadBytes == 0;
-}
+std::string UnverifiedMessageFor(std::string_view output, std::string_view note = {});
+// What a summary's row says of a decoded log: its text, and what was
+// mended of a repaired one ("a.txt (naprawiono: …)").
+std::string DecodedDetailFor(std::string_view output, std::string_view note);
 
 }  // namespace logivorn

@@ -30,16 +30,13 @@ constexpr Format kFormats[] = {
 
 }  // namespace
 
-std::optional<std::string> OtherFormatMessage(std::string_view file, std::span<const std::uint8_t> head)
+std::optional<std::string> OtherFormatKind(std::span<const std::uint8_t> head)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(head.data()), head.size());
     for (const Format& format : kFormats) {
         if (bytes.size() >= format.at + format.mark.size() &&
             bytes.substr(format.at, format.mark.size()) == format.mark) {
-            return "„" + std::string(file) + "” to " + format.kind +
-                   ", a nie log. LogiVorn otwiera logi (.zqs) i archiwa ZIP: rozpakuj ten plik (np. "
-                   "programem "
-                   "7-Zip) i zdekoduj logi, które z niego wyjdą";
+            return format.kind;
         }
     }
     return std::nullopt;

@@ -2,7 +2,7 @@
 
 // Files that are other containers (7-Zip, RAR, gzip, bzip2, xz, Zstandard,
 // tar, cabinet) rather than logs: named as what they are, with what to do,
-// rather than called damaged logs.
+// rather than called damaged logs (log_repair.h says it).
 
 #include <cstdint>
 #include <optional>
@@ -16,8 +16,8 @@ namespace logivorn {
 // lies at 257).
 inline constexpr std::size_t kFormatHeadBytes = 262;
 
-// What is said of the file named file (UTF-8) whose first bytes are head,
-// when they are the mark of another container; nothing otherwise.
-std::optional<std::string> OtherFormatMessage(std::string_view file, std::span<const std::uint8_t> head);
+// What a file whose first bytes are head is, when they are the mark of
+// another container ("archiwum 7-Zip"); nothing otherwise.
+std::optional<std::string> OtherFormatKind(std::span<const std::uint8_t> head);
 
 }  // namespace logivorn

@@ -3,19 +3,15 @@
 #include "window_texts.h"
 
 namespace logivorn {
-namespace {
 
-// A Polish noun after a count: one, a few (2–4, 22–24, …) or many.
-std::string Counted(std::size_t count, const char* one, const char* few, const char* many)
+std::string CountedNoun(std::uint64_t count, const char* one, const char* few, const char* many)
 {
-    const std::size_t tens = count % 100;
+    const std::uint64_t tens = count % 100;
     const char* form = count == 1                                                       ? one
                        : count % 10 >= 2 && count % 10 <= 4 && (tens < 12 || tens > 14) ? few
                                                                                         : many;
     return std::to_string(count) + " " + form;
 }
-
-}  // namespace
 
 std::string BatchHeadline(std::size_t decoded, std::size_t total)
 {
@@ -34,11 +30,11 @@ std::string BatchNote(std::size_t unverified, std::size_t cancelled)
 {
     std::string note;
     if (unverified > 0) {
-        note = Counted(unverified, "log", "logi", "logów") + window::kBatchUnverified;
+        note = CountedNoun(unverified, "log", "logi", "logów") + window::kBatchUnverified;
     }
     if (cancelled > 0) {
         note += (note.empty() ? "" : "\n") + std::string(window::kBatchCancelled) +
-                Counted(cancelled, "log", "logi", "logów") + ".";
+                CountedNoun(cancelled, "log", "logi", "logów") + ".";
     }
     return note;
 }

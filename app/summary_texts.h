@@ -4,9 +4,14 @@
 // both windows and the page.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace logivorn {
+
+// A count and a Polish noun after it, in the form for one, a few (2–4,
+// 22–24, …) or many: "3 wiersze".
+std::string CountedNoun(std::uint64_t count, const char* one, const char* few, const char* many);
 
 // "Zdekodowano 29 z 30 logów".
 std::string BatchHeadline(std::size_t decoded, std::size_t total);

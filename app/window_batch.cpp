@@ -51,8 +51,9 @@ std::filesystem::path CommonFolder(const std::vector<std::filesystem::path>& fol
 void TellDecoded(LogOutcome& outcome, const DecodedLog& decoded)
 {
     outcome.kind = decoded.Verified() ? LogOutcome::Kind::Decoded : LogOutcome::Kind::Unverified;
-    outcome.detail =
-        decoded.Verified() ? Utf8Path(decoded.OutputPath()) : UnverifiedMessage(decoded.OutputPath());
+    outcome.note = decoded.Verdict().note;
+    outcome.detail = decoded.Verified() ? DecodedDetailFor(Utf8Path(decoded.OutputPath()), outcome.note)
+                                        : UnverifiedMessage(decoded.OutputPath(), outcome.note);
 }
 
 void TellFailed(LogOutcome& outcome, const std::exception& error)
@@ -343,9 +344,9 @@ BatchSummary Summarise(const std::vector<LogOutcome>& outcomes)
             summary.fromArchives = true;
         }
         if (row.kind == LogOutcome::Kind::Decoded) {
-            row.detail = SeenFrom(summary.folder, row.output);
+            row.detail = DecodedDetailFor(SeenFrom(summary.folder, row.output), row.note);
         } else if (row.kind == LogOutcome::Kind::Unverified) {
-            row.detail = UnverifiedMessage(sys::PathFromUtf8(SeenFrom(summary.folder, row.output)));
+            row.detail = UnverifiedMessageFor(SeenFrom(summary.folder, row.output), row.note);
         }
     }
     summary.headline = BatchHeadline(decoded, logs);

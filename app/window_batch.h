@@ -61,6 +61,8 @@ struct LogOutcome {
     // Failed since its folder takes no texts (a read-only share, a folder
     // of another user's): it may go to another folder.
     bool folderRefused = false;
+    // What was mended of a repaired log, or why a text has no digest.
+    std::string note{};
 
     // Whether its text was written, so that its row opens it.
     bool HasText() const { return kind == Kind::Decoded || kind == Kind::Unverified; }

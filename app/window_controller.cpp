@@ -161,7 +161,7 @@ bool WindowController::Close()
 
 void WindowController::ShowError(const std::exception& error)
 {
-    view_.ShowError(messages::DisplayMessage(messages::FailureText(error)));
+    view_.ShowError(messages::DisplayMessage(messages::FailureText(error, messages::Told::InTheBox)));
 }
 
 void WindowController::Begin()
@@ -193,7 +193,7 @@ void WindowController::DecodeAndConfirm(const std::filesystem::path& path)
         if (!closedWhileDecoding_ && decoded.Verified()) {
             view_.Confirm(DecodedMessage(decoded.OutputPath()));
         } else if (!closedWhileDecoding_) {
-            view_.Warn(UnverifiedMessage(decoded.OutputPath()));
+            view_.Warn(UnverifiedMessage(decoded.OutputPath(), decoded.Verdict().note));
         }
     } catch (const std::exception& error) {
         // A cancelled decode is no error.
@@ -215,7 +215,7 @@ void WindowController::DecodeOneThatMayBeJoined(const std::filesystem::path& pat
                 if (decoded.Verified()) {
                     view_.Confirm(DecodedMessage(decoded.OutputPath()));
                 } else {
-                    view_.Warn(UnverifiedMessage(decoded.OutputPath()));
+                    view_.Warn(UnverifiedMessage(decoded.OutputPath(), decoded.Verdict().note));
                 }
             })) {
             return;

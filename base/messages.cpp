@@ -28,6 +28,11 @@ std::string CannotCreateFileMessage(const std::filesystem::path& path, std::erro
     return FileMessage(FileAction::Create, path, reason);
 }
 
+std::string CannotCreateTemporaryFileMessage(std::string_view reason)
+{
+    return "Cannot create a temporary file. " + std::string(reason);
+}
+
 std::string UnsupportedMethodMessage(int method)
 {
     return "nieobsługiwana metoda kompresji elementu archiwum (" + std::to_string(method) + ")";
@@ -66,13 +71,31 @@ std::string DisplayMessage(std::string message)
     return message;
 }
 
-std::string FailureText(const std::exception& error)
+std::string FailureText(const std::exception& error, Told told)
 {
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr ||
         dynamic_cast<const std::length_error*>(&error) != nullptr) {
         return "Za mało pamięci";
     }
+    const auto* diagnosed = dynamic_cast<const Diagnosed*>(&error);
+    if (told == Told::InALine && diagnosed != nullptr) {
+        return WithDiagnosis(error.what(), diagnosed->Diagnosis());
+    }
     return error.what();
+}
+
+std::string WithDiagnosis(std::string message, std::string_view diagnosis)
+{
+    if (diagnosis.empty()) {
+        return message;
+    }
+    message = DisplayMessage(std::move(message)) + " " + std::string(diagnosis);
+    // Each diagnosis begins with an ASCII letter.
+    char& first = message[message.size() - diagnosis.size()];
+    if (first >= 'a' && first <= 'z') {
+        first = char(first - 'a' + 'A');
+    }
+    return message;
 }
 
 }  // namespace messages

@@ -32,6 +32,10 @@ std::string FileMessage(FileAction action, const std::filesystem::path& path, st
 // "Cannot create file "%s". %s" for a path and the system's reason.
 std::string CannotCreateFileMessage(const std::filesystem::path& path, std::error_code reason);
 
+// A temporary file of the system's could not be made (a repaired log's
+// text waits in one, and standard input to be encoded), for the reason.
+std::string CannotCreateTemporaryFileMessage(std::string_view reason);
+
 // Why a file is not where a text goes: the log itself lies there.
 inline constexpr char kIsTheLogItself[] = "It is the log itself";
 inline constexpr char kNameTooLong[] = "File name too long";
@@ -70,6 +74,57 @@ inline constexpr char kDecodedMessage[] = "Plik zdekodowany prawidłowo: ";
 // windows' and the page's text in place of the confirmation.
 inline constexpr char kUnverifiedWarning[] = "ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia";
 
+// What is wrong with a log that fails, or whose text has no digest, said
+// after the message (or the warning) wherever a log's line is told; never
+// in the one log's error box.
+inline constexpr char kEmptyFile[] = "plik jest pusty";
+// Before the bytes after an empty first line: "… jest 47 bajtów".
+inline constexpr char kEmptyFirstLine[] = "pierwszy wiersz jest pusty, a za nim ";
+// … of a stream whose size is not known.
+inline constexpr char kMoreAfter[] = "są dalsze dane";
+inline constexpr char kPlainText[] = "to nie jest log, tylko zwykły tekst";
+inline constexpr char kBinaryData[] = "to nie jest log ani tekst";
+inline constexpr char kDecodedText[] = "to już zdekodowany tekst (UTF-8 ze znacznikiem BOM), a nie log";
+inline constexpr char kUtf8Mark[] =
+    "log zapisano w edytorze jako UTF-8 ze znacznikiem BOM: zapisz go bez znacznika (jako ANSI)";
+// Before a container's kind: "to archiwum 7-Zip, a nie log…".
+inline constexpr char kOtherContainer[] = "to ";
+inline constexpr char kOtherContainerAfter[] =
+    ", a nie log: rozpakuj go (np. programem 7-Zip) i zdekoduj logi, które z niego wyjdą";
+inline constexpr char kCutShort[] = "log jest ucięty: plik kończy się w środku zabezpieczonego wiersza";
+inline constexpr char kOddDigits[] = "log jest ucięty: zabezpieczony wiersz ma nieparzystą liczbę cyfr";
+inline constexpr char kDamaged[] = "log zmieniono lub uszkodzono: suma MD5 się nie zgadza";
+// Before the position of the character: "… (znak 1234)".
+inline constexpr char kDamagedCharacter[] =
+    "log jest uszkodzony: w zabezpieczonym wierszu jest znak, który nie jest cyfrą szesnastkową";
+inline constexpr char kOtherKey[] =
+    "w odszyfrowanym wierszu nie ma znacznika <md5>: log zapisano innym kluczem lub w innym formacie";
+inline constexpr char kTooShort[] = "wiersz jest za krótki na zabezpieczony log";
+inline constexpr char kUtf16NotRepaired[] =
+    "plik zapisano w UTF-16 (np. w Notatniku), ale i po odczytaniu go suma MD5 się nie zgadza";
+inline constexpr char kWrappedNotRepaired[] =
+    "log połamano na wiersze (np. w programie pocztowym), ale i po ich złączeniu suma MD5 się nie zgadza";
+inline constexpr char kSpacedNotRepaired[] =
+    "log poprzedzają puste wiersze lub spacje, ale i bez nich suma MD5 się nie zgadza";
+// What a lenient reading that verified mended: "naprawiono: …".
+inline constexpr char kRepaired[] = "naprawiono: ";
+inline constexpr char kRepairedUtf16Le[] = "zapisany w UTF-16 LE";
+inline constexpr char kRepairedUtf16Be[] = "zapisany w UTF-16 BE";
+inline constexpr char kRepairedSoftBreaks[] = "usunięto miękkie podziały wierszy (quoted-printable)";
+inline constexpr char kRepairedBlankLines[] = "pominięto puste wiersze przed logiem";
+inline constexpr char kRepairedSpaces[] = "pominięto spacje i tabulatory";
+// Before the count: "złączono 12 wierszy".
+inline constexpr char kRepairedJoined[] = "złączono ";
+
+// A failure whose cause is known beyond its message.
+class Diagnosed {
+public:
+    virtual const std::string& Diagnosis() const = 0;
+
+protected:
+    ~Diagnosed() = default;
+};
+
 // Many logs at once.
 // Why a log's text cannot be made at output (UTF-8): the text of an earlier
 // log of the same command goes there, or one of its logs lies there.
@@ -99,7 +154,14 @@ inline constexpr char kPageTooLargeForArchive[] =
 std::string DisplayMessage(std::string message);
 
 // What the user reads of a failure: its own message, or for memory that
-// ran out words of ours rather than the library's name for it.
-std::string FailureText(const std::exception& error);
+// ran out words of ours rather than the library's name for it; and after
+// it the diagnosis, when it has one and is told in a log's line rather
+// than in the one log's error box.
+enum class Told { InALine, InTheBox };
+std::string FailureText(const std::exception& error, Told told = Told::InALine);
+
+// A message and a diagnosis after it, as a log's line tells them:
+// "Wykryto błąd integralności. Log jest ucięty: …".
+std::string WithDiagnosis(std::string message, std::string_view diagnosis);
 
 }  // namespace messages

@@ -129,8 +129,8 @@ TEST(Archives, EveryLogDecodesAsItsExtractedFileWhateverWroteTheArchive)
         EXPECT_EQ(result.status, 3) << writer.name << ": " << result.err;
         EXPECT_EQ(result.err,
                   "logivorn-cli: logs.zip: 2026/grudzień/untagged.zqs: ostrzeżenie: tekst bez sumy MD5, "
-                  "zdekodowany "
-                  "bez sprawdzenia.\n")
+                  "zdekodowany bez sprawdzenia: log jest ucięty: plik kończy się w środku zabezpieczonego "
+                  "wiersza.\n")
             << writer.name;
         EXPECT_NE(result.out.find("Plik zdekodowany prawidłowo: logs/2026/grudzień/zażółć gęślą.txt\n"),
                   std::string::npos)

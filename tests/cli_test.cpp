@@ -33,7 +33,7 @@ TEST(Cli, DecodesEveryFileAndReportsEachFailureWithoutStopping)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: a.txt\nPlik zdekodowany prawidłowo: p.txt\n");
     EXPECT_EQ(result.err,
-              "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n"
+              "logivorn-cli: bad.zqs: Wykryto błąd integralności. To nie jest log, tylko zwykły tekst.\n"
               "logivorn-cli: missing.zqs: Cannot open file \"missing.zqs\". No such file or directory.\n"
               "logivorn-cli: zdekodowano 2 z 4 logów\n");
     EXPECT_EQ(BytesToHex(ReadFile(dir / "p.txt")), kPolishDecodedFileHex);
@@ -65,7 +65,9 @@ TEST(Cli, StdoutCarriesExactlyTheDecodedBytes)
               "5FA9DD883F9B0E0C1F1CAB12113C2B41231B71864A40A8CBEAADB29338D437754A5105FB0FB2F77F");
     result = RunCli(dir, {"--stdout", "bad.zqs"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n");
+    EXPECT_EQ(result.err,
+              "logivorn-cli: bad.zqs: Wykryto błąd integralności. Log jest ucięty: plik kończy się w środku "
+              "zabezpieczonego wiersza.\n");
 }
 
 TEST(Cli, UsageErrorsExitTwo)
@@ -193,7 +195,8 @@ TEST(Cli, SeveralAtOnceKeepTheOrderOfTheLogs)
         const std::string name = "log" + std::to_string(n);
         if (n % 7 == 3) {
             WriteFile(dir / (name + ".zqs"), "XY");
-            expectedErr += "logivorn-cli: " + name + ".zqs: Wykryto błąd integralności.\n";
+            expectedErr += "logivorn-cli: " + name +
+                           ".zqs: Wykryto błąd integralności. To nie jest log, tylko zwykły tekst.\n";
         } else {
             WriteLog(dir / (name + ".zqs"), n % 5 == 0 ? std::size_t(700000 + n) : std::size_t(n * 997));
             expectedOut += "Plik zdekodowany prawidłowo: " + name + ".txt\n";
@@ -318,8 +321,9 @@ TEST(Cli, StandardInputGoesToStandardOutput)
 
 // A text without a digest is decoded whole, as the format has it, but the
 // command line says that nothing was checked, and ends with a status of its
-// own, so that "logivorn-cli *.zqs && rm *.zqs" keeps a log cut short. An
-// empty text has nothing to check; a failure outweighs the warning.
+// own, so that "logivorn-cli *.zqs && rm *.zqs" keeps a log cut short; it
+// says why there is no digest. An empty log is such a text too (a lost
+// attachment's body looks like one); a failure outweighs the warning.
 TEST(Cli, TextWithoutADigestIsDecodedWithAWarningAndItsOwnStatus)
 {
     TempDir dir;
@@ -332,15 +336,20 @@ TEST(Cli, TextWithoutADigestIsDecodedWithAWarningAndItsOwnStatus)
         int status;
         std::string err;
     };
-    const std::string warning = ": ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia.\n";
+    const std::string warning = ": ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia: ";
+    const std::string cut = "log jest ucięty: plik kończy się w środku zabezpieczonego wiersza.\n";
     const Case cases[] = {
-        {{"odd.zqs", "a.zqs"}, 3, "logivorn-cli: odd.zqs" + warning},
-        {{"cut.zqs"}, 3, "logivorn-cli: cut.zqs" + warning},
-        {{"-c", "cut.zqs"}, 3, "logivorn-cli: cut.zqs" + warning},
-        {{"empty.zqs", "a.zqs"}, 0, ""},
+        {{"odd.zqs", "a.zqs"},
+         3,
+         "logivorn-cli: odd.zqs" + warning +
+             "w odszyfrowanym wierszu nie ma znacznika <md5>: log zapisano innym kluczem lub w innym "
+             "formacie.\n"},
+        {{"cut.zqs"}, 3, "logivorn-cli: cut.zqs" + warning + cut},
+        {{"-c", "cut.zqs"}, 3, "logivorn-cli: cut.zqs" + warning + cut},
+        {{"empty.zqs", "a.zqs"}, 3, "logivorn-cli: empty.zqs" + warning + "plik jest pusty.\n"},
         {{"cut.zqs", "missing.zqs"},
          1,
-         "logivorn-cli: cut.zqs" + warning +
+         "logivorn-cli: cut.zqs" + warning + cut +
              "logivorn-cli: missing.zqs: Cannot open file \"missing.zqs\". No such file or directory.\n"
              "logivorn-cli: zdekodowano 1 z 2 logów\n"},
     };
@@ -392,8 +401,8 @@ TEST(Cli, DashMeansAStandardStreamEverywhere)
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "out.txt"}));
 }
 
-// Other containers are named as what they are, with what to do, never
-// called damaged logs; a real damaged log still is. The compressed files
+// Other containers are named as what they are, with what to do, after the
+// message of a log that fails; a first line of text is told as text. The compressed files
 // come from Python's own modules, the rest are their formats' marks.
 TEST(Cli, OtherContainersAreNamedNotCalledDamaged)
 {
@@ -416,8 +425,7 @@ with tarfile.open("logi.tgz", "w:gz") as tar: tar.add("a.zqs")
     WriteFile(dir / "logi.cab", "MSCF" + std::string(32, '\0'));
     WriteFile(dir / "zły.zqs", "XY" + std::string(kAbcLine));
     const std::string advice =
-        ", a nie log. LogiVorn otwiera logi (.zqs) i archiwa ZIP: rozpakuj ten plik (np. programem 7-Zip) i "
-        "zdekoduj logi, które z niego wyjdą.\n";
+        ", a nie log: rozpakuj go (np. programem 7-Zip) i zdekoduj logi, które z niego wyjdą.\n";
     const std::pair<std::string, std::string> cases[] = {
         {"log.zqs.gz", "plik skompresowany programem gzip"},
         {"log.zqs.bz2", "plik skompresowany programem bzip2"},
@@ -434,13 +442,154 @@ with tarfile.open("logi.tgz", "w:gz") as tar: tar.add("a.zqs")
             const Result result = RunCli(
                 dir, mode[0] == 0 ? std::vector<std::string>{file} : std::vector<std::string>{mode, file});
             EXPECT_EQ(result.status, 1) << file << mode;
-            EXPECT_EQ(result.err, "logivorn-cli: " + file + ": „" + file + "” to " + kind + advice) << mode;
+            EXPECT_EQ(result.err,
+                      "logivorn-cli: " + file + ": Wykryto błąd integralności. To " + kind + advice)
+                << mode;
         }
     }
-    EXPECT_EQ(RunCli(dir, {"zły.zqs"}).err, "logivorn-cli: zły.zqs: Wykryto błąd integralności.\n");
+    EXPECT_EQ(RunCli(dir, {"zły.zqs"}).err,
+              "logivorn-cli: zły.zqs: Wykryto błąd integralności. To nie jest log, tylko zwykły tekst.\n");
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "log.zqs.bz2", "log.zqs.gz", "log.zqs.xz",
                                                      "log.zqs.zst", "logi.7z", "logi.cab", "logi.rar",
                                                      "logi.tar", "logi.tgz", "zły.zqs"}));
 }
 
 }  // namespace
+
+namespace {
+
+// Logs mangled on their way as mail clients and editors mangle them, each
+// made by Python's own modules from a sound log: UTF-16 by its codec,
+// wrapped by textwrap or by slicing, quoted-printable by quopri.
+constexpr char kMangle[] = R"(
+import codecs, quopri, textwrap
+line = open("sound.zqs", "rb").read().split(b"\n")[0].decode()
+def put(name, data):
+    open(name, "wb").write(data if isinstance(data, bytes) else data.encode())
+put("utf16le.zqs", (line + "\r\n").encode("utf-16"))  # with its mark, little endian here
+put("utf16le-bez-znacznika.zqs", (line + "\r\n").encode("utf-16-le"))
+put("utf16be.zqs", codecs.BOM_UTF16_BE + (line + "\r\n").encode("utf-16-be"))
+put("utf16be-bez-znacznika.zqs", (line + "\r\n").encode("utf-16-be"))
+put("zawinięty76.zqs", "\r\n".join(textwrap.wrap(line, 76)) + "\r\n")
+put("pocięty33.zqs", "\n".join(line[i:i + 33] for i in range(0, len(line), 33)) + "\n\n-- \npodpis\n")
+put("qp.zqs", quopri.encodestring(line.encode()))
+put("spacje.zqs", "\r\n\r\n \t" + line + "\t \r\n")
+put("utf16-zawinięty.zqs", "\r\n".join(textwrap.wrap(line, 64)).encode("utf-16"))
+)";
+
+}  // namespace
+
+// A log mangled on its way is read again leniently once its first line has
+// failed, and taken only when its digest verifies: then its text is the
+// sound log's, byte for byte, the log counts as decoded, and the line says
+// what was mended.
+TEST(Cli, MangledLogsAreRepairedWhenTheirDigestProvesIt)
+{
+    TempDir dir;
+    WriteLog(dir / "sound.zqs", 5000);
+    ASSERT_EQ(
+        RunShell("cd " + ShellQuoted(dir.Path().string()) + " && python3 -c " + ShellQuoted(kMangle)).status,
+        0);
+    ASSERT_EQ(RunCli(dir, {"sound.zqs"}).status, 0);
+    const std::string sound = ReadFile(dir / "sound.txt");
+    const std::pair<std::string, std::string> cases[] = {
+        {"utf16le.zqs", "zapisany w UTF-16 LE"},
+        {"utf16le-bez-znacznika.zqs", "zapisany w UTF-16 LE"},
+        {"utf16be.zqs", "zapisany w UTF-16 BE"},
+        {"utf16be-bez-znacznika.zqs", "zapisany w UTF-16 BE"},
+        {"zawinięty76.zqs", "złączono 133 wiersze"},
+        {"pocięty33.zqs", "złączono 306 wierszy"},
+        {"qp.zqs", "usunięto miękkie podziały wierszy (quoted-printable)"},
+        {"spacje.zqs", "pominięto puste wiersze przed logiem, pominięto spacje i tabulatory"},
+        {"utf16-zawinięty.zqs", "zapisany w UTF-16 LE, złączono 158 wierszy"},
+    };
+    for (const auto& [log, mended] : cases) {
+        const std::string text = log.substr(0, log.size() - 4) + ".txt";
+        const Result result = RunCli(dir, {log});
+        EXPECT_EQ(result.status, 0) << log;
+        EXPECT_EQ(result.out, "Plik zdekodowany prawidłowo: " + text + "\n");
+        EXPECT_EQ(result.err, "logivorn-cli: " + log + ": naprawiono: " + mended +
+                                  (mended.ends_with(')') ? "" : ".") + "\n");
+        EXPECT_TRUE(ReadFile(dir / text) == sound) << log;
+        // From standard input too, whose bytes are read once.
+        const Result piped = RunCli(dir, {"-c", "-"}, (dir / log).string());
+        EXPECT_EQ(piped.status, 0) << log;
+        EXPECT_TRUE(piped.out == sound) << log;
+    }
+}
+
+// Whatever is wrong with a log is told after the message, which stays for
+// scripts that look for it; a log whose lenient reading does not verify
+// either fails or keeps its text without a digest, as its first line does.
+TEST(Cli, EachKindOfFailureIsToldApart)
+{
+    TempDir dir;
+    WriteLog(dir / "sound.zqs", 5000);
+    const std::string line = ReadFile(dir / "sound.zqs").substr(0, 10074);
+    std::string changed = line;
+    changed[500] = changed[500] == '0' ? '1' : '0';
+    std::string utf16;
+    for (char c : line.substr(0, 4000)) {
+        utf16 += std::string{c, '\0'};
+    }
+    struct Case {
+        std::string log;
+        std::string content;
+        int status;
+        std::string said;
+    };
+    const std::string failed = "Wykryto błąd integralności. ";
+    const std::string warning = "ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia: ";
+    const Case cases[] = {
+        {"notatka.zqs", "Spotkanie o 10:00\r\n", 1, failed + "To nie jest log, tylko zwykły tekst."},
+        {"binarny.zqs", std::string("\x00\x01\x02\xFF", 4), 1, failed + "To nie jest log ani tekst."},
+        {"log.zqs.txt",
+         "\xEF\xBB\xBF"
+         "abc\r\n",
+         1, failed + "To już zdekodowany tekst (UTF-8 ze znacznikiem BOM), a nie log."},
+        {"bom.zqs", "\xEF\xBB\xBF" + line + "\n", 1,
+         failed +
+             "Log zapisano w edytorze jako UTF-8 ze znacznikiem BOM: zapisz go bez znacznika (jako ANSI)"},
+        {"obcięty.zqs", line.substr(0, 3000), 1,
+         failed + "Log jest ucięty: plik kończy się w środku zabezpieczonego wiersza."},
+        {"nieparzysty.zqs", line.substr(0, 3001) + "\n", 1,
+         failed + "Log jest ucięty: zabezpieczony wiersz ma nieparzystą liczbę cyfr."},
+        {"zmieniony.zqs", changed + "\r\n", 1,
+         failed + "Log zmieniono lub uszkodzono: suma MD5 się nie zgadza."},
+        {"zepsuty.zqs", line.substr(0, 99) + "#" + line.substr(100) + "\n", 1,
+         failed + "Log jest uszkodzony: w zabezpieczonym wierszu jest znak, który nie jest cyfrą "
+                  "szesnastkową (znak "
+                  "100)"},
+        {"utf16-obcięty.zqs", "\xFF\xFE" + utf16, 1,
+         failed +
+             "Plik zapisano w UTF-16 (np. w Notatniku), ale i po odczytaniu go suma MD5 się nie zgadza."},
+        {"inny-klucz.zqs", std::string(200, 'A') + "\n", 3,
+         warning + "w odszyfrowanym wierszu nie ma znacznika <md5>: log zapisano innym kluczem lub w innym "
+                   "formacie."},
+        {"zawinięty-obcięty.zqs", line.substr(0, 64) + "\n" + line.substr(64, 64) + "\n", 3,
+         warning +
+             "log połamano na wiersze (np. w programie pocztowym), ale i po ich złączeniu suma MD5 się nie "
+             "zgadza."},
+        {"pusty.zqs", "", 3, warning + "plik jest pusty."},
+        {"pusty-wiersz.zqs", "\n" + std::string(46, 'x'), 3,
+         warning + "pierwszy wiersz jest pusty, a za nim jest 46 bajtów."},
+        {"dwa-bajty.zqs", "\r\nab", 3, warning + "pierwszy wiersz jest pusty, a za nim są 2 bajty."},
+        {"logi.7z.zqs", std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8), 1,
+         failed +
+             "To archiwum 7-Zip, a nie log: rozpakuj go (np. programem 7-Zip) i zdekoduj logi, które z niego "
+             "wyjdą."},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir / c.log, c.content);
+        const Result result = RunCli(dir, {c.log});
+        EXPECT_EQ(result.status, c.status) << c.log;
+        EXPECT_EQ(result.err, "logivorn-cli: " + c.log + ": " + c.said + "\n") << c.log;
+    }
+    // An empty log's text is still the empty text; one after an empty first
+    // line that verifies is decoded.
+    EXPECT_EQ(ReadFile(dir / "pusty.txt"), "\xEF\xBB\xBF");
+    WriteFile(dir / "po-pustym.zqs", "\r\n\r\n" + line + "\r\n");
+    const Result after = RunCli(dir, {"po-pustym.zqs"});
+    EXPECT_EQ(after.status, 0);
+    EXPECT_EQ(after.err, "logivorn-cli: po-pustym.zqs: naprawiono: pominięto puste wiersze przed logiem.\n");
+}

@@ -12,6 +12,7 @@
 #include "decode_command.h"
 #include "encode_command.h"
 #include "log_decoder.h"
+#include "log_reading.h"
 #include "errors.h"
 #include "first_line.h"
 #include "test_support.h"
@@ -253,7 +254,7 @@ TEST(LogDecoder, PushedLogsDecodeAsReadOnes)
         protect::MemoryStream read;
         std::optional<bool> readVerified;
         try {
-            readVerified = logivorn::DecodeLog(in, log.size(), read);
+            readVerified = logivorn::DecodeLog(in, log.size(), read).Verified();
         } catch (const protect::IntegrityError&) {
         }
         for (std::size_t piece : {1, 3, 64, 4096, 1 << 20}) {

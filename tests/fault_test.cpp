@@ -70,7 +70,8 @@ TEST(Faults, EndlessAndHugeLinesFailWithoutHanging)
     for (const char* log : {"zero.zqs", "huge.zqs"}) {
         const CommandResult result = RunShell(InDir(dir) + kCli + " " + log);
         EXPECT_EQ(result.status, 1) << log;
-        EXPECT_EQ(result.err, std::string("logivorn-cli: ") + log + ": Wykryto błąd integralności.\n");
+        EXPECT_EQ(result.err, std::string("logivorn-cli: ") + log +
+                                  ": Wykryto błąd integralności. To nie jest log ani tekst.\n");
     }
     ExpectOnly(dir, {"huge.zqs", "zero.zqs"});
 }
@@ -282,7 +283,8 @@ TEST(Faults, LogIsNeverReplacedByItsOwnText)
     const Case cases[] = {
         {"symbolic link", kAbcLine, false, "Cannot create file \"b.txt\". It is the log itself."},
         {"hard link", kAbcLine, true, "Cannot create file \"b.txt\". It is the log itself."},
-        {"failing log", "XY" + std::string(kAbcLine), false, "Wykryto błąd integralności."},
+        {"failing log", "XY" + std::string(kAbcLine), false,
+         "Wykryto błąd integralności. To nie jest log, tylko zwykły tekst."},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -426,7 +428,7 @@ TEST(Faults, OutputTheUserMayNotWriteIsNotReplaced)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "logivorn-cli: a.zqs: Cannot create file \"a.txt\". Permission denied.\n"
-              "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n"
+              "logivorn-cli: bad.zqs: Wykryto błąd integralności. To nie jest log, tylko zwykły tekst.\n"
               "logivorn-cli: zdekodowano 0 z 2 logów\n");
     EXPECT_EQ(ReadFile(dir / "a.txt"), "read-only");
     ExpectOnly(dir, {"a.txt", "a.zqs", "bad.txt", "bad.zqs"});
@@ -608,9 +610,11 @@ TEST(Faults, ManyLogsInFlightAtOnceAllDecode)
     // Writers that never met their reader are not left behind.
     script += kCli + " -j " + std::to_string(kLogs) +
               " f*.zqs; status=$?; kill $(jobs -p) 2>/dev/null; exit $status";
+    // Each pipe ends empty: a text without a digest, told as an empty log.
     const CommandResult result = RunShell(script);
-    EXPECT_EQ(result.status, 0) << result.err.substr(0, 300);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 3) << result.err.substr(0, 300);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), kLogs);
+    EXPECT_EQ(result.err.find("plik jest pusty.\n"), result.err.find('\n') - 16);
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), kLogs);
     EXPECT_EQ(ReadFile(dir / "f69.txt"), "\xEF\xBB\xBF");
 }

@@ -85,11 +85,14 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
         {"a text without a digest",
          true,
          {dir / "bez.zqs"},
-         "warn: " + logivorn::UnverifiedMessage(dir / "bez.txt")},
+         "warn: " + logivorn::UnverifiedMessage(dir / "bez.txt") +
+             " (log jest ucięty: plik kończy się w środku zabezpieczonego wiersza)"},
+        // The box of one log names what is wrong with it beside the warning,
+        // but keeps a failure's message alone.
         {"an empty log",
          true,
          {dir / "pusty.zqs"},
-         "confirm: Plik zdekodowany prawidłowo: " + Utf8(dir / "pusty.txt")},
+         "warn: " + logivorn::UnverifiedMessage(dir / "pusty.txt") + " (plik jest pusty)"},
         {"a log that fails", false, {dir / "zły.zqs"}, "error: Wykryto błąd integralności."},
         {"several picked", true, {dir / "a.zqs", dir / "zły.zqs"}, "summary: Zdekodowano 1 z 2 logów"},
         {"a folder dropped", false, {dir / "logi"}, "summary: Zdekodowano 1 z 1 logu"},
@@ -150,7 +153,8 @@ TEST(WindowController, ManyLogsOrAFolderAreOneBatchWithOneSummary)
         EXPECT_EQ(summary.note, "2 logi bez sumy MD5 zdekodowano bez sprawdzenia.");
         ASSERT_EQ(summary.rows.size(), 30u);
         for (std::size_t n = 0; n < 3; ++n) {
-            EXPECT_EQ(summary.rows[n].detail, "Wykryto błąd integralności.");
+            EXPECT_EQ(summary.rows[n].detail,
+                      "Wykryto błąd integralności. To nie jest log, tylko zwykły tekst.");
         }
         EXPECT_EQ(summary.rows[3].kind, logivorn::LogOutcome::Kind::Unverified);
         const std::string below = Utf8(sys::PathFromUtf8("stare/żółć-17").make_preferred());
@@ -191,7 +195,7 @@ TEST(WindowController, AnArchiveIsOneBatchWithAColumnOfItsOwn)
     }
     const auto text = [](const char* path) { return Utf8(sys::PathFromUtf8(path).make_preferred()); };
     const std::vector<std::vector<std::string>> expected = {
-        {"logs.zip", "zły.zqs", "Wykryto błąd integralności."},
+        {"logs.zip", "zły.zqs", "Wykryto błąd integralności. To nie jest log, tylko zwykły tekst."},
         {"logs.zip", "2026/a.zqs", text("2026/a.txt")},
         {"logs.zip", "2026/grudzień/zażółć.zqs", text("2026/grudzień/zażółć.txt")},
     };

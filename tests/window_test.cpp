@@ -573,7 +573,8 @@ TEST(Window, DroppedLogsOrAFolderShowOneSummary)
         EXPECT_TRUE(summary.okIsDefault);
         ASSERT_EQ(summary.rows.size(), 30u);
         for (int n = 0; n < 3; ++n) {
-            EXPECT_EQ(summary.rows[std::size_t(n)].second, "Wykryto błąd integralności.");
+            EXPECT_EQ(summary.rows[std::size_t(n)].second,
+                      "Wykryto błąd integralności. To nie jest log, tylko zwykły tekst.");
         }
         EXPECT_EQ(summary.rows[3].second.rfind("Ostrzeżenie: tekst bez sumy MD5", 0), 0u);
         // Names as seen from the logs' folder.
@@ -612,7 +613,7 @@ TEST(Window, AnArchiveDroppedOrPickedShowsItsOwnColumn)
         EXPECT_EQ(script.Unexpected(), 0);
         EXPECT_EQ(summary.headline, "Zdekodowano 2 z 3 logów");
         const std::vector<std::pair<std::string, std::string>> rows = {
-            {"zły.zqs", "Wykryto błąd integralności."},
+            {"zły.zqs", "Wykryto błąd integralności. To nie jest log, tylko zwykły tekst."},
             {"2026/a.zqs", "2026/a.txt"},
             {"2026/grudzień/zażółć.zqs", "2026/grudzień/zażółć.txt"},
         };
@@ -928,16 +929,16 @@ TEST(Window, OneDroppedLogIsConfirmedAsIfChosen)
 }
 
 // A text without a digest is decoded, but the window warns instead of
-// confirming; an empty text has nothing to check and is confirmed.
+// confirming, and says why it has none; an empty log is such a text.
 TEST(Window, TextWithoutADigestIsConfirmedWithAWarning)
 {
     TempDir dir;
     WriteFile(dir / "cut.zqs", std::string(kAbcLine).substr(0, 60));
     WriteFile(dir / "empty.zqs", "");
     TLogiVorn_f window;
-    BoxSeen warning, confirmation;
-    ModalScript script({ChooseFile(dir / "cut.zqs"), PressOk(warning), ChooseFile(dir / "empty.zqs"),
-                        PressOk(confirmation)});
+    BoxSeen warning, empty;
+    ModalScript script(
+        {ChooseFile(dir / "cut.zqs"), PressOk(warning), ChooseFile(dir / "empty.zqs"), PressOk(empty)});
     window.Button1Click();
     window.Button1Click();
     ASSERT_TRUE(script.Finished());
@@ -945,11 +946,12 @@ TEST(Window, TextWithoutADigestIsConfirmedWithAWarning)
     EXPECT_EQ(warning.icon, QMessageBox::Warning);
     EXPECT_EQ(warning.buttons, QMessageBox::Ok);
     EXPECT_EQ(warning.text.toStdString(),
-              "Ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia: " + (dir / "cut.txt").string());
+              "Ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia: " + (dir / "cut.txt").string() +
+                  " (log jest ucięty: plik kończy się w środku zabezpieczonego wiersza)");
     EXPECT_TRUE(std::filesystem::exists(dir / "cut.txt"));
-    EXPECT_EQ(confirmation.title, "Confirm");
-    EXPECT_EQ(confirmation.text.toStdString(),
-              "Plik zdekodowany prawidłowo: " + (dir / "empty.txt").string());
+    EXPECT_EQ(empty.icon, QMessageBox::Warning);
+    EXPECT_EQ(empty.text.toStdString(), "Ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia: " +
+                                            (dir / "empty.txt").string() + " (plik jest pusty)");
 }
 
 }  // namespace
@@ -1034,7 +1036,8 @@ TEST(Window, ASummaryShowsTheSelectedRowWholeAndSharesItsWidth)
     Drop(window, {UrlOf(dir / "a.zqs"), UrlOf(dir / deep / "zły.zqs")});
     WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
     ASSERT_TRUE(script.Finished());
-    EXPECT_EQ(details.toStdString(), deep + "/zły.zqs — Wykryto błąd integralności.");
+    EXPECT_EQ(details.toStdString(),
+              deep + "/zły.zqs — Wykryto błąd integralności. To nie jest log, tylko zwykły tekst.");
     ASSERT_EQ(widths.size(), 2u);
     for (const auto& [columns, list] : widths) {
         EXPECT_NEAR(columns, list, 2);

@@ -442,35 +442,36 @@ TEST_F(WindowsCli, ControlCDuringABatchLeavesNoTemporaryFile)
         for (int n = 0; n < 1500; ++n) {
             WriteFile(dir / folder / ("log" + std::to_string(n) + ".zqs"), kAbcLine);
         }
-        const std::string script = "cd " + ShellQuoted(dir.Path().string()) +
-                                   "\n"
-                                   "for round in 1 2 3; do\n"
-                                   "  " +
-                                   kWineRun + " " + ShellQuoted(program) + " -r " + folder +
-                                   " >/dev/null 2>&1 & started=$!\n"
-                                   "  for i in $(seq 100); do\n"
-                                   "    pid=$(pgrep -f 'logivorn-cli[.]exe -r " +
-                                   folder +
-                                   "$' | head -1)\n"
-                                   "    [ -n \"$pid\" ] && ls " +
-                                   folder +
-                                   " | grep -q txt && break; sleep 0.1\n"
-                                   "  done\n"
-                                   "  sleep 0.$(shuf -i 0-9 -n 1)\n"
-                                   "  kill -INT $pid\n"
-                                   // A program that does not end is a failure
-                                   // of this test, not a hang of the run.
-                                   "  for i in $(seq 600); do kill -0 $started 2>/dev/null || break; sleep 0.1; "
-                                   "done\n"
-                                   "  kill -0 $started 2>/dev/null && { echo hung >>statuses; kill -KILL $pid; }\n"
-                                   "  wait $started; echo $? >>statuses\n"
-                                   "  ls -A " +
-                                   folder +
-                                   " | grep '^[.]logivorn' >>leftovers\n"
-                                   "  rm -f " +
-                                   folder + "/*.txt " + folder +
-                                   "/.logivorn*\n"
-                                   "done";
+        const std::string script =
+            "cd " + ShellQuoted(dir.Path().string()) +
+            "\n"
+            "for round in 1 2 3; do\n"
+            "  " +
+            kWineRun + " " + ShellQuoted(program) + " -r " + folder +
+            " >/dev/null 2>&1 & started=$!\n"
+            "  for i in $(seq 100); do\n"
+            "    pid=$(pgrep -f 'logivorn-cli[.]exe -r " +
+            folder +
+            "$' | head -1)\n"
+            "    [ -n \"$pid\" ] && ls " +
+            folder +
+            " | grep -q txt && break; sleep 0.1\n"
+            "  done\n"
+            "  sleep 0.$(shuf -i 0-9 -n 1)\n"
+            "  kill -INT $pid\n"
+            // A program that does not end is a failure
+            // of this test, not a hang of the run.
+            "  for i in $(seq 600); do kill -0 $started 2>/dev/null || break; sleep 0.1; "
+            "done\n"
+            "  kill -0 $started 2>/dev/null && { echo hung >>statuses; kill -KILL $pid; }\n"
+            "  wait $started; echo $? >>statuses\n"
+            "  ls -A " +
+            folder +
+            " | grep '^[.]logivorn' >>leftovers\n"
+            "  rm -f " +
+            folder + "/*.txt " + folder +
+            "/.logivorn*\n"
+            "done";
         RunShell(script);
         EXPECT_EQ(ReadFile(dir / "leftovers"), "") << program;
         // 0xC000013A, as Windows ends a program by Ctrl-C.

@@ -112,19 +112,23 @@ Outcome Run(const Job& job)
             in.emplace(stdin);
         }
         protect::ByteStream* input = in ? &*in : nullptr;
-        bool verified = false;
+        LogVerdict verdict;
         if (job.ToStandardOutput()) {
             StandardStream out(stdout);
-            verified = DecodeBatchLogTo(job, out, input);
+            verdict = DecodeBatchLogTo(job, out, input);
             out.Flush();
         } else {
             const DecodedLog decoded = DecodeBatchLog(job, {}, {}, {}, input);
-            verified = decoded.Verified();
+            verdict = decoded.Verdict();
             outcome.out = DecodedMessage(decoded.OutputPath()) + "\n";
         }
-        if (!verified) {
-            outcome.err = CliMessage(job.name, messages::kUnverifiedWarning);
+        if (!verdict.Verified()) {
+            outcome.err = CliMessage(job.name, verdict.note.empty()
+                                                   ? std::string(messages::kUnverifiedWarning)
+                                                   : std::string(messages::kUnverifiedWarning) + ": " + verdict.note);
             outcome.unverified = true;
+        } else if (!verdict.note.empty()) {
+            outcome.err = CliMessage(job.name, verdict.note);
         }
     } catch (const StandardOutputError&) {
         throw;

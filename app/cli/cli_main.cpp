@@ -86,7 +86,7 @@ public:
     SpooledInput() : file_(sys::OpenAnonymousFile())
     {
         if (file_ == nullptr) {
-            throw protect::Error(std::string("Cannot create a temporary file. ") + std::strerror(errno));
+            throw protect::Error(messages::CannotCreateTemporaryFileMessage(std::strerror(errno)));
         }
         StandardStream in(stdin);
         StandardStream copy(file_.get());

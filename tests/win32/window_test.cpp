@@ -239,7 +239,7 @@ TEST(Win32Window, ConfirmsBeforeClosingTheOutputAndShowsErrors)
 }
 
 // A text without a digest is decoded, but the window warns instead of
-// confirming; an empty text has nothing to check and is confirmed.
+// confirming, and says why it has none; an empty log is such a text.
 TEST(Win32Window, TextWithoutADigestIsConfirmedWithAWarning)
 {
     TempDir dir;
@@ -252,11 +252,13 @@ TEST(Win32Window, TextWithoutADigestIsConfirmedWithAWarning)
     const BoxSeen& warning = scripted.boxes[0];
     EXPECT_EQ(warning.caption, L"Logivorn");
     EXPECT_EQ(warning.text, Wide("Ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia: ") +
-                                (dir / "cut.txt").wstring());
+                                (dir / "cut.txt").wstring() +
+                                Wide(" (log jest ucięty: plik kończy się w środku zabezpieczonego wiersza)"));
     EXPECT_EQ(warning.type, unsigned(MB_OK | MB_ICONWARNING | MB_TASKMODAL));
     EXPECT_TRUE(std::filesystem::exists(dir / "cut.txt"));
-    EXPECT_EQ(scripted.boxes[1].caption, L"Confirm");
-    EXPECT_EQ(scripted.boxes[1].text, L"Plik zdekodowany prawidłowo: " + (dir / "empty.txt").wstring());
+    EXPECT_EQ(scripted.boxes[1].type, unsigned(MB_OK | MB_ICONWARNING | MB_TASKMODAL));
+    EXPECT_EQ(scripted.boxes[1].text, Wide("Ostrzeżenie: tekst bez sumy MD5, zdekodowany bez sprawdzenia: ") +
+                                          (dir / "empty.txt").wstring() + Wide(" (plik jest pusty)"));
 }
 
 extern bool g_closeInsteadOfCancel;
@@ -455,7 +457,7 @@ TEST(Win32Window, SummaryIsAWindowOfRealControls)
     KillTimer(nullptr, timer);
     EXPECT_EQ(g_summaryTexts,
               (std::vector<std::wstring>{Wide("Zdekodowano 1 z 2 logów"), L"", L"",
-                                         Wide("bad.zqs Wykryto błąd integralności."), Wide("Otwórz folder"),
+                                         Wide("bad.zqs Wykryto błąd integralności. To nie jest log, tylko zwykły tekst."), Wide("Otwórz folder"),
                                          Wide("Spakuj teksty…"), L"OK", L"2"}));
     EXPECT_EQ(g_summaryLayout,
               (std::vector<std::string>{"1150x520 inside clear shared", "400x260 inside clear shared",

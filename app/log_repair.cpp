@@ -1,0 +1,273 @@
+#include "log_repair.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "hex.h"
+#include "messages.h"
+#include "other_formats.h"
+#include "summary_texts.h"
+
+namespace logivorn {
+namespace {
+
+constexpr char kLineFeed = '\n';
+constexpr char kCarriageReturn = '\r';
+constexpr char kEndOfText = '\x1A';
+constexpr char32_t kByteOrderMark = 0xFEFF;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+// Characters of a protected text's header: its digest and tag.
+constexpr std::uint64_t kHeaderCharacters = 74;
+
+bool IsHexDigit(char32_t character)
+{
+    return character < 256 && protect::zqNibbleOfByte[character] >= 0;
+}
+
+// Whether a line reads as text: no control characters but tabs and
+// carriage returns.
+bool IsPlainText(std::string_view line)
+{
+    return std::none_of(line.begin(), line.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 32 && c != '\t' && c != '\r') || byte == 127;
+    });
+}
+
+// The bytes after an empty first line: "jest 47 bajtów".
+std::string BytesAfter(std::uint64_t bytes)
+{
+    const std::string counted = CountedNoun(bytes, "bajt", "bajty", "bajtów");
+    const std::size_t tens = bytes % 100;
+    const bool few = bytes % 10 >= 2 && bytes % 10 <= 4 && (tens < 12 || tens > 14);
+    return (few ? "są " : "jest ") + counted;
+}
+
+// What the first line, not hexadecimal from its start, looks like.
+std::string NotALog(const LogFacts& facts, const HeadLine& line)
+{
+    if (facts.head.starts_with(kUtf8ByteOrderMark)) {
+        const HeadLine after = ReadHeadLine(facts.head.substr(kUtf8ByteOrderMark.size()));
+        const bool logAfter =
+            after.firstOther == std::string_view::npos && after.characters >= kHeaderCharacters;
+        return logAfter ? messages::kUtf8Mark : messages::kDecodedText;
+    }
+    const std::string_view firstLine =
+        facts.head.substr(0, line.ended ? line.bytesWithEnd - 1 : facts.head.size());
+    return IsPlainText(firstLine) ? messages::kPlainText : messages::kBinaryData;
+}
+
+// What a lenient reading that did not verify met, when it met anything.
+std::string LenientFailure(const LogUnmangling::Seen& seen)
+{
+    // Too few digits for a protected text: what was met is no log.
+    if (seen.digits < kHeaderCharacters) {
+        return {};
+    }
+    if (seen.encoding != TextEncoding::Bytes) {
+        return messages::kUtf16NotRepaired;
+    }
+    if (seen.lines > 1) {
+        return messages::kWrappedNotRepaired;
+    }
+    if (seen.blankLinesBefore || seen.spaces) {
+        return messages::kSpacedNotRepaired;
+    }
+    return {};
+}
+
+}  // namespace
+
+TextEncoding EncodingOf(std::string_view head)
+{
+    if (head.starts_with("\xFF\xFE")) {
+        return TextEncoding::Utf16LittleEndian;
+    }
+    if (head.starts_with("\xFE\xFF")) {
+        return TextEncoding::Utf16BigEndian;
+    }
+    // Without a mark: a first character a log may begin with, as UTF-16.
+    const auto mayBegin = [](char c) {
+        return IsHexDigit(static_cast<unsigned char>(c)) || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    };
+    if (head.size() >= 2 && mayBegin(head[0]) && head[1] == '\0') {
+        return TextEncoding::Utf16LittleEndian;
+    }
+    if (head.size() >= 2 && head[0] == '\0' && mayBegin(head[1])) {
+        return TextEncoding::Utf16BigEndian;
+    }
+    return TextEncoding::Bytes;
+}
+
+HeadLine ReadHeadLine(std::string_view head)
+{
+    HeadLine line;
+    for (std::size_t at = 0; at < head.size(); ++at) {
+        const char byte = head[at];
+        if (byte == kLineFeed || byte == kEndOfText) {
+            line.ended = true;
+            line.bytesWithEnd = at + 1;
+            break;
+        }
+        if (byte == kCarriageReturn) {
+            continue;
+        }
+        if (line.firstOther == std::string_view::npos && !IsHexDigit(static_cast<unsigned char>(byte))) {
+            line.firstOther = line.characters;
+        }
+        ++line.characters;
+    }
+    return line;
+}
+
+LogUnmangling::LogUnmangling(TextEncoding encoding)
+{
+    seen_.encoding = encoding;
+}
+
+std::size_t LogUnmangling::Keep(std::span<std::uint8_t> bytes)
+{
+    std::uint8_t* out = bytes.data();
+    for (std::size_t at = 0; at < bytes.size() && !ended_; ++at) {
+        const std::uint8_t byte = bytes[at];
+        if (seen_.encoding == TextEncoding::Bytes) {
+            Take(byte, out);
+        } else if (pendingByte_ < 0) {
+            pendingByte_ = byte;
+        } else {
+            const auto first = char32_t(pendingByte_);
+            pendingByte_ = -1;
+            Take(seen_.encoding == TextEncoding::Utf16LittleEndian ? first | char32_t(byte) << 8
+                                                                   : first << 8 | char32_t(byte),
+                 out);
+        }
+    }
+    return std::size_t(out - bytes.data());
+}
+
+// Each character gives at most one digit, and takes at least one byte: the
+// digits are kept in place behind the bytes still to be read.
+void LogUnmangling::Take(char32_t character, std::uint8_t*& out)
+{
+    if (std::exchange(atStart_, false) && character == kByteOrderMark &&
+        seen_.encoding != TextEncoding::Bytes) {
+        return;
+    }
+    if (IsHexDigit(character)) {
+        if (softBreakPending_) {
+            ended_ = true;  // "=" inside a line
+            return;
+        }
+        seen_.lines += lineHasDigits_ ? 0 : 1;
+        lineHasDigits_ = true;
+        *out++ = std::uint8_t(character);
+        ++seen_.digits;
+        return;
+    }
+    switch (character) {
+    case ' ':
+    case '\t': seen_.spaces = true; return;
+    case kCarriageReturn: return;
+    case kLineFeed:
+        if (std::exchange(softBreakPending_, false)) {
+            seen_.softBreaks = true;
+        } else if (std::exchange(lineHasDigits_, false)) {
+            // The next line may go on with the text.
+        } else if (seen_.digits == 0) {
+            seen_.blankLinesBefore = true;
+        } else {
+            ended_ = true;
+        }
+        return;
+    case '=':
+        if (lineHasDigits_ && !softBreakPending_) {
+            softBreakPending_ = true;
+            return;
+        }
+        ended_ = true;
+        return;
+    default: ended_ = true;
+    }
+}
+
+std::string Diagnosis(const LogFacts& facts)
+{
+    if (facts.head.empty()) {
+        return messages::kEmptyFile;
+    }
+    const auto head = std::span(reinterpret_cast<const std::uint8_t*>(facts.head.data()), facts.head.size());
+    if (auto kind = OtherFormatKind(head)) {
+        return messages::kOtherContainer + *kind + messages::kOtherContainerAfter;
+    }
+    const std::string lenient = facts.lenient != nullptr ? LenientFailure(*facts.lenient) : std::string();
+    if (facts.lenient != nullptr && facts.lenient->encoding != TextEncoding::Bytes && !lenient.empty()) {
+        return lenient;
+    }
+    const HeadLine line = ReadHeadLine(facts.head);
+    if (facts.lineCharacters == 0 && facts.lineEnded) {
+        if (!lenient.empty()) {
+            return lenient;
+        }
+        if (!facts.headIsWholeFile && facts.size == 0) {
+            return messages::kEmptyFirstLine + std::string(messages::kMoreAfter);
+        }
+        const std::uint64_t size = facts.headIsWholeFile ? facts.head.size() : facts.size;
+        return messages::kEmptyFirstLine +
+               BytesAfter(size - std::min<std::uint64_t>(size, line.bytesWithEnd));
+    }
+    if (line.firstOther != std::string_view::npos) {
+        if (!lenient.empty()) {
+            return lenient;
+        }
+        if (line.firstOther == 0) {
+            return NotALog(facts, line);
+        }
+        return messages::kDamagedCharacter + std::string(" (znak ") + std::to_string(line.firstOther + 1) +
+               ")";
+    }
+    if (!lenient.empty()) {
+        return lenient;
+    }
+    if (facts.lineCharacters % 2 != 0) {
+        return messages::kOddDigits;
+    }
+    if (facts.tagged) {
+        return facts.lineEnded ? messages::kDamaged : messages::kCutShort;
+    }
+    if (facts.failed) {
+        return facts.lineEnded ? messages::kDamaged : messages::kCutShort;
+    }
+    if (facts.lineCharacters < kHeaderCharacters) {
+        return facts.lineEnded ? messages::kTooShort : messages::kCutShort;
+    }
+    return messages::kOtherKey;
+}
+
+std::string RepairNote(const LogUnmangling::Seen& seen)
+{
+    std::vector<std::string> mended;
+    if (seen.encoding == TextEncoding::Utf16LittleEndian) {
+        mended.emplace_back(messages::kRepairedUtf16Le);
+    } else if (seen.encoding == TextEncoding::Utf16BigEndian) {
+        mended.emplace_back(messages::kRepairedUtf16Be);
+    }
+    if (seen.blankLinesBefore) {
+        mended.emplace_back(messages::kRepairedBlankLines);
+    }
+    if (seen.softBreaks) {
+        mended.emplace_back(messages::kRepairedSoftBreaks);
+    } else if (seen.lines > 1) {
+        mended.push_back(messages::kRepairedJoined + CountedNoun(seen.lines, "wiersz", "wiersze", "wierszy"));
+    }
+    if (seen.spaces) {
+        mended.emplace_back(messages::kRepairedSpaces);
+    }
+    std::string note = messages::kRepaired;
+    for (std::size_t n = 0; n < mended.size(); ++n) {
+        note += (n == 0 ? "" : ", ") + mended[n];
+    }
+    return note;
+}
+
+}  // namespace logivorn
