@@ -1,5 +1,7 @@
 #include "log_decoder.h"
 
+#include <algorithm>
+
 #include "errors.h"
 #include "log_text.h"
 #include "text_reading.h"
@@ -30,13 +32,36 @@ LogDeciphering::LogDeciphering(protect::ByteStream& header, protect::ByteStream&
 {
 }
 
+LogDeciphering::LogDeciphering(protect::ByteStream& header, protect::ByteStream& payload,
+                               const LogDeciphering& first)
+    : LogDeciphering(header, payload)
+{
+    lenient_.emplace(EncodingOf(first.head_));
+}
+
+void LogDeciphering::See(std::span<const std::uint8_t> bytes)
+{
+    const std::size_t keep = std::min(bytes.size(), kLogHeadBytes - std::min(kLogHeadBytes, head_.size()));
+    head_.append(reinterpret_cast<const char*>(bytes.data()), keep);
+}
+
 bool LogDeciphering::Push(std::span<std::uint8_t> bytes)
 {
-    if (lineEnded_ || failed_) {
+    if (lineEnded_ || failed_ || (lenient_ && lenient_->Ended())) {
         return false;
+    }
+    See(bytes);
+    if (lenient_) {
+        const std::size_t digits = lenient_->Keep(bytes);
+        failed_ = !protect::TextHolds([&] {
+            deciphering_.Push(bytes.first(digits), out_);
+            return true;
+        });
+        return !lenient_->Ended() && !failed_;
     }
     const std::size_t kept =
         KeepFirstLineBytes(reinterpret_cast<char*>(bytes.data()), bytes.size(), lineEnded_);
+    lineCharacters_ += kept;
     failed_ = !protect::TextHolds([&] {
         deciphering_.Push(bytes.first(kept), out_);
         return true;
@@ -50,6 +75,31 @@ bool LogDeciphering::Finish()
         deciphering_.Finish(out_);
         return true;
     });
+}
+
+bool LogDeciphering::MayBeRepaired() const
+{
+    const HeadLine line = ReadHeadLine(head_);
+    return line.ended || line.firstOther != std::string_view::npos || head_.size() < kLogHeadBytes;
+}
+
+std::string LogDeciphering::Diagnosis(bool failed, std::uint64_t size, const LogDeciphering* repair) const
+{
+    LogFacts facts;
+    facts.head = head_;
+    facts.headIsWholeFile = size <= head_.size();
+    facts.size = size;
+    facts.failed = failed;
+    facts.tagged = out_.tagged;
+    facts.lineCharacters = lineCharacters_;
+    facts.lineEnded = lineEnded_;
+    facts.lenient = repair != nullptr && repair->lenient_ ? &repair->lenient_->What() : nullptr;
+    return logivorn::Diagnosis(facts);
+}
+
+std::string LogDeciphering::RepairNote() const
+{
+    return lenient_ ? logivorn::RepairNote(lenient_->What()) : std::string();
 }
 
 LogChecking::LogChecking(protect::ByteStream& output) : framing_(output) {}

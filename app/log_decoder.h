@@ -15,6 +15,7 @@
 #include "errors.h"
 #include "messages.h"
 #include "first_line.h"
+#include "log_repair.h"
 #include "text_stages.h"
 
 namespace logivorn {
@@ -72,6 +73,9 @@ public:
     // header is given the text's deciphered header, once: before any
     // payload reaches payload, or else at Finish (not when the text failed).
     LogDeciphering(protect::ByteStream& header, protect::ByteStream& payload);
+    // The same log read again leniently, as log_repair.h reads it, after
+    // its first line failed in the decode whose deciphering first was.
+    LogDeciphering(protect::ByteStream& header, protect::ByteStream& payload, const LogDeciphering& first);
     // The next bytes of the log, any number, deciphered in place: they are
     // overwritten. Returns whether more are wanted: not once its first line
     // has ended, nor once the text has failed (a character that is not
@@ -80,7 +84,18 @@ public:
     // The end of the log: whether it deciphered.
     bool Finish();
 
+    // Whether a log whose first line failed, or had no digest, may be
+    // repaired: its first line ended, or failed, within its head.
+    bool MayBeRepaired() const;
+    // What is wrong with a log of size bytes that failed (failed), or has
+    // no digest, when this first reading (and repair, when one was tried)
+    // did not verify; and what a repair that verified mended.
+    std::string Diagnosis(bool failed, std::uint64_t size, const LogDeciphering* repair) const;
+    std::string RepairNote() const;
+
 private:
+    void See(std::span<const std::uint8_t> bytes);
+
     // The engine's first stage hands the header and the payload on here.
     class ToStreams final : public protect::DecipheredSink {
     public:
@@ -88,11 +103,17 @@ private:
             : header_(header), payload_(payload)
         {
         }
-        void Header(std::string_view header) override { header_.Write(header); }
+        void Header(std::string_view header) override
+        {
+            tagged = protect::TextChecking(header).Tagged();
+            header_.Write(header);
+        }
         void Payload(std::span<const std::uint8_t> part) override
         {
             payload_.WriteBuffer(part.data(), part.size());
         }
+
+        bool tagged = false;
 
     private:
         protect::ByteStream& header_;
@@ -101,6 +122,9 @@ private:
 
     protect::TextDeciphering deciphering_;
     ToStreams out_;
+    std::optional<LogUnmangling> lenient_;
+    std::string head_;
+    std::uint64_t lineCharacters_ = 0;
     bool lineEnded_ = false;
     bool failed_ = false;
 };

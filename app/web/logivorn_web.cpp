@@ -134,9 +134,13 @@ private:
 };
 
 struct Deciphering {
+    Deciphering() : log(header, payload) {}
+    // The same log read again leniently, after first failed.
+    explicit Deciphering(const Deciphering& first) : log(header, payload, first.log) {}
+
     ToPage header{kHeader};
     ToPage payload{kPayload};
-    logivorn::LogDeciphering log{header, payload};
+    logivorn::LogDeciphering log;
 };
 
 struct Checking {
@@ -144,8 +148,9 @@ struct Checking {
     logivorn::LogChecking log{text};
 };
 
-// How a decode ended, as lv_check_finish tells it.
-enum Outcome { kVerified = 1, kUnverified = 0, kIntegrityFailure = -1, kOutOfMemory = -2 };
+// How a decode ended, as lv_check_finish tells it; a repair that verified
+// is told by the page as kRepaired.
+enum Outcome { kRepaired = 2, kVerified = 1, kUnverified = 0, kIntegrityFailure = -1, kOutOfMemory = -2 };
 
 }  // namespace
 
@@ -187,6 +192,14 @@ EMSCRIPTEN_KEEPALIVE int lv_decipher_finish(Deciphering* decode)
 EMSCRIPTEN_KEEPALIVE void lv_decipher_end(Deciphering* decode)
 {
     delete decode;
+}
+
+// A lenient reading of the log whose first decode was first, which failed
+// or had no digest; null when none may help (a long first line that
+// failed past the log's head). Its text is taken only when it verifies.
+EMSCRIPTEN_KEEPALIVE Deciphering* lv_repair_begin(const Deciphering* first)
+{
+    return first->log.MayBeRepaired() ? new (std::nothrow) Deciphering(*first) : nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE Checking* lv_check_begin()
@@ -340,15 +353,26 @@ EMSCRIPTEN_KEEPALIVE const char* lv_safe_path(const char* path)
     return safe.c_str();
 }
 
-// What is said of a log that ended with an outcome of lv_check_finish, whose text
-// is output.
-EMSCRIPTEN_KEEPALIVE const char* lv_outcome_text(int outcome, const char* output)
+// What is said of a log of size bytes (0 when unknown) that ended with an
+// outcome of lv_check_finish, or kRepaired, whose text is output: first its
+// first decode, repair the lenient one when one was tried (or null).
+EMSCRIPTEN_KEEPALIVE const char* lv_outcome_text(int outcome, const char* output, const Deciphering* first,
+                                                 const Deciphering* repair, double size)
 {
     static std::string text;
+    const logivorn::LogDeciphering* lenient = repair != nullptr ? &repair->log : nullptr;
     switch (outcome) {
+    case kRepaired:
+        text = logivorn::DecodedMessageFor(logivorn::DecodedDetailFor(output, repair->log.RepairNote()));
+        break;
     case kVerified: text = logivorn::DecodedMessageFor(output); break;
-    case kUnverified: text = logivorn::UnverifiedMessageFor(output); break;
-    default: text = messages::DisplayMessage(protect::IntegrityError().what()); break;
+    case kUnverified:
+        text = logivorn::UnverifiedMessageFor(output, first->log.Diagnosis(false, std::uint64_t(size), lenient));
+        break;
+    default:
+        text = messages::DisplayMessage(messages::WithDiagnosis(
+            protect::IntegrityError().what(), first->log.Diagnosis(true, std::uint64_t(size), lenient)));
+        break;
     }
     return text.c_str();
 }

@@ -82,8 +82,14 @@ class CoreFailure extends Error {
 }
 
 // What is said of a log that ended so, whose text is named output.
-function Said(outcome, output) {
-  return core.ccall("lv_outcome_text", "number", ["number", "string"], [outcome, output]);
+function Said(outcome, output, first, repair, size) {
+  return core.ccall("lv_outcome_text", "number", ["number", "string", "number", "number", "number"], [
+    outcome,
+    output,
+    first,
+    repair,
+    size,
+  ]);
 }
 
 // The buffer every log's bytes are read into, one after another. Each read
@@ -212,9 +218,10 @@ const writer = {
     while (this.onTheirWay >= kPiecesOnTheirWay) await new Promise((room) => (this.room = room));
     this.room = null;
   },
-  End(deciphered) {
+  // A lenient reading's text is kept only when it verifies.
+  End(deciphered, lenient) {
     const answered = new Promise((answer) => (this.answer = answer));
-    this.port.postMessage({ type: "end", deciphered });
+    this.port.postMessage({ type: "end", deciphered, lenient });
     return answered;
   },
   Abandon() {
@@ -225,13 +232,15 @@ const writer = {
 // The writer could not write the text: it is gone.
 class Unwritable extends Error {}
 
-async function Decode(entry, index, wantCrc) {
+// One reading of a log through a deciphering session (its first line, or
+// the whole log read leniently), its text to the writer; the writer's
+// answer, or what ended the reading. A lenient reading tells no progress,
+// and its text is kept only when it verifies.
+async function Pass(entry, index, wantCrc, session, lenient) {
   const decoder = await Core();
-  const name = Text(decoder.ccall("lv_output_name", "number", ["string"], [entry.baseName]));
   writer.Open(wantCrc);
   handedOver.onHeader = (bytes) => writer.Header(bytes);
   handedOver.onPayload = (bytes) => writer.Payload(bytes);
-  const session = decoder._lv_decipher_begin();
   let consumed = 0;
   let told = 0;
   let failure = null;
@@ -257,7 +266,7 @@ async function Decode(entry, index, wantCrc) {
         ended = decoder._lv_decipher_push(session, buffer, part.length) !== 0;
       }
       consumed += value.length;
-      if (source.read(consumed) - told >= kProgressStep) {
+      if (!lenient && source.read(consumed) - told >= kProgressStep) {
         told = source.read(consumed);
         postMessage({ type: "progress", index, read: told });
       }
@@ -268,18 +277,45 @@ async function Decode(entry, index, wantCrc) {
     failure = error;
   }
   const deciphered = failure === null ? decoder._lv_decipher_finish(session) : 0;
-  decoder._lv_decipher_end(session);
   if (failure !== null) {
     writer.Abandon();
-    if (failure instanceof MemberFailure) return { type: "done", index, outcome: -1, name, said: failure.message };
+    if (failure instanceof MemberFailure) return { type: "done", index, outcome: -1, said: failure.message };
     if (failure.message === "cancelled") return { type: "cancelled", index };
     return { type: failure instanceof Unwritable ? "unwritable" : "unreadable", index };
   }
-  const { outcome, unwritable, text, size, crc, inMemory } = await writer.End(deciphered);
-  if (unwritable) return { type: "unwritable", index };
-  const said = Text(Said(outcome, name));
-  if (outcome < 0) return { type: "done", index, outcome, name, said };
-  return { type: "done", index, outcome, name, said, text, size, crc, inMemory };
+  return { type: "ended", ...(await writer.End(deciphered, lenient)) };
+}
+
+// A log decoded: its first line as every log's is read, then, when that
+// failed or had no digest, the whole log read leniently (a log mangled on
+// its way), whose text is taken when its digest verifies.
+async function Decode(entry, index, wantCrc) {
+  const decoder = await Core();
+  const name = Text(decoder.ccall("lv_output_name", "number", ["string"], [entry.baseName]));
+  const first = decoder._lv_decipher_begin();
+  let repair = 0;
+  try {
+    let result = await Pass(entry, index, wantCrc, first, false);
+    if (result.type !== "ended") return { name, ...result };
+    if (result.unwritable) return { type: "unwritable", index };
+    let outcome = result.outcome;
+    if (outcome === 0 || outcome === -1) {
+      repair = decoder._lv_repair_begin(first);
+      const repaired = repair === 0 ? null : await Pass(entry, index, wantCrc, repair, true);
+      if (repaired?.type === "ended" && repaired.outcome === 1 && !repaired.unwritable) {
+        result = repaired;
+        outcome = 2;
+      }
+    }
+    const size = entry.archive === undefined ? entry.size : 0;
+    const said = Text(Said(outcome, name, first, repair, size));
+    if (outcome < 0) return { type: "done", index, outcome, name, said };
+    const { text, size: written, crc, inMemory } = result;
+    return { type: "done", index, outcome: Math.min(outcome, 1), name, said, text, size: written, crc, inMemory };
+  } finally {
+    decoder._lv_decipher_end(first);
+    if (repair !== 0) decoder._lv_decipher_end(repair);
+  }
 }
 
 function IsArchiveName(name) {

@@ -113,8 +113,9 @@ function BecomeWriter(port) {
     return closed;
   }
 
-  async function End({ deciphered }) {
-    const outcome = log.session === 0 ? -1 : core._lv_check_finish(log.session, deciphered);
+  async function End({ deciphered, lenient }) {
+    let outcome = log.session === 0 ? -1 : core._lv_check_finish(log.session, deciphered);
+    if (lenient && outcome === 0) outcome = -1;
     const { output, unwritable, written, crc } = Close();
     if (unwritable || outcome < 0) output?.abandon();
     if (unwritable) return { type: "ended", unwritable };

@@ -42,6 +42,13 @@ const files = {
 for (const [name, content] of Object.entries(files)) writeFileSync(join(logs, name), content);
 execFileSync(cli, ["--encode", "-", join(logs, "duży.zqs")], { input: "Wiersz logu: zażółć gęślą jaźń\r\n".repeat(100000) });
 const names = readdirSync(logs).sort();
+const kNotALog = "Wykryto błąd integralności. To nie jest log, tylko zwykły tekst.";
+// Mangled as Notepad and a mail client mangle logs: node's own UTF-16
+// encoder, and the line cut at 76 characters.
+const mangled = join(work, "mangled");
+mkdirSync(mangled);
+writeFileSync(join(mangled, "notatnik.zqs"), Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(polish + "\r\n", "utf16le")]));
+writeFileSync(join(mangled, "poczta.zqs"), polish.match(/.{1,76}/g).join("\r\n") + "\r\n");
 
 // What logivorn-cli -c writes for a log, or nothing when it fails.
 function CliText(path) {
@@ -98,7 +105,7 @@ async function CheckManyLogs(context, url, where) {
   Check(`${where}: headline`, (await page.textContent("#said")) === "Zdekodowano 4 z 5 logów", await page.textContent("#said"));
   Check(`${where}: note`, (await page.textContent("#note")) === "1 log bez sumy MD5 zdekodowano bez sprawdzenia.");
   const rows = await Rows(page);
-  Check(`${where}: failures first`, rows[0][0] === "zły.zqs" && rows[0][1] === "Wykryto błąd integralności. ", JSON.stringify(rows[0]));
+  Check(`${where}: failures first`, rows[0][0] === "zły.zqs" && rows[0][1] === `${kNotALog} `, JSON.stringify(rows[0]));
   Check(`${where}: then the text without a digest`, rows[1][1].startsWith("Ostrzeżenie: tekst bez sumy MD5"), rows[1][1]);
   for (const link of await page.$$("#rows a")) {
     const { name, bytes } = await Download(page, link);
@@ -143,7 +150,24 @@ async function CheckOneLog(context, url, where) {
   Check(`${where}: and offered under its name`, name === "a.txt" && bytes.equals(CliText(join(logs, "a.zqs"))));
   await page.setInputFiles("#files", [join(logs, "zły.zqs")]);
   await page.waitForFunction(() => document.getElementById("said").textContent !== "");
-  Check(`${where}: a corrupt one says so`, (await page.textContent("#said")) === "Wykryto błąd integralności.");
+  Check(`${where}: a corrupt one says so, and what is wrong`, (await page.textContent("#said")) === kNotALog);
+  // Logs mangled on their way: read again leniently, taken as their digest
+  // proves them, and told as repaired.
+  for (const [log, mended] of [
+    ["notatnik.zqs", "zapisany w UTF-16 LE"],
+    ["poczta.zqs", "złączono 2 wiersze"],
+  ]) {
+    await page.setInputFiles("#files", [join(mangled, log)]);
+    await page.waitForSelector("#all a", { timeout: kWait });
+    const text = log.replace(".zqs", ".txt");
+    Check(
+      `${where}: ${log} is repaired`,
+      (await page.textContent("#said")) === `Plik zdekodowany prawidłowo: ${text} (naprawiono: ${mended})`,
+      await page.textContent("#said"),
+    );
+    const repaired = await Download(page, await page.$("#all a"));
+    Check(`${where}: ${log} as logivorn-cli -c writes it`, repaired.bytes.equals(CliText(join(mangled, log))));
+  }
   await page.close();
 }
 
@@ -214,7 +238,7 @@ async function CheckMacAttachment(context, url, where) {
   const rows = await Rows(page);
   const nfd = (name) => "Logi klienta/" + name.normalize("NFD");
   const expected = [
-    ["Logi z Maca.zip", nfd("zły.zqs"), "Wykryto błąd integralności. "],
+    ["Logi z Maca.zip", nfd("zły.zqs"), `${kNotALog} `],
     ["Logi z Maca.zip", "Logi klienta/crc.zqs", "uszkodzony element archiwum: błędna suma CRC. "],
     ["Logi z Maca.zip", "../../poza.zqs", "niebezpieczna nazwa elementu archiwum: prowadzi poza folder docelowy. "],
     ["Logi z Maca.zip", nfd("a.zqs"), "Plik zdekodowany prawidłowo: a.txt Pobierz a.txt"],
