@@ -123,9 +123,10 @@ Outcome Run(const Job& job)
             outcome.out = DecodedMessage(decoded.OutputPath()) + "\n";
         }
         if (!verdict.Verified()) {
-            outcome.err = CliMessage(job.name, verdict.note.empty()
-                                                   ? std::string(messages::kUnverifiedWarning)
-                                                   : std::string(messages::kUnverifiedWarning) + ": " + verdict.note);
+            outcome.err =
+                CliMessage(job.name, verdict.note.empty()
+                                         ? std::string(messages::kUnverifiedWarning)
+                                         : std::string(messages::kUnverifiedWarning) + ": " + verdict.note);
             outcome.unverified = true;
         } else if (!verdict.note.empty()) {
             outcome.err = CliMessage(job.name, verdict.note);

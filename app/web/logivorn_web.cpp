@@ -367,7 +367,8 @@ EMSCRIPTEN_KEEPALIVE const char* lv_outcome_text(int outcome, const char* output
         break;
     case kVerified: text = logivorn::DecodedMessageFor(output); break;
     case kUnverified:
-        text = logivorn::UnverifiedMessageFor(output, first->log.Diagnosis(false, std::uint64_t(size), lenient));
+        text =
+            logivorn::UnverifiedMessageFor(output, first->log.Diagnosis(false, std::uint64_t(size), lenient));
         break;
     default:
         text = messages::DisplayMessage(messages::WithDiagnosis(

@@ -456,9 +456,10 @@ TEST(Win32Window, SummaryIsAWindowOfRealControls)
     window.DecodeFiles({dir / "a.zqs", dir / "bad.zqs"});
     KillTimer(nullptr, timer);
     EXPECT_EQ(g_summaryTexts,
-              (std::vector<std::wstring>{Wide("Zdekodowano 1 z 2 logów"), L"", L"",
-                                         Wide("bad.zqs Wykryto błąd integralności. To nie jest log, tylko zwykły tekst."), Wide("Otwórz folder"),
-                                         Wide("Spakuj teksty…"), L"OK", L"2"}));
+              (std::vector<std::wstring>{
+                  Wide("Zdekodowano 1 z 2 logów"), L"", L"",
+                  Wide("bad.zqs Wykryto błąd integralności. To nie jest log, tylko zwykły tekst."),
+                  Wide("Otwórz folder"), Wide("Spakuj teksty…"), L"OK", L"2"}));
     EXPECT_EQ(g_summaryLayout,
               (std::vector<std::string>{"1150x520 inside clear shared", "400x260 inside clear shared",
                                         "1600x1000 inside clear shared"}));
