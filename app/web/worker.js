@@ -227,6 +227,11 @@ const writer = {
   Abandon() {
     this.port.postMessage({ type: "abandon" });
   },
+  // Whether an ended text without a digest stays, or gave way to its log's
+  // repaired text and goes.
+  Settle(number, replaced) {
+    this.port.postMessage({ type: replaced ? "replaced" : "kept", number });
+  },
 };
 
 // The writer could not write the text: it is gone.
@@ -302,7 +307,9 @@ async function Decode(entry, index, wantCrc) {
     if (outcome === 0 || outcome === -1) {
       repair = decoder._lv_repair_begin(first);
       const repaired = repair === 0 ? null : await Pass(entry, index, wantCrc, repair, true);
-      if (repaired?.type === "ended" && repaired.outcome === 1 && !repaired.unwritable) {
+      const taken = repaired?.type === "ended" && repaired.outcome === 1 && !repaired.unwritable;
+      if (outcome === 0) writer.Settle(result.number, taken);
+      if (taken) {
         result = repaired;
         outcome = 2;
       }

@@ -37,6 +37,10 @@ async function OpenOutput(name) {
         access.close();
         return handle.getFile();
       },
+      // Once closed: the text is no longer wanted.
+      async remove() {
+        await directory.removeEntry(name).catch(() => {});
+      },
       abandon() {
         access.close();
         directory.removeEntry(name).catch(() => {});
@@ -52,6 +56,7 @@ async function OpenOutput(name) {
     async close() {
       return new Blob(parts, { type: "text/plain" });
     },
+    async remove() {},
     abandon() {
       parts.length = 0;
     },
@@ -113,6 +118,12 @@ function BecomeWriter(port) {
     return closed;
   }
 
+  // The texts of logs ended, by the number End answered with, until the
+  // reader says whether each is wanted (a text without a digest gives way
+  // to its log's repaired text).
+  const ended = new Map();
+  let endedCount = 0;
+
   async function End({ deciphered, lenient }) {
     let outcome = log.session === 0 ? -1 : core._lv_check_finish(log.session, deciphered);
     if (lenient && outcome === 0) outcome = -1;
@@ -122,7 +133,9 @@ function BecomeWriter(port) {
     if (outcome < 0) return { type: "ended", outcome };
     try {
       const text = await output.close();
-      return { type: "ended", outcome, text, size: written, crc, inMemory: output.inMemory };
+      const number = ++endedCount;
+      if (outcome === 0) ended.set(number, output);
+      return { type: "ended", outcome, text, size: written, crc, inMemory: output.inMemory, number };
     } catch {
       return { type: "ended", unwritable: true };
     }
@@ -179,6 +192,11 @@ function BecomeWriter(port) {
     }
     if (message.type === "end") port.postMessage(await End(message));
     if (message.type === "abandon" && log !== null) Close().output?.abandon();
+    if (message.type === "kept") ended.delete(message.number);
+    if (message.type === "replaced") {
+      await ended.get(message.number)?.remove();
+      ended.delete(message.number);
+    }
     if (message.type === "clean") await Clean();
   }
 

@@ -49,6 +49,7 @@ const mangled = join(work, "mangled");
 mkdirSync(mangled);
 writeFileSync(join(mangled, "notatnik.zqs"), Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(polish + "\r\n", "utf16le")]));
 writeFileSync(join(mangled, "poczta.zqs"), polish.match(/.{1,76}/g).join("\r\n") + "\r\n");
+writeFileSync(join(mangled, "poczta64.zqs"), polish.match(/.{1,64}/g).join("\n") + "\n");
 
 // What logivorn-cli -c writes for a log, or nothing when it fails.
 function CliText(path) {
@@ -156,6 +157,7 @@ async function CheckOneLog(context, url, where) {
   for (const [log, mended] of [
     ["notatnik.zqs", "zapisany w UTF-16 LE"],
     ["poczta.zqs", "złączono 2 wiersze"],
+    ["poczta64.zqs", "złączono 2 wiersze"],
   ]) {
     await page.setInputFiles("#files", [join(mangled, log)]);
     await page.waitForSelector("#all a", { timeout: kWait });
@@ -167,6 +169,18 @@ async function CheckOneLog(context, url, where) {
     );
     const repaired = await Download(page, await page.$("#all a"));
     Check(`${where}: ${log} as logivorn-cli -c writes it`, repaired.bytes.equals(CliText(join(mangled, log))));
+    // A first line without a digest wrote a text of its own first: it is
+    // gone once the repaired text takes its place.
+    const stored = await page.evaluate(async () => {
+      try {
+        const names = [];
+        for await (const name of (await navigator.storage.getDirectory()).keys()) names.push(name);
+        return names;
+      } catch {
+        return null;
+      }
+    });
+    Check(`${where}: ${log} leaves one text stored`, stored === null || stored.length === 1, JSON.stringify(stored));
   }
   await page.close();
 }
