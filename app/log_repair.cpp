@@ -1,6 +1,7 @@
 #include "log_repair.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,11 @@ std::size_t LogUnmangling::Keep(std::span<std::uint8_t> bytes)
 {
     std::uint8_t* out = bytes.data();
     for (std::size_t at = 0; at < bytes.size() && !ended_; ++at) {
+        // A run of digits, the most of any log, is kept in one move.
+        if (const std::size_t run = DigitsAt(bytes, at); run != 0) {
+            at += KeepDigits(bytes, at, run, out) - 1;
+            continue;
+        }
         const std::uint8_t byte = bytes[at];
         if (seen_.encoding == TextEncoding::Bytes) {
             Take(byte, out);
@@ -144,6 +150,45 @@ std::size_t LogUnmangling::Keep(std::span<std::uint8_t> bytes)
         }
     }
     return std::size_t(out - bytes.data());
+}
+
+// The characters from at that are digits, in whole characters, when a run
+// of them may be taken as it is (inside a line, with no half character
+// waiting).
+std::size_t LogUnmangling::DigitsAt(std::span<const std::uint8_t> bytes, std::size_t at) const
+{
+    if (softBreakPending_ || pendingByte_ >= 0) {
+        return 0;
+    }
+    const std::size_t width = seen_.encoding == TextEncoding::Bytes ? 1 : 2;
+    const std::size_t low = seen_.encoding == TextEncoding::Utf16BigEndian ? 1 : 0;
+    std::size_t run = 0;
+    for (std::size_t next = at; next + width <= bytes.size(); next += width, ++run) {
+        if (!IsHexDigit(bytes[next + low]) || (width == 2 && bytes[next + 1 - low] != 0)) {
+            break;
+        }
+    }
+    return run;
+}
+
+// Keeps run digits from at; returns the bytes they took.
+std::size_t LogUnmangling::KeepDigits(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t run,
+                                      std::uint8_t*& out)
+{
+    atStart_ = false;
+    seen_.lines += lineHasDigits_ ? 0 : 1;
+    lineHasDigits_ = true;
+    seen_.digits += run;
+    if (seen_.encoding == TextEncoding::Bytes) {
+        std::memmove(out, bytes.data() + at, run);
+        out += run;
+        return run;
+    }
+    const std::size_t low = seen_.encoding == TextEncoding::Utf16BigEndian ? 1 : 0;
+    for (std::size_t n = 0; n < run; ++n) {
+        *out++ = bytes[at + 2 * n + low];
+    }
+    return 2 * run;
 }
 
 // Each character gives at most one digit, and takes at least one byte: the

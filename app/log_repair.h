@@ -69,6 +69,9 @@ public:
     const Seen& What() const { return seen_; }
 
 private:
+    std::size_t DigitsAt(std::span<const std::uint8_t> bytes, std::size_t at) const;
+    std::size_t KeepDigits(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t run,
+                           std::uint8_t*& out);
     void Take(char32_t character, std::uint8_t*& out);
 
     Seen seen_;
