@@ -136,6 +136,40 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
               "W folderze „" + Utf8(dir / "puste") + "” nie ma logów (.zqs)");
 }
 
+// A log mangled on its way and repaired is confirmed alone as any log is;
+// in a summary its row says what was mended, and a failure's row what is
+// wrong, while the one log's error box keeps the message alone.
+TEST(WindowController, RepairsAndDiagnosesAreToldInTheRowsNotInTheBoxes)
+{
+    TempDir dir;
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string(kAbcLine) + "\r\n") {
+        utf16 += std::string{c, '\0'};
+    }
+    WriteFile(dir / "notatnik.zqs", utf16);
+    WriteFile(dir / "obcięty.zqs", std::string(kAbcLine).substr(0, 76));
+    Window alone;
+    alone.controller.DecodeChosen({dir / "notatnik.zqs"});
+    EXPECT_EQ(alone.view.shown, std::vector<std::string>{"confirm: Plik zdekodowany prawidłowo: " +
+                                                         Utf8(dir / "notatnik.txt")});
+    Window failing;
+    failing.controller.DecodeChosen({dir / "obcięty.zqs"});
+    EXPECT_EQ(failing.view.shown, std::vector<std::string>{"error: Wykryto błąd integralności."});
+    Window both;
+    both.controller.DecodeFiles({dir / "notatnik.zqs", dir / "obcięty.zqs"});
+    ASSERT_EQ(both.view.summaries.size(), 1u);
+    const logivorn::BatchSummary& summary = both.view.summaries[0];
+    EXPECT_EQ(summary.headline, "Zdekodowano 1 z 2 logów");
+    ASSERT_EQ(summary.rows.size(), 2u);
+    EXPECT_EQ(
+        summary.rows[0].detail,
+        "Wykryto błąd integralności. Log jest ucięty: plik kończy się w środku zabezpieczonego wiersza.");
+    EXPECT_EQ(summary.rows[1].detail, "notatnik.txt (naprawiono: zapisany w UTF-16 LE)");
+    EXPECT_EQ(ReadFile(dir / "notatnik.txt"),
+              "\xEF\xBB\xBF"
+              "abc");
+}
+
 // Thirty logs, or their folder, are one batch told in one summary: failures
 // first, then texts without a digest, names as seen from the logs' folder,
 // and every text as the log decoded alone gives it.
