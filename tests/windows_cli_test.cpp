@@ -287,9 +287,11 @@ TEST_F(WindowsCli, OpensArchivesInsideArchivesAsLinuxDoes)
     EXPECT_EQ(runs.messages[0],
               "Plik zdekodowany prawidłowo: zewn/a.txt\n"
               "Plik zdekodowany prawidłowo: zewn/2026/wewn/grudzień/zażółć.txt\n");
-    EXPECT_EQ(runs.errors[0],
-              "logivorn-cli: zewn.zip: 2026/wewn.zip: zły.zqs: Wykryto błąd integralności.\n"
-              "logivorn-cli: zdekodowano 2 z 3 logów\n");
+    EXPECT_EQ(
+        runs.errors[0],
+        "logivorn-cli: zewn.zip: 2026/wewn.zip: zły.zqs: Wykryto błąd integralności. To nie jest log, tylko "
+        "zwykły tekst.\n"
+        "logivorn-cli: zdekodowano 2 z 3 logów\n");
     runs.ExpectAlike();
 }
 
@@ -322,11 +324,13 @@ TEST_F(WindowsCli, FailsWithTheSameMessagesAndStatuses)
         bool systemText;
     };
     const Case cases[] = {
-        {"bad.zqs", "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n", false},
+        {"bad.zqs",
+         "logivorn-cli: bad.zqs: Wykryto błąd integralności. To nie jest log, tylko zwykły tekst.\n", false},
         {"missing.zqs", "logivorn-cli: missing.zqs: Cannot open file \"missing.zqs\". ", true},
         // Each system's own words: "Is a directory.", "Access is denied."
         {"folder.zqs", "logivorn-cli: folder.zqs: Cannot read file \"folder.zqs\". ", true},
-        {"-c bad.zqs", "logivorn-cli: bad.zqs: Wykryto błąd integralności.\n", false},
+        {"-c bad.zqs",
+         "logivorn-cli: bad.zqs: Wykryto błąd integralności. To nie jest log, tylko zwykły tekst.\n", false},
     };
     for (const Case& c : cases) {
         for (const ProgramRun& run : RunEach(dir, c.arguments)) {
@@ -407,6 +411,32 @@ TEST_F(WindowsCli, WindowsNamesAreTakenAsTheyAre)
                   (std::vector<std::string>{"CON.txt", "CON.zqs", "X", "aux.txt", "aux.zqs", "deep",
                                             "trail.txt.", "trail.zqs.", "x.txt", "x.zqs"}))
             << program;
+    }
+}
+
+// Logs mangled on their way are repaired as the Linux build repairs them,
+// the Windows build's text waiting in the system's temporary folder.
+TEST_F(WindowsCli, RepairsMangledLogsAsLinuxDoes)
+{
+    TempDir dir;
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string(kPolishLine) + "\r\n") {
+        utf16 += std::string{c, '\0'};
+    }
+    WriteFile(dir / "notatnik.zqs", utf16);
+    const std::string line = kPolishLine;
+    WriteFile(dir / "poczta.zqs", line.substr(0, 76) + "\r\n" + line.substr(76) + "\r\n");
+    std::vector<std::string> texts;
+    for (const ProgramRun& run : RunEach(dir, "-c notatnik.zqs poczta.zqs")) {
+        EXPECT_EQ(run.result.status, 0) << run.program << run.result.err;
+        EXPECT_EQ(run.result.err,
+                  "logivorn-cli: notatnik.zqs: naprawiono: zapisany w UTF-16 LE.\n"
+                  "logivorn-cli: poczta.zqs: naprawiono: złączono 2 wiersze.\n")
+            << run.program;
+        texts.push_back(run.result.out);
+    }
+    for (const std::string& text : texts) {
+        EXPECT_EQ(BytesToHex(text), std::string(kPolishDecodedFileHex) + kPolishDecodedFileHex);
     }
 }
 
