@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -489,10 +490,13 @@ TEST_F(WindowsCli, ControlCDuringABatchLeavesNoTemporaryFile)
             "  done\n"
             "  sleep 0.$(shuf -i 0-9 -n 1)\n"
             "  kill -INT $pid\n"
-            // A program that does not end is a failure
-            // of this test, not a hang of the run.
-            "  for i in $(seq 600); do kill -0 $started 2>/dev/null || break; sleep 0.1; "
-            "done\n"
+            // Under Wine a Ctrl-C is at times not acted on for over a
+            // minute (2 full runs in 9): it is pressed again after 30 s, as a
+            // user would, and told. A program that still does not end is a
+            // failure of this test, not a hang of the run.
+            "  for i in $(seq 300); do kill -0 $started 2>/dev/null || break; sleep 0.1; done\n"
+            "  kill -0 $started 2>/dev/null && { echo again >>pressed; kill -INT $pid; }\n"
+            "  for i in $(seq 600); do kill -0 $started 2>/dev/null || break; sleep 0.1; done\n"
             "  kill -0 $started 2>/dev/null && { echo hung >>statuses; kill -KILL $pid; }\n"
             "  wait $started; echo $? >>statuses\n"
             "  ls -A " +
@@ -504,6 +508,10 @@ TEST_F(WindowsCli, ControlCDuringABatchLeavesNoTemporaryFile)
             "done";
         RunShell(script);
         EXPECT_EQ(ReadFile(dir / "leftovers"), "") << program;
+        if (std::filesystem::exists(dir / "pressed")) {
+            std::cout << program << ": Ctrl-C pressed again in " << ReadFile(dir / "pressed").size() / 6
+                      << " of 3 rounds\n";
+        }
         // 0xC000013A, as Windows ends a program by Ctrl-C.
         EXPECT_EQ(ReadFile(dir / "statuses"), "58\n58\n58\n") << program;
     }
