@@ -491,7 +491,7 @@ TEST_F(WindowsCli, ControlCDuringABatchLeavesNoTemporaryFile)
             "  sleep 0.$(shuf -i 0-9 -n 1)\n"
             "  kill -INT $pid\n"
             // Under Wine a Ctrl-C is at times not acted on for over a
-            // minute (2 full runs in 9): it is pressed again after 30 s, as a
+            // minute, cause unknown: it is pressed again after 30 s, as a
             // user would, and told. A program that still does not end is a
             // failure of this test, not a hang of the run.
             "  for i in $(seq 300); do kill -0 $started 2>/dev/null || break; sleep 0.1; done\n"
