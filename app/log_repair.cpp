@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "first_line.h"
 #include "hex.h"
+#include "log_text.h"
 #include "messages.h"
 #include "other_formats.h"
 #include "summary_texts.h"
@@ -15,9 +17,7 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
-constexpr char kEndOfText = '\x1A';
 constexpr char32_t kByteOrderMark = 0xFEFF;
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 // Characters of a protected text's header: its digest and tag.
 constexpr std::uint64_t kHeaderCharacters = 74;
 
@@ -40,16 +40,15 @@ bool IsPlainText(std::string_view line)
 std::string BytesAfter(std::uint64_t bytes)
 {
     const std::string counted = CountedNoun(bytes, "bajt", "bajty", "bajtów");
-    const std::size_t tens = bytes % 100;
-    const bool few = bytes % 10 >= 2 && bytes % 10 <= 4 && (tens < 12 || tens > 14);
-    return (few ? "są " : "jest ") + counted;
+    return (counted.ends_with(" bajty") ? "są " : "jest ") + counted;
 }
 
 // What the first line, not hexadecimal from its start, looks like.
 std::string NotALog(const LogFacts& facts, const HeadLine& line)
 {
-    if (facts.head.starts_with(kUtf8ByteOrderMark)) {
-        const HeadLine after = ReadHeadLine(facts.head.substr(kUtf8ByteOrderMark.size()));
+    const std::string_view mark = kUtf8ByteOrderMark;
+    if (facts.head.starts_with(mark)) {
+        const HeadLine after = ReadHeadLine(facts.head.substr(mark.size()));
         const bool logAfter =
             after.firstOther == std::string_view::npos && after.characters >= kHeaderCharacters;
         return logAfter ? messages::kUtf8Mark : messages::kDecodedText;
@@ -101,24 +100,18 @@ TextEncoding EncodingOf(std::string_view head)
     return TextEncoding::Bytes;
 }
 
+// The line as every log's first line is read (KeepFirstLineBytes), on a
+// copy of the head.
 HeadLine ReadHeadLine(std::string_view head)
 {
+    std::string kept(head);
     HeadLine line;
-    for (std::size_t at = 0; at < head.size(); ++at) {
-        const char byte = head[at];
-        if (byte == kLineFeed || byte == kEndOfText) {
-            line.ended = true;
-            line.bytesWithEnd = at + 1;
-            break;
-        }
-        if (byte == kCarriageReturn) {
-            continue;
-        }
-        if (line.firstOther == std::string_view::npos && !IsHexDigit(static_cast<unsigned char>(byte))) {
-            line.firstOther = line.characters;
-        }
-        ++line.characters;
-    }
+    line.characters = KeepFirstLineBytes(kept.data(), kept.size(), line.ended);
+    kept.resize(line.characters);
+    const auto other = std::find_if_not(kept.begin(), kept.end(),
+                                        [](char c) { return IsHexDigit(static_cast<unsigned char>(c)); });
+    line.firstOther = other == kept.end() ? std::string_view::npos : std::size_t(other - kept.begin());
+    line.bytesWithEnd = line.ended ? head.find_first_of(std::string_view("\n\x1A", 2)) + 1 : 0;
     return line;
 }
 

@@ -528,10 +528,7 @@ TEST(Cli, EachKindOfFailureIsToldApart)
     const std::string line = ReadFile(dir / "sound.zqs").substr(0, 10074);
     std::string changed = line;
     changed[500] = changed[500] == '0' ? '1' : '0';
-    std::string utf16;
-    for (char c : line.substr(0, 4000)) {
-        utf16 += std::string{c, '\0'};
-    }
+    const std::string utf16 = Utf16LittleEndian(line.substr(0, 4000));
     struct Case {
         std::string log;
         std::string content;
@@ -560,7 +557,7 @@ TEST(Cli, EachKindOfFailureIsToldApart)
          failed + "Log jest uszkodzony: w zabezpieczonym wierszu jest znak, który nie jest cyfrą "
                   "szesnastkową (znak "
                   "100)"},
-        {"utf16-obcięty.zqs", "\xFF\xFE" + utf16, 1,
+        {"utf16-obcięty.zqs", utf16, 1,
          failed +
              "Plik zapisano w UTF-16 (np. w Notatniku), ale i po odczytaniu go suma MD5 się nie zgadza."},
         {"inny-klucz.zqs", std::string(200, 'A') + "\n", 3,

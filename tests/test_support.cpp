@@ -161,4 +161,14 @@ std::string RandomBytes(std::size_t size, std::mt19937& random)
     return bytes;
 }
 
+
+std::string Utf16LittleEndian(std::string_view ascii, bool mark)
+{
+    std::string wide = mark ? "\xFF\xFE" : "";
+    for (char c : ascii) {
+        wide += std::string{c, '\0'};
+    }
+    return wide;
+}
+
 }  // namespace testing_support

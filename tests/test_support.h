@@ -53,6 +53,9 @@ void WriteArchiveOfThreeLogs(const std::filesystem::path& path);
 std::string HexToBytes(std::string_view hex);
 std::string BytesToHex(std::string_view bytes);
 
+// ASCII text as Notepad saves it in UTF-16 LE, with its byte-order mark.
+std::string Utf16LittleEndian(std::string_view ascii, bool mark = true);
+
 std::string RandomBytes(std::size_t size, std::mt19937& random);
 
 std::string ShellQuoted(const std::string& text);

@@ -142,11 +142,7 @@ TEST(WindowController, EachWayOfGivingFilesEndsAsTheWindowsShowIt)
 TEST(WindowController, RepairsAndDiagnosesAreToldInTheRowsNotInTheBoxes)
 {
     TempDir dir;
-    std::string utf16 = "\xFF\xFE";
-    for (char c : std::string(kAbcLine) + "\r\n") {
-        utf16 += std::string{c, '\0'};
-    }
-    WriteFile(dir / "notatnik.zqs", utf16);
+    WriteFile(dir / "notatnik.zqs", Utf16LittleEndian(std::string(kAbcLine) + "\r\n"));
     WriteFile(dir / "obcięty.zqs", std::string(kAbcLine).substr(0, 76));
     Window alone;
     alone.controller.DecodeChosen({dir / "notatnik.zqs"});

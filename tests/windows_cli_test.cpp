@@ -420,11 +420,7 @@ TEST_F(WindowsCli, WindowsNamesAreTakenAsTheyAre)
 TEST_F(WindowsCli, RepairsMangledLogsAsLinuxDoes)
 {
     TempDir dir;
-    std::string utf16 = "\xFF\xFE";
-    for (char c : std::string(kPolishLine) + "\r\n") {
-        utf16 += std::string{c, '\0'};
-    }
-    WriteFile(dir / "notatnik.zqs", utf16);
+    WriteFile(dir / "notatnik.zqs", Utf16LittleEndian(std::string(kPolishLine) + "\r\n"));
     const std::string line = kPolishLine;
     WriteFile(dir / "poczta.zqs", line.substr(0, 76) + "\r\n" + line.substr(76) + "\r\n");
     std::vector<std::string> texts;
