@@ -161,7 +161,6 @@ std::string RandomBytes(std::size_t size, std::mt19937& random)
     return bytes;
 }
 
-
 std::string Utf16LittleEndian(std::string_view ascii, bool mark)
 {
     std::string wide = mark ? "\xFF\xFE" : "";
