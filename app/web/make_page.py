@@ -14,7 +14,10 @@ worker = (core_js.read_text() + f'\nconst WASM_BASE64 = "{wasm}";\n' +
 page = (web / "page.js").read_text()
 html = (web / "page.html").read_text()
 # No network at all: nothing is fetched or sent, only the page's own code runs.
-common = "default-src 'none'; style-src 'unsafe-inline'; connect-src 'none'; base-uri 'none'; form-action 'none'"
+# The icon is the page's own, inline, so that no browser asks for a
+# favicon.ico that the policy would refuse.
+common = ("default-src 'none'; style-src 'unsafe-inline'; img-src data:; connect-src 'none'; base-uri 'none'; "
+          "form-action 'none'")
 def inline(code):
     return code.replace("</script", "<\\/script")
 worker_element = f'<script type="text/plain" id="worker-source">{inline(worker)}</script>'

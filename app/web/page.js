@@ -32,10 +32,15 @@ let results = [];
 let readBytes = [];
 let totalBytes = 0;
 let links = [];
+// The files of the run, which the page reads for the worker where the
+// browser lets only the page read them.
+let runFiles = [];
 
-// Whether the page takes a file: a log or a zip archive of logs.
-function IsTaken(name) {
-  return /\.(zqs|zip)$/i.test(name);
+// Whether the page takes a file found in a folder: a log or a zip archive
+// of logs, as the programs look for them. A file picked or dropped itself
+// is always taken, and told of, whatever it is.
+function IsTaken(file) {
+  return !PathOf(file).includes("/") || /\.(zqs|zip)$/i.test(file.name);
 }
 
 // The file's place among those picked: its folders, when picked in one.
@@ -67,7 +72,7 @@ function Start(files) {
   if (busy) return;
   for (const url of links) URL.revokeObjectURL(url);
   links = [];
-  const picked = files.filter((file) => IsTaken(file.name));
+  const picked = files.filter(IsTaken);
   $("result").hidden = false;
   $("summary").hidden = true;
   $("rows").replaceChildren();
@@ -84,6 +89,7 @@ function Start(files) {
   $("progressText").textContent = "";
   $("progress").hidden = false;
   $("cancel").disabled = false;
+  runFiles = picked;
   worker.postMessage({ type: "clean" });
   worker.postMessage({ type: "decode", run: ++run, files: picked, paths: picked.map(PathOf) });
 }
@@ -176,8 +182,12 @@ function Archive(entries) {
     parts.push(header.buffer, name, entry.text);
     const central = new DataView(new ArrayBuffer(46));
     central.setUint32(0, 0x02014b50, true);
-    central.setUint16(4, 20, true);
+    // Made on Unix, whose names are bytes: unzippers take the UTF-8 names
+    // as they are, rather than from an MS-DOS code page; the files are
+    // rw-r--r--.
+    central.setUint16(4, (3 << 8) | 20, true);
     shared(central, 6, entry, name);
+    central.setUint32(38, 0o100644 * 0x10000, true);
     central.setUint32(42, offset, true);
     directory.push(central.buffer, name);
     offset += 30 + name.length + entry.size;
@@ -276,6 +286,14 @@ const handlers = {
   },
   summary({ headline, note, clashes }) {
     ShowSummary(headline, note, clashes);
+  },
+  async read({ request, file, start, end }) {
+    try {
+      const buffer = await runFiles[file].slice(start, end).arrayBuffer();
+      worker.postMessage({ type: "bytes", request, buffer }, [buffer]);
+    } catch (error) {
+      worker.postMessage({ type: "bytes", request, error: error.name || "NotReadableError" });
+    }
   },
 };
 for (const type of ["done", "unreadable", "unwritable", "cancelled", "broken"]) {

@@ -127,18 +127,145 @@ function Reader(stream) {
   };
 }
 
+// Bytes of a file that this worker may not read, read by the page and
+// handed over: WebKit lets a worker read no file picked on a page opened
+// from disk, though the page reads it. Requests by number, answered as
+// they come.
+const pageReads = new Map();
+let pageReadsMade = 0;
+
+function ReadThroughPage(file, start, end) {
+  const request = ++pageReadsMade;
+  postMessage({ type: "read", request, file, start, end });
+  return new Promise((resolve, reject) => pageReads.set(request, { resolve, reject }));
+}
+
+function PageReadAnswered({ request, buffer, error }) {
+  const { resolve, reject } = pageReads.get(request);
+  pageReads.delete(request);
+  if (error === undefined) resolve(new Uint8Array(buffer));
+  else reject(new DOMException("The page could not read the file.", error));
+}
+
+// A file the page reads for this worker, by its place among the files of
+// the run; as much of a File as the decode uses.
+class PageFile {
+  constructor(file, index, start = 0, end = file.size) {
+    this.name = file.name;
+    this.file = file;
+    this.index = index;
+    this.start = start;
+    this.end = end;
+  }
+  get size() {
+    return this.end - this.start;
+  }
+  slice(start, end) {
+    return new PageFile(this.file, this.index, this.start + start, this.start + Math.min(end, this.size));
+  }
+  stream() {
+    let at = this.start;
+    const end = this.end;
+    const index = this.index;
+    return new ReadableStream(
+      {
+        async pull(controller) {
+          if (at >= end) {
+            controller.close();
+            return;
+          }
+          const bytes = await ReadThroughPage(index, at, Math.min(end, at + kPiece));
+          if (bytes.length === 0) {
+            controller.close();
+            return;
+          }
+          at += bytes.length;
+          controller.enqueue(bytes);
+        },
+      },
+      { highWaterMark: 0 },
+    );
+  }
+}
+
+// Each file as this worker reads it: itself where it can, or through the
+// page.
+async function Readable(files) {
+  return Promise.all(
+    files.map(async (file, index) => {
+      try {
+        await file.slice(0, 1).arrayBuffer();
+        return file;
+      } catch {
+        return new PageFile(file, index);
+      }
+    }),
+  );
+}
+
+// Runs call, a use of the core that reads a file (its readArchive), and
+// tells what it gave and whether the file could not be read. A file this
+// worker reads is read at once; one the page reads is read again and again,
+// each time with the bytes the call missed the time before, until it
+// misses none. done frees what a call that missed made.
+async function WithArchiveBytes(file, call, done = () => {}) {
+  let unreadable = false;
+  if (!(file instanceof PageFile)) {
+    const reader = new FileReaderSync();
+    core.readArchive = (offset, view) => {
+      try {
+        const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + view.length)));
+        view.set(bytes);
+        return bytes.length;
+      } catch {
+        unreadable = true;
+        return 0;
+      }
+    };
+    const value = call();
+    return { value, unreadable };
+  }
+  const held = [];
+  for (;;) {
+    let missed = null;
+    core.readArchive = (offset, view) => {
+      const end = Math.min(offset + view.length, file.size);
+      const piece = held.find((each) => each.start <= offset && each.start + each.bytes.length >= end);
+      if (piece === undefined) {
+        missed ??= { offset, end };
+        return 0;
+      }
+      view.set(piece.bytes.subarray(offset - piece.start, end - piece.start));
+      return end - offset;
+    };
+    const value = call();
+    if (missed === null || unreadable) return { value, unreadable };
+    done(value);
+    try {
+      // A little more than asked: the reads that follow a small one (a
+      // member's header, then its name) come from the same piece.
+      const end = Math.min(file.size, Math.max(missed.end, missed.offset + 4096));
+      held.push({ start: missed.offset, bytes: await ReadThroughPage(file.index, missed.offset, end) });
+    } catch {
+      unreadable = true;
+    }
+  }
+}
+
 // A log's text failed for a reason the core gives: an archive's member that
 // is not what the archive says.
 class MemberFailure extends Error {}
 
 // Where a log's bytes come from: the file itself, or a member of an archive
 // inflated by the browser as it is read, its bytes checked as they come.
-function LogSource(entry) {
+async function LogSource(entry) {
   if (entry.archive === undefined) {
     return { stream: () => entry.file.stream(), check: () => {}, read: (consumed) => consumed, failure: (error) => error };
   }
   const { archive, log } = entry;
-  const offset = core._lv_zip_log_locate(archive, log);
+  // The member's own header, read from its archive's file.
+  const { value: offset, unreadable } = await WithArchiveBytes(entry.file, () => core._lv_zip_log_locate(archive, log));
+  if (unreadable) throw new DOMException("The archive could not be read.", "NotReadableError");
   if (offset < 0) throw new MemberFailure(Text(core._lv_zip_error()));
   const compressed = core._lv_zip_log_compressed(archive, log);
   const deflated = core._lv_zip_log_deflated(archive, log) !== 0;
@@ -250,7 +377,7 @@ async function Pass(entry, index, wantCrc, session, lenient) {
   let told = 0;
   let failure = null;
   try {
-    const source = LogSource(entry);
+    const source = await LogSource(entry);
     const read = Reader(source.stream());
     for (let ended = false; !ended; ) {
       let next = null;
@@ -334,43 +461,34 @@ function IsArchiveName(name) {
 // said of the archive itself, if anything; and the archives opened, to be
 // closed once their logs are done. path is each one's place among the
 // files, as the page names them.
-function Entries(files, paths, broken) {
+async function Entries(files, paths, broken) {
   const entries = [];
   const archives = [];
-  files.forEach((file, n) => {
+  for (const [n, file] of files.entries()) {
     const path = paths[n];
     if (!IsArchiveName(file.name)) {
       entries.push({ file, path: SafePath(path), shown: path, baseName: file.name, size: file.size });
-      return;
+      continue;
     }
     const failed = (said) => entries.push({ file, path, shown: path, size: 0, inArchive: true, said });
     if (broken.has(n)) {
       failed(false);
-      return;
+      continue;
     }
-    let unreadable = false;
-    const reader = new FileReaderSync();
-    core.readArchive = (offset, view) => {
-      try {
-        const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + view.length)));
-        view.set(bytes);
-        return bytes.length;
-      } catch {
-        unreadable = true;
-        return 0;
-      }
-    };
-    let archive = 0;
+    let opened = null;
     try {
-      archive = core._lv_zip_open(file.size);
+      opened = await WithArchiveBytes(file, () => core._lv_zip_open(file.size), (made) => {
+        if (made !== 0) core._lv_zip_close(made);
+      });
     } catch (error) {
       if (CoreFailed(error)) throw new CoreFailure(n);
       throw error;
     }
+    const { value: archive, unreadable } = opened;
     if (unreadable || archive === 0) {
       if (archive !== 0) core._lv_zip_close(archive);
       failed(unreadable ? null : Text(core._lv_zip_error()));
-      return;
+      continue;
     }
     const folder = path.replace(/\.zip$/i, "");
     for (let log = 0; log < core._lv_zip_logs(archive); log++) {
@@ -392,7 +510,7 @@ function Entries(files, paths, broken) {
     const failure = Text(core._lv_zip_failure(archive));
     if (failure) failed(failure);
     archives.push(archive);
-  });
+  }
   return { entries, archives };
 }
 
@@ -403,7 +521,7 @@ async function ListEntries(files, paths, broken = new Set()) {
   for (;;) {
     await Core();
     try {
-      return Entries(files, paths, broken);
+      return await Entries(files, paths, broken);
     } catch (error) {
       if (!(error instanceof CoreFailure)) throw error;
       broken.add(error.file);
@@ -421,7 +539,8 @@ function Refused(entry, index) {
 // Decodes the logs of the files one after another. A log whose decode ends
 // the core fails alone: the files' entries are listed again in a new core,
 // and the logs after it go on.
-async function DecodeAll(files, paths) {
+async function DecodeAll(picked, paths) {
+  const files = await Readable(picked);
   const broken = new Set();
   let { entries, archives } = await ListEntries(files, paths, broken);
   postMessage({
@@ -465,6 +584,10 @@ onmessage = (event) => {
   if (event.data.type === "pair") {
     if (event.data.role === "writer") BecomeWriter(event.data.port);
     else writer.Listen(event.data.port);
+    return;
+  }
+  if (event.data.type === "bytes") {
+    PageReadAnswered(event.data);
     return;
   }
   if (event.data.type === "cancel") {

@@ -51,7 +51,9 @@ async function OpenOutput(name) {
   return {
     inMemory: true,
     write(bytes) {
-      parts.push(bytes.slice());
+      // Each piece a blob at once: browsers keep blobs outside the page's
+      // own memory (or on disk), where they are not its to hold.
+      parts.push(new Blob([bytes]));
     },
     async close() {
       return new Blob(parts, { type: "text/plain" });

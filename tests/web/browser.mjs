@@ -5,6 +5,7 @@ import { readFileSync, readdirSync } from "node:fs";
 import { createServer } from "node:net";
 
 export const kChromium = "/usr/bin/chromium";
+export const kFirefox = "/usr/bin/firefox-esr";
 
 async function FreePort() {
   return new Promise((done) => {

@@ -9,7 +9,7 @@
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join, relative, resolve } from "node:path";
 import { chromium } from "playwright-core";
 import { kChromium, Serve, WatchRendererGrowth } from "./browser.mjs";
 
@@ -237,6 +237,27 @@ open(path, "wb").write(data)
   execFileSync("python3", ["-c", script, path, logs]);
 }
 
+// The files an archive unpacks to, by Info-ZIP's unzip, Python's zipfile and
+// 7-Zip, each in a folder of its own: their paths, sorted.
+function UnpackedBy(archive) {
+  const tools = {
+    "Info-ZIP": (into) => execFileSync("unzip", ["-q", archive, "-d", into]),
+    "Python's zipfile": (into) => execFileSync("python3", ["-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])", archive, into]),
+    "7-Zip": (into) => execFileSync("7z", ["x", "-y", `-o${into}`, archive], { stdio: "ignore" }),
+  };
+  const unpacked = {};
+  for (const [tool, unpack] of Object.entries(tools)) {
+    const into = mkdtempSync(join(work, "unpacked-"));
+    unpack(into);
+    unpacked[tool] = readdirSync(into, { recursive: true, withFileTypes: true })
+      .filter((entry) => entry.isFile())
+      .map((entry) => relative(into, join(entry.parentPath ?? entry.path, entry.name)))
+      .sort();
+    rmSync(into, { recursive: true, force: true });
+  }
+  return unpacked;
+}
+
 // The users' usual attachment, dropped or picked: its logs decode to texts
 // as logivorn-cli -c writes them, below a folder named as the archive in
 // the texts' zip; its companions are no logs; its damaged member is named,
@@ -267,6 +288,9 @@ async function CheckMacAttachment(context, url, where) {
   );
   const texts = ["Logi z Maca/Logi klienta/a.txt", "Logi z Maca/Logi klienta/zażółć gęślą.txt"];
   Check(`${where}: mac zip: composed names below the archive's folder`, JSON.stringify(inside) === JSON.stringify(texts), JSON.stringify(inside));
+  for (const [tool, files] of Object.entries(UnpackedBy(join(work, "mac-texts.zip")))) {
+    Check(`${where}: mac zip: ${tool} unpacks the names as they are`, JSON.stringify(files) === JSON.stringify([...texts].sort()), JSON.stringify(files));
+  }
   const unpacked = join(work, "mac-unpacked");
   rmSync(unpacked, { recursive: true, force: true });
   execFileSync("python3", ["-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])", join(work, "mac-texts.zip"), unpacked]);
