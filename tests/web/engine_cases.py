@@ -102,4 +102,17 @@ cases.append({
     "texts": {"a.txt": str(texts / "a.txt"), "zażółć gęślą.txt": str(texts / "zażółć gęślą.txt"),
               "DUŻE.txt": str(texts / "DUŻE.txt")},
 })
+# Two zips at once: each member is read from its own archive. The second
+# holds its log after other bytes, so that no offset of the first fits it.
+second = folder / "drugi.zip"
+with zipfile.ZipFile(second, "w", zipfile.ZIP_STORED) as z:
+    z.writestr("wypełnienie.bin", bytes(5000))
+    z.write(logs / "log.zqs.txt", "b.zqs")
+cases.append({
+    "name": "two zips",
+    "files": [str(archive), str(second)],
+    "said": "Zdekodowano 4 z 4 logów",
+    "rows": [*cases[-1]["rows"], ["b.zqs", "Plik zdekodowany prawidłowo: b.txt"]],
+    "texts": {**cases[-1]["texts"], "b.txt": expect_text(logs / "log.zqs.txt", "b.txt")},
+})
 (folder / "cases.json").write_text(json.dumps(cases, ensure_ascii=False, indent=1), encoding="utf-8")
