@@ -252,6 +252,42 @@ async function WithArchiveBytes(file, call, done = () => {}) {
   }
 }
 
+// The same bytes in pieces of kPiece bytes (the last one shorter): the
+// small pieces some streams give (Firefox reads a file 64 KiB at a time, an
+// inflated member comes in pieces of a few KiB) are gathered, since each
+// piece costs a call of the core and a message to the writer (Firefox took
+// 13 times Chromium's time for a big log, piece by piece). Into one buffer
+// for every log: with a buffer made per log, Chromium stopped delivering
+// files' bytes after some 600 logs, as with the reading buffer (see
+// Reader).
+let gathering = null;
+
+function Gathered(read) {
+  gathering ??= new Uint8Array(kPiece);
+  const gathered = gathering;
+  let left = null;
+  return {
+    async next() {
+      let filled = 0;
+      while (filled < kPiece) {
+        let chunk = left;
+        left = null;
+        if (chunk === null) {
+          const { done, value } = await read.next();
+          if (done) break;
+          chunk = value;
+        }
+        const take = Math.min(chunk.length, kPiece - filled);
+        gathered.set(chunk.subarray(0, take), filled);
+        filled += take;
+        if (take < chunk.length) left = chunk.subarray(take);
+      }
+      return filled === 0 ? { done: true } : { done: false, value: gathered.subarray(0, filled) };
+    },
+    cancel: () => read.cancel(),
+  };
+}
+
 // A log's text failed for a reason the core gives: an archive's member that
 // is not what the archive says.
 class MemberFailure extends Error {}
@@ -378,7 +414,7 @@ async function Pass(entry, index, wantCrc, session, lenient) {
   let failure = null;
   try {
     const source = await LogSource(entry);
-    const read = Reader(source.stream());
+    const read = Gathered(Reader(source.stream()));
     for (let ended = false; !ended; ) {
       let next = null;
       try {
