@@ -1,3 +1,9 @@
+// With --engines, the page in Chromium, Firefox ESR and WebKit instead, in
+// one run: a log's decode, RUNS times in each, served and opened from disk,
+// against Chromium's; then each engine's page processes' growth while a big
+// log decodes. WebKit needs a display (scripts/with-display).
+//   node bench/web_bench.mjs --engines DIST-WEB LOG BIG-LOG RUNS
+//
 // The page against logivorn-cli, in one run: the page served from
 // 127.0.0.1 in headless Chromium decodes a log (from the file being picked
 // to its text being offered), RUNS times, beside logivorn-cli -c on the
@@ -14,6 +20,12 @@ import { kChromium, Serve, WatchRendererGrowth } from "../tests/web/browser.mjs"
 
 const require = createRequire(resolve("tests/web/package.json"));
 const { chromium } = require("playwright-core");
+
+if (process.argv[2] === "--engines") {
+  const { BenchEngines } = await import("./engines_bench.mjs");
+  await BenchEngines(...process.argv.slice(3));
+  process.exit(0);
+}
 
 const [site, cli, log, bigLog] = process.argv.slice(2, 6).map((path) => resolve(path));
 const runs = Number(process.argv[6] ?? 10);

@@ -17,6 +17,8 @@ const [dist, cli] = process.argv.slice(2, 4).map((path) => resolve(path));
 const engine = process.argv[4];
 // Long: a busy two-core machine may be many times slower than an idle one.
 const kWait = Number(process.env.LOGIVORN_WAIT ?? 300000);
+// How long a page may take to open and show its caption.
+const kOpenWait = 120000;
 
 let failures = 0;
 function Check(what, ok, detail = "") {
@@ -37,25 +39,34 @@ async function Launch() {
   return puppeteer.launch({ executablePath: kChromium, headless: true, args: process.getuid() === 0 ? ["--no-sandbox"] : [] });
 }
 
-async function CheckCase(browser, url, where, { name, files, said, rows, texts }) {
+// One page for every case, as a user keeps it open: Firefox stopped
+// answering now and then once it had opened and closed some pages from disk
+// (after 3 in one run, and after 20 to 60 in most), though not one page
+// used for all.
+async function OpenPage(browser, url) {
   const page = await browser.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
   page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
   // A wait that ends in vain tells what the page shows, and its errors.
-  const wait = async (until, arg) => {
+  const wait = async (what, until, arg, timeout = kWait) => {
     try {
-      await page.waitForFunction(until, { timeout: kWait }, arg);
+      await page.waitForFunction(until, { timeout }, arg);
     } catch (error) {
       const state = await page.evaluate(() => document.body.innerText.slice(0, 500)).catch((failed) => String(failed));
-      throw new Error(`${name}: ${error.message}; the page shows ${JSON.stringify(state)}; errors: ${errors.join("; ")}`);
+      throw new Error(`${what}: ${error.message}; the page shows ${JSON.stringify(state)}; errors: ${errors.join("; ")}`);
     }
   };
-  await page.goto(url);
-  await wait(() => document.getElementById("choose").textContent === "Dekoduj Log");
+  await page.goto(url, { timeout: kOpenWait });
+  await wait(url, () => document.getElementById("choose").textContent === "Dekoduj Log", undefined, kOpenWait);
+  return { page, errors, wait };
+}
+
+async function CheckCase({ page, errors, wait }, where, { name, files, said, rows, texts }) {
+  errors.length = 0;
   const before = await page.evaluate(() => run);
   await (await page.$("#files")).uploadFile(...files);
-  await wait((before) => run > before && !busy && document.getElementById("said").textContent !== "", before);
+  await wait(name, (before) => run > before && !busy && document.getElementById("said").textContent !== "", before);
   const shown = JSON.parse(await page.evaluate(`(${probe})()`));
   const what = `${where}: ${name}`;
   Check(`${what}: ${shown.said}`, shown.said === said, `expected ${said}`);
@@ -65,17 +76,40 @@ async function CheckCase(browser, url, where, { name, files, said, rows, texts }
     Check(`${what}: ${text} as logivorn-cli -c writes it`, shown.texts[text] !== undefined && Buffer.from(shown.texts[text], "base64").equals(readFileSync(expected)));
   }
   Check(`${what}: no error in the page`, errors.length === 0, errors.join("; "));
-  await page.close();
 }
 
-const browser = await Launch();
+// Each place in a browser of its own. A page that never answers (Firefox's
+// page opened from disk, now and then: see OpenPage) is tried once more in
+// a new browser, and told; a second time fails the test.
+class PageHung extends Error {}
+
+async function CheckAt(where, at) {
+  const browser = await Launch();
+  try {
+    let page = null;
+    try {
+      page = await OpenPage(browser, at);
+    } catch (error) {
+      throw new PageHung(error.message);
+    }
+    for (const each of cases) await CheckCase(page, where, each);
+  } finally {
+    await browser.close();
+  }
+}
+
 const { server, url } = await Serve(join(dist, "site"));
 try {
   for (const [where, at] of [["served", url], ["from disk", "file://" + join(dist, "logivorn.html")]]) {
-    for (const each of cases) await CheckCase(browser, at, where, each);
+    try {
+      await CheckAt(where, at);
+    } catch (error) {
+      if (!(error instanceof PageHung)) throw error;
+      console.log(`note: ${engine}: ${where}: the page did not answer (${error.message.slice(0, 300)}); tried again in a new browser`);
+      await CheckAt(where, at);
+    }
   }
 } finally {
-  await browser.close();
   server.kill();
   rmSync(work, { recursive: true, force: true });
 }
