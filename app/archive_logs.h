@@ -23,6 +23,9 @@ struct ArchiveLog {
 // to fail.
 std::vector<ArchiveLog> LogsInArchive(const archive::ZipArchive& zip);
 
+// How deep archives may lie inside one another, the outermost counted.
+inline constexpr int kMostNestedArchives = 3;
+
 // The members named *.zip, likewise: archives inside the archive.
 std::vector<std::size_t> ArchivesInArchive(const archive::ZipArchive& zip);
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive_logs.h"
 #include "decode_command.h"
 
 namespace logivorn {
@@ -101,7 +102,6 @@ std::filesystem::path FolderForArchive(const std::filesystem::path& archive);
 // archives and their logs inflate to stays within the ratio the reader
 // allows a member, counted against the outermost archive's size.
 enum class ArchiveFound { Named, InFolder };
-inline constexpr int kMostNestedArchives = 3;
 void AppendArchiveLogs(const std::filesystem::path& archive, const std::filesystem::path& folder,
                        std::vector<BatchLog>& logs, ArchiveFound found = ArchiveFound::Named,
                        const Collecting& collecting = {});

@@ -57,18 +57,25 @@ private:
 // An archive the page decodes the logs of: the same logs, refusals and
 // limits as in the programs.
 struct PageArchive {
-    explicit PageArchive(double size)
+    // named: picked by the user, not found inside another archive.
+    PageArchive(double size, bool named)
         : bytes(size),
           zip(bytes),
           logs(logivorn::LogsInArchive(zip)),
-          failure(logivorn::ArchiveFailure(zip, !logs.empty(), true))
+          inner(logivorn::ArchivesInArchive(zip)),
+          failure(logivorn::ArchiveFailure(zip, !logs.empty() || !inner.empty(), named))
     {
     }
-    const archive::ZipMember& Member(std::size_t log) const { return zip.Members()[logs.at(log).member]; }
+    // The page's members: its logs, then the archives inside it.
+    const archive::ZipMember& Member(std::size_t n) const
+    {
+        return zip.Members()[n < logs.size() ? logs.at(n).member : inner.at(n - logs.size())];
+    }
 
     PageArchiveBytes bytes;
     archive::ZipArchive zip;
     std::vector<logivorn::ArchiveLog> logs;
+    std::vector<std::size_t> inner;
     std::string failure;
 };
 
@@ -240,7 +247,19 @@ EMSCRIPTEN_KEEPALIVE void lv_check_end(Checking* check)
 EMSCRIPTEN_KEEPALIVE PageArchive* lv_zip_open(double size)
 {
     try {
-        return new PageArchive(size);
+        return new PageArchive(size, true);
+    } catch (const std::exception& error) {
+        g_archiveError = error.what();
+        return nullptr;
+    }
+}
+
+// The same for an archive found inside another, inflated by the page: one
+// without logs is passed over, as a folder without logs is.
+EMSCRIPTEN_KEEPALIVE PageArchive* lv_zip_open_inner(double size)
+{
+    try {
+        return new PageArchive(size, false);
     } catch (const std::exception& error) {
         g_archiveError = error.what();
         return nullptr;
@@ -268,6 +287,38 @@ EMSCRIPTEN_KEEPALIVE int lv_zip_logs(PageArchive* archive)
     return int(archive->logs.size());
 }
 
+// The archives inside it; each is a member of the page's numbered after its
+// logs (lv_zip_logs onwards), for lv_zip_log_name, _refusal, _compressed,
+// _deflated, _size, _locate and _check alike.
+EMSCRIPTEN_KEEPALIVE int lv_zip_inners(PageArchive* archive)
+{
+    return int(archive->inner.size());
+}
+
+// How many bytes a member inflates to, as its archive says.
+EMSCRIPTEN_KEEPALIVE double lv_zip_log_size(PageArchive* archive, int log)
+{
+    return double(archive->Member(std::size_t(log)).size);
+}
+
+// How deep archives may lie inside one another, and how many bytes the
+// archives inside one of size bytes may inflate to in all, as in the
+// programs; and what is said of one beyond either.
+EMSCRIPTEN_KEEPALIVE int lv_nest_most()
+{
+    return logivorn::kMostNestedArchives;
+}
+
+EMSCRIPTEN_KEEPALIVE double lv_nest_budget(double size)
+{
+    return double(archive::kZipRatioFreeBytes + std::uint64_t(size) * archive::kZipMaxRatio);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* lv_nest_refusal(int tooDeep)
+{
+    return Said(tooDeep != 0 ? messages::kNestedTooDeep : messages::kNestBeyondReason);
+}
+
 EMSCRIPTEN_KEEPALIVE const char* lv_zip_log_name(PageArchive* archive, int log)
 {
     return archive->Member(std::size_t(log)).name.c_str();
@@ -276,7 +327,9 @@ EMSCRIPTEN_KEEPALIVE const char* lv_zip_log_name(PageArchive* archive, int log)
 // Why a log of the archive cannot be decoded, or "".
 EMSCRIPTEN_KEEPALIVE const char* lv_zip_log_refusal(PageArchive* archive, int log)
 {
-    return Said(archive->logs.at(std::size_t(log)).failure);
+    const std::size_t n = std::size_t(log);
+    return Said(n < archive->logs.size() ? archive->logs.at(n).failure
+                                         : logivorn::MemberRefusal(archive->Member(n)));
 }
 
 EMSCRIPTEN_KEEPALIVE double lv_zip_log_compressed(PageArchive* archive, int log)

@@ -210,6 +210,14 @@ async function Readable(files) {
 // misses none. done frees what a call that missed made.
 async function WithArchiveBytes(file, call, done = () => {}) {
   let unreadable = false;
+  if (file instanceof MemoryFile) {
+    core.readArchive = (offset, view) => {
+      const bytes = file.bytes.subarray(offset, offset + view.length);
+      view.set(bytes);
+      return bytes.length;
+    };
+    return { value: call(), unreadable };
+  }
   if (!(file instanceof PageFile)) {
     const reader = new FileReaderSync();
     core.readArchive = (offset, view) => {
@@ -492,6 +500,116 @@ function IsArchiveName(name) {
   return name.toLowerCase().endsWith(".zip");
 }
 
+// An archive inside an archive, inflated into memory: as much of a File as
+// the decode uses. (WebKit lets a page opened from disk read no Blob its
+// worker made.)
+class MemoryFile {
+  constructor(bytes) {
+    this.bytes = bytes;
+    this.size = bytes.length;
+  }
+  slice(start, end) {
+    return new MemoryFile(this.bytes.subarray(start, end));
+  }
+  stream() {
+    const bytes = this.bytes;
+    return new ReadableStream({
+      start(controller) {
+        for (let at = 0; at < bytes.length; at += kPiece) controller.enqueue(bytes.slice(at, at + kPiece));
+        controller.close();
+      },
+    });
+  }
+}
+
+// The most an archive inside an archive may inflate to, held in memory.
+const kMostInnerBytes = 256 << 20;
+
+// The bytes of an archive's member (an archive inside it), inflated by the
+// browser and checked by the core as a log's are, into memory of the size
+// its archive declares (the check refuses more).
+async function Inflated(entry, size) {
+  const source = await LogSource(entry);
+  const read = Reader(source.stream());
+  const bytes = new Uint8Array(size);
+  let produced = 0;
+  for (;;) {
+    let next = null;
+    try {
+      next = await read.next();
+    } catch (error) {
+      throw source.failure(error);
+    }
+    source.check(next.done ? null : next.value, next.done);
+    if (next.done) return new MemoryFile(bytes.subarray(0, produced));
+    bytes.set(next.value, produced);
+    produced += next.value.length;
+  }
+}
+
+// The entries of an open archive at place: its logs, then the archives
+// inside it, each inflated and opened as the programs open them (a folder
+// named as it for its texts, as deep and as big in all as they allow, one
+// without logs passed over), then what is said of the archive itself.
+// failed tells of the archive itself.
+async function AppendArchive(entries, archives, place, budget, failed) {
+  const { file, archive, archiveName, folder, way, depth } = place;
+  const take = (bytes) => bytes <= budget.left && ((budget.left -= bytes), true);
+  const logs = core._lv_zip_logs(archive);
+  for (let log = 0; log < logs; log++) {
+    const member = Text(core._lv_zip_log_name(archive, log));
+    let refusal = Text(core._lv_zip_log_refusal(archive, log));
+    if (!refusal && depth > 1 && !take(core._lv_zip_log_size(archive, log))) refusal = Text(core._lv_nest_refusal(0));
+    entries.push({
+      file,
+      archive,
+      log,
+      path: SafePath(`${folder}/${member.normalize("NFC")}`),
+      archiveName,
+      shown: way + member,
+      baseName: member.normalize("NFC").split("/").pop(),
+      size: core._lv_zip_log_compressed(archive, log),
+      inArchive: true,
+      said: refusal || undefined,
+    });
+  }
+  for (let inner = logs; inner < logs + core._lv_zip_inners(archive); inner++) {
+    const member = Text(core._lv_zip_log_name(archive, inner));
+    const shown = way + member;
+    const innerFailed = (said) => entries.push({ file, path: folder, shown, archiveName, size: 0, inArchive: true, said });
+    const size = core._lv_zip_log_size(archive, inner);
+    const refusal =
+      depth + 1 > core._lv_nest_most()
+        ? Text(core._lv_nest_refusal(1))
+        : Text(core._lv_zip_log_refusal(archive, inner)) ||
+          (size <= kMostInnerBytes && take(size) ? "" : Text(core._lv_nest_refusal(0)));
+    if (refusal) {
+      innerFailed(refusal);
+      continue;
+    }
+    let bytes = null;
+    try {
+      bytes = await Inflated({ file, archive, log: inner }, size);
+    } catch (error) {
+      if (error instanceof WebAssembly.RuntimeError) throw error;
+      innerFailed(error instanceof MemberFailure ? error.message : null);
+      continue;
+    }
+    const { value: nested, unreadable } = await WithArchiveBytes(bytes, () => core._lv_zip_open_inner(bytes.size));
+    if (unreadable || nested === 0) {
+      if (nested !== 0) core._lv_zip_close(nested);
+      innerFailed(unreadable ? null : Text(core._lv_zip_error()));
+      continue;
+    }
+    archives.push(nested);
+    const below = { file: bytes, archive: nested, archiveName, depth: depth + 1, way: `${shown}: ` };
+    below.folder = `${folder}/${member.normalize("NFC").replace(/\.zip$/i, "")}`;
+    await AppendArchive(entries, archives, below, budget, innerFailed);
+  }
+  const failure = Text(core._lv_zip_failure(archive));
+  if (failure) failed(failure);
+}
+
 // The logs of the files handed over: a log as it is, and of an archive each
 // of its logs (their path below a folder named as the archive), then what is
 // said of the archive itself, if anything; and the archives opened, to be
@@ -526,26 +644,15 @@ async function Entries(files, paths, broken) {
       failed(unreadable ? null : Text(core._lv_zip_error()));
       continue;
     }
-    const folder = path.replace(/\.zip$/i, "");
-    for (let log = 0; log < core._lv_zip_logs(archive); log++) {
-      const member = Text(core._lv_zip_log_name(archive, log));
-      const refusal = Text(core._lv_zip_log_refusal(archive, log));
-      entries.push({
-        file,
-        archive,
-        log,
-        path: SafePath(`${folder}/${member.normalize("NFC")}`),
-        archiveName: path,
-        shown: member,
-        baseName: member.normalize("NFC").split("/").pop(),
-        size: core._lv_zip_log_compressed(archive, log),
-        inArchive: true,
-        said: refusal || undefined,
-      });
-    }
-    const failure = Text(core._lv_zip_failure(archive));
-    if (failure) failed(failure);
     archives.push(archive);
+    const budget = core._lv_nest_budget(file.size);
+    const place = { file, archive, archiveName: path, folder: path.replace(/\.zip$/i, ""), way: "", depth: 1 };
+    try {
+      await AppendArchive(entries, archives, place, { left: budget }, failed);
+    } catch (error) {
+      if (CoreFailed(error)) throw new CoreFailure(n);
+      throw error;
+    }
   }
   return { entries, archives };
 }

@@ -5,6 +5,7 @@ writes it. Each failure says what logivorn-cli says of that file.
   python3 engine_cases.py FOLDER LOGIVORN-CLI
 writes FOLDER/cases.json beside the files.
 """
+import io
 import json
 import pathlib
 import subprocess
@@ -114,5 +115,37 @@ cases.append({
     "said": "Zdekodowano 4 z 4 logów",
     "rows": [*cases[-1]["rows"], ["b.zqs", "Plik zdekodowany prawidłowo: b.txt"]],
     "texts": {**cases[-1]["texts"], "b.txt": expect_text(logs / "log.zqs.txt", "b.txt")},
+})
+# Zips inside a zip, as the programs open them: a folder named as each for
+# its texts, three levels at most.
+
+
+def zipped(members):
+    packed = io.BytesIO()
+    with zipfile.ZipFile(packed, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in members:
+            z.writestr(name, data)
+    return packed.getvalue()
+
+
+log = (logs / "a.zqs").read_bytes()
+nested = folder / "zip_w_zipie.zip"
+nested.write_bytes(zipped([
+    ("a.zqs", log),
+    ("wewn.zip", zipped([("b.zqs", log), ("c/c.zqs", log)])),
+    ("poziom2.zip", zipped([("głęboki.zip", zipped([("d.zqs", log)]))])),
+    ("za_głęboko.zip", zipped([("x.zip", zipped([("y.zip", zipped([("e.zqs", log)]))]))])),
+]))
+too_deep = "za_głęboko.zip: x.zip: y.zip"
+cases.append({
+    "name": "zips in a zip",
+    "files": [str(nested)],
+    "said": "Zdekodowano 4 z 5 logów",
+    "rows": [[too_deep, cli_said(nested).split(f"{too_deep}: ", 1)[1]],
+             ["a.zqs", "Plik zdekodowany prawidłowo: a.txt"],
+             ["wewn.zip: b.zqs", "Plik zdekodowany prawidłowo: b.txt"],
+             ["wewn.zip: c/c.zqs", "Plik zdekodowany prawidłowo: c.txt"],
+             ["poziom2.zip: głęboki.zip: d.zqs", "Plik zdekodowany prawidłowo: d.txt"]],
+    "texts": {name: str(texts / "a.txt") for name in ["a.txt", "b.txt", "c.txt", "d.txt"]},
 })
 (folder / "cases.json").write_text(json.dumps(cases, ensure_ascii=False, indent=1), encoding="utf-8")
