@@ -8,9 +8,8 @@
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { createRequire } from "node:module";
-import { createServer } from "node:net";
 import { resolve } from "node:path";
-import { kChromium, kFirefox } from "../tests/web/browser.mjs";
+import { FreePort, kChromium, kFirefox } from "../tests/web/browser.mjs";
 
 const require = createRequire(resolve("tests/web/package.json"));
 const puppeteer = require("puppeteer-core");
@@ -98,16 +97,6 @@ async function Puppeteer(engine) {
     },
     close: () => browser.close(),
   };
-}
-
-async function FreePort() {
-  return new Promise((done) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
 }
 
 // WebKitGTK's WebDriver, spoken to as the W3C protocol has it; it needs a

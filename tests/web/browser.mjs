@@ -7,7 +7,7 @@ import { createServer } from "node:net";
 export const kChromium = "/usr/bin/chromium";
 export const kFirefox = "/usr/bin/firefox-esr";
 
-async function FreePort() {
+export async function FreePort() {
   return new Promise((done) => {
     const server = createServer();
     server.listen(0, "127.0.0.1", () => {
