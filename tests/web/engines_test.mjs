@@ -39,10 +39,9 @@ async function Launch() {
   return puppeteer.launch({ executablePath: kChromium, headless: true, args: process.getuid() === 0 ? ["--no-sandbox"] : [] });
 }
 
-// One page for every case, as a user keeps it open: Firefox stopped
-// answering now and then once it had opened and closed some pages from disk
-// (after 3 in one run, and after 20 to 60 in most), though not one page
-// used for all.
+// One page for every case, as a user keeps it open: Firefox's page opened
+// from disk stopped answering after 20 to 60 pages opened and closed, and
+// now and then even the first one did (see CheckAt).
 async function OpenPage(browser, url) {
   const page = await browser.newPage();
   const errors = [];
