@@ -515,7 +515,7 @@ class MemoryFile {
     const bytes = this.bytes;
     return new ReadableStream({
       start(controller) {
-        for (let at = 0; at < bytes.length; at += kPiece) controller.enqueue(bytes.slice(at, at + kPiece));
+        for (let at = 0; at < bytes.length; at += kPiece) controller.enqueue(bytes.subarray(at, at + kPiece));
         controller.close();
       },
     });
@@ -545,6 +545,17 @@ async function Inflated(entry, size) {
     bytes.set(next.value, produced);
     produced += next.value.length;
   }
+}
+
+// An archive of file opened by the core (open, given its size): its handle,
+// or what is said of it instead (null: the file could not be read).
+async function OpenArchive(file, open) {
+  const { value: archive, unreadable } = await WithArchiveBytes(file, () => open(file.size), (made) => {
+    if (made !== 0) core._lv_zip_close(made);
+  });
+  if (!unreadable && archive !== 0) return { archive };
+  if (archive !== 0) core._lv_zip_close(archive);
+  return { said: unreadable ? null : Text(core._lv_zip_error()) };
 }
 
 // The entries of an open archive at place: its logs, then the archives
@@ -595,10 +606,9 @@ async function AppendArchive(entries, archives, place, budget, failed) {
       innerFailed(error instanceof MemberFailure ? error.message : null);
       continue;
     }
-    const { value: nested, unreadable } = await WithArchiveBytes(bytes, () => core._lv_zip_open_inner(bytes.size));
-    if (unreadable || nested === 0) {
-      if (nested !== 0) core._lv_zip_close(nested);
-      innerFailed(unreadable ? null : Text(core._lv_zip_error()));
+    const { archive: nested, said } = await OpenArchive(bytes, (size) => core._lv_zip_open_inner(size));
+    if (nested === undefined) {
+      innerFailed(said);
       continue;
     }
     archives.push(nested);
@@ -631,17 +641,14 @@ async function Entries(files, paths, broken) {
     }
     let opened = null;
     try {
-      opened = await WithArchiveBytes(file, () => core._lv_zip_open(file.size), (made) => {
-        if (made !== 0) core._lv_zip_close(made);
-      });
+      opened = await OpenArchive(file, (size) => core._lv_zip_open(size));
     } catch (error) {
       if (CoreFailed(error)) throw new CoreFailure(n);
       throw error;
     }
-    const { value: archive, unreadable } = opened;
-    if (unreadable || archive === 0) {
-      if (archive !== 0) core._lv_zip_close(archive);
-      failed(unreadable ? null : Text(core._lv_zip_error()));
+    const { archive, said } = opened;
+    if (archive === undefined) {
+      failed(said);
       continue;
     }
     archives.push(archive);
