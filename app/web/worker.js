@@ -1,6 +1,6 @@
 // The page's decoder, in two Web Workers made of this one text, each with a
 // WebAssembly core of its own: the reader, told so by the page, reads the
-// logs it is handed one at a time through file.stream() into one fixed
+// logs it is handed one at a time through files' streams into one fixed
 // buffer of its core and deciphers them there; the writer (writer.js) takes
 // each log's deciphered pieces from it, checks their digest, turns them into
 // the text and writes it to a file of the origin's private file system (or,
@@ -13,8 +13,13 @@
 
 const kPiece = 1 << 20;
 const kProgressStep = 4 << 20;
-// Pieces of a text on their way to the writer, at most.
-const kPiecesOnTheirWay = 4;
+// The deciphered bytes go to the writer in pieces of this size: each
+// message between the workers cost Firefox about a millisecond whatever its
+// size (a tenth of a big log's time in pieces of a megabyte).
+const kMessageBytes = 4 << 20;
+// Pieces of a text on their way to the writer, at most (of 4 MiB: fewer
+// kept Chromium's writer waiting).
+const kPiecesOnTheirWay = 3;
 let core = null;
 let buffer = 0;
 // The run of logs the page cancelled last: a cancel may come before its
@@ -125,6 +130,47 @@ function Reader(stream) {
     },
     cancel: () => reader.cancel().catch(() => {}),
   };
+}
+
+// A blob's bytes, read a window at a time, each window a stream of its
+// own: WebKit's stream of a blob reads the whole of it into memory ahead of
+// its reader (a 256 MiB log grew the page by some 200 MiB).
+const kWindowBytes = 8 << 20;
+
+function WindowedReader(blob) {
+  let at = 0;
+  let window = null;
+  return {
+    async next() {
+      for (;;) {
+        if (window === null) {
+          if (at >= blob.size) return { done: true };
+          window = Reader(blob.slice(at, at + kWindowBytes).stream());
+          at += kWindowBytes;
+        }
+        const next = await window.next();
+        if (!next.done) return next;
+        window = null;
+      }
+    },
+    cancel: () => window?.cancel(),
+  };
+}
+
+// A reader's pieces as a stream, each one copied: the reader reads into its
+// buffer again.
+function StreamOf(read) {
+  return new ReadableStream(
+    {
+      async pull(controller) {
+        const { done, value } = await read.next();
+        if (done) controller.close();
+        else controller.enqueue(value.slice());
+      },
+      cancel: () => read.cancel(),
+    },
+    { highWaterMark: 0 },
+  );
 }
 
 // Bytes of a file that this worker may not read, read by the page and
@@ -304,7 +350,7 @@ class MemberFailure extends Error {}
 // inflated by the browser as it is read, its bytes checked as they come.
 async function LogSource(entry) {
   if (entry.archive === undefined) {
-    return { stream: () => entry.file.stream(), check: () => {}, read: (consumed) => consumed, failure: (error) => error };
+    return { reader: () => WindowedReader(entry.file), check: () => {}, read: (consumed) => consumed, failure: (error) => error };
   }
   const { archive, log } = entry;
   // The member's own header, read from its archive's file.
@@ -316,16 +362,18 @@ async function LogSource(entry) {
   let taken = 0;
   let produced = 0;
   let crc = 0;
-  const counted = new TransformStream({
-    transform(chunk, controller) {
-      taken += chunk.length;
-      controller.enqueue(chunk);
-    },
-  });
   return {
-    stream() {
-      const bytes = entry.file.slice(offset, offset + compressed).stream().pipeThrough(counted);
-      return deflated ? bytes.pipeThrough(new DecompressionStream("deflate-raw")) : bytes;
+    reader() {
+      const read = WindowedReader(entry.file.slice(offset, offset + compressed));
+      const counted = {
+        async next() {
+          const next = await read.next();
+          if (!next.done) taken += next.value.length;
+          return next;
+        },
+        cancel: () => read.cancel(),
+      };
+      return deflated ? Reader(StreamOf(counted).pipeThrough(new DecompressionStream("deflate-raw"))) : counted;
     },
     check(bytes, ended) {
       if (bytes !== null) {
@@ -345,12 +393,15 @@ async function LogSource(entry) {
 }
 
 // The writer, over the port the page gave the two: each log is opened
-// there, its header and its deciphered pieces follow in memory handed over
-// whole (a few pieces at most on their way, each coming back once written),
-// and at its end the writer answers with the text.
+// there, its header and its deciphered bytes follow, gathered into pieces
+// of kMessageBytes handed over whole (a few pieces at most on their way,
+// each coming back once written), and at its end the writer answers with
+// the text.
 const writer = {
   port: null,
   spare: [],
+  // The piece being filled: its buffer, and how much of it is filled.
+  filling: null,
   onTheirWay: 0,
   room: null,
   answer: null,
@@ -376,13 +427,21 @@ const writer = {
     this.port.postMessage({ type: "header", bytes: bytes.slice() });
   },
   Payload(bytes) {
-    for (let at = 0; at < bytes.length; at += kPiece) {
-      const part = bytes.subarray(at, at + kPiece);
-      const piece = this.spare.pop() ?? new ArrayBuffer(kPiece);
-      new Uint8Array(piece).set(part);
-      this.onTheirWay++;
-      this.port.postMessage({ type: "payload", buffer: piece, length: part.length }, [piece]);
+    for (let at = 0; at < bytes.length; ) {
+      this.filling ??= { buffer: this.spare.pop() ?? new ArrayBuffer(kMessageBytes), length: 0 };
+      const part = bytes.subarray(at, at + kMessageBytes - this.filling.length);
+      new Uint8Array(this.filling.buffer).set(part, this.filling.length);
+      this.filling.length += part.length;
+      at += part.length;
+      if (this.filling.length === kMessageBytes) this.HandOver();
     }
+  },
+  HandOver() {
+    if (this.filling === null) return;
+    const { buffer, length } = this.filling;
+    this.filling = null;
+    this.onTheirWay++;
+    this.port.postMessage({ type: "payload", buffer, length }, [buffer]);
   },
   // Resolves once few enough pieces are on their way to the writer.
   async Ready() {
@@ -392,10 +451,13 @@ const writer = {
   // A lenient reading's text is kept only when it verifies.
   End(deciphered, lenient) {
     const answered = new Promise((answer) => (this.answer = answer));
+    this.HandOver();
     this.port.postMessage({ type: "end", deciphered, lenient });
     return answered;
   },
   Abandon() {
+    if (this.filling !== null) this.spare.push(this.filling.buffer);
+    this.filling = null;
     this.port.postMessage({ type: "abandon" });
   },
   // Whether an ended text without a digest stays, or gave way to its log's
@@ -422,7 +484,7 @@ async function Pass(entry, index, wantCrc, session, lenient) {
   let failure = null;
   try {
     const source = await LogSource(entry);
-    const read = Gathered(Reader(source.stream()));
+    const read = Gathered(source.reader());
     for (let ended = false; !ended; ) {
       let next = null;
       try {
@@ -530,7 +592,7 @@ const kMostInnerBytes = 256 << 20;
 // its archive declares (the check refuses more).
 async function Inflated(entry, size) {
   const source = await LogSource(entry);
-  const read = Reader(source.stream());
+  const read = source.reader();
   const bytes = new Uint8Array(size);
   let produced = 0;
   for (;;) {

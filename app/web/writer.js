@@ -5,6 +5,7 @@
 // memory); at the log's end it answers the reader with the text whole.
 
 const kTemporaryPrefix = "logivorn-";
+const kBlobBytes = 16 << 20;
 // Where a text goes as it is written, in the core's pieces of a megabyte: a
 // private file named name, or memory.
 async function OpenOutput(name) {
@@ -48,14 +49,27 @@ async function OpenOutput(name) {
     };
   }
   const parts = [];
+  // Gathered into blobs of kBlobBytes: with a blob made per megabyte,
+  // WebKit's page grew by more, and by more at random, over a big log.
+  const gathered = new Uint8Array(kBlobBytes);
+  let filled = 0;
+  const seal = () => {
+    if (filled > 0) parts.push(new Blob([gathered.subarray(0, filled)]));
+    filled = 0;
+  };
   return {
     inMemory: true,
     write(bytes) {
-      // Each piece a blob at once: browsers keep blobs outside the page's
-      // own memory (or on disk), where they are not its to hold.
-      parts.push(new Blob([bytes]));
+      for (let at = 0; at < bytes.length; ) {
+        const part = bytes.subarray(at, at + kBlobBytes - filled);
+        gathered.set(part, filled);
+        filled += part.length;
+        at += part.length;
+        if (filled === kBlobBytes) seal();
+      }
     },
     async close() {
+      seal();
       return new Blob(parts, { type: "text/plain" });
     },
     async remove() {},
@@ -105,7 +119,7 @@ function BecomeWriter(port) {
     current.session = decoder._lv_check_begin();
   }
 
-  // The reader's header, or one of its pieces (no longer than the buffer),
+  // The reader's header, or a piece of its text no longer than the buffer,
   // through the core from its one buffer.
   function Take(bytes, step) {
     core.HEAPU8.set(bytes, buffer);
@@ -184,7 +198,9 @@ function BecomeWriter(port) {
     }
     if (message.type === "payload") {
       if (log !== null && log.session !== 0 && !log.unwritable) {
-        Take(new Uint8Array(message.buffer, 0, message.length), core._lv_check_push);
+        for (let at = 0; at < message.length; at += kPiece) {
+          Take(new Uint8Array(message.buffer, at, Math.min(kPiece, message.length - at)), core._lv_check_push);
+        }
       }
       port.postMessage({ type: "spare", buffer: message.buffer }, [message.buffer]);
       if (log !== null && log.unwritable && !log.told) {
