@@ -1,0 +1,69 @@
+#pragma once
+
+// The reading model every viewer of texts draws: the batch's texts, the one
+// shown, a search across them all and the hit it stands at. Its views draw
+// it and hand it the user's keys; they give it time in steps (Step) when
+// they are idle, so that the first screen of a text shows at once and the
+// window never waits for a long text.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_system.h"
+#include "text_lines.h"
+#include "text_search.h"
+
+namespace logivorn {
+
+struct ViewedText {
+    // As the viewer names it: the text's file name.
+    std::string name;
+    std::shared_ptr<const sys::File> file;
+    // Where it lies, for the desktop's editor; empty for a text that is
+    // nowhere but in this window.
+    std::filesystem::path path;
+};
+
+// The texts at paths, opened for reading (their names the files' names);
+// throws the error of the first that cannot be read.
+std::vector<ViewedText> OpenTexts(const std::vector<std::filesystem::path>& paths);
+
+// What one step indexes or searches, in bytes.
+inline constexpr std::size_t kViewerStepBytes = 32 << 20;
+
+class TextViewer {
+public:
+    explicit TextViewer(std::vector<ViewedText> texts, std::size_t shown = 0);
+
+    std::size_t TextCount() const { return texts_.size(); }
+    const ViewedText& Text(std::size_t text) const { return texts_[text]; }
+    std::size_t Shown() const { return shown_; }
+    void Show(std::size_t text);
+    // The shown text's lines.
+    TextLines& Lines() { return *lines_[shown_]; }
+
+    // Indexes the shown text, then searches, by up to kViewerStepBytes;
+    // true while there is more to do.
+    bool Step();
+
+    // Searches the batch's texts for needle anew (nothing for an empty one).
+    void Find(std::string_view needle);
+    const BatchSearch* Search() const { return search_.get(); }
+    // The hit after line of the shown text, in the batch's order, and from
+    // the first again after the last; its place among the hits. Nothing
+    // without hits.
+    std::optional<std::size_t> NextHit(std::uint64_t line) const;
+
+private:
+    std::vector<ViewedText> texts_;
+    std::vector<std::unique_ptr<TextLines>> lines_;
+    std::size_t shown_ = 0;
+    std::unique_ptr<BatchSearch> search_;
+};
+
+}  // namespace logivorn
