@@ -1,5 +1,9 @@
 #include "text_viewer.h"
 
+#include <system_error>
+
+#include "errors.h"
+#include "messages.h"
 #include "utf8_path.h"
 
 namespace logivorn {
@@ -32,9 +36,35 @@ std::vector<ViewedText> OpenTexts(const std::vector<std::filesystem::path>& path
 {
     std::vector<ViewedText> texts;
     for (const std::filesystem::path& path : paths) {
-        texts.push_back({sys::Utf8Path(path.filename()), sys::File::OpenForReading(path), path});
+        try {
+            texts.push_back({sys::Utf8Path(path.filename()), sys::File::OpenForReading(path), path});
+        } catch (const std::system_error& error) {
+            throw protect::Error(messages::FileMessage(messages::FileAction::Open, path, error.code()));
+        }
     }
     return texts;
+}
+
+BatchTexts OpenBatchTexts(const BatchSummary& summary, std::size_t row)
+{
+    BatchTexts batch;
+    for (std::size_t n = 0; n < summary.rows.size(); ++n) {
+        const LogOutcome& each = summary.rows[n];
+        if (!each.HasText()) {
+            continue;
+        }
+        if (n == row) {
+            batch.shown = batch.texts.size();
+            batch.texts.push_back(OpenTexts({each.output}).front());
+            continue;
+        }
+        try {
+            batch.texts.push_back(OpenTexts({each.output}).front());
+        } catch (const protect::Error&) {
+            // Gone since: the others are still worth reading.
+        }
+    }
+    return batch;
 }
 
 TextViewer::TextViewer(std::vector<ViewedText> texts, std::size_t shown)

@@ -17,6 +17,7 @@
 #include "file_system.h"
 #include "text_lines.h"
 #include "text_search.h"
+#include "window_batch.h"
 
 namespace logivorn {
 
@@ -32,6 +33,15 @@ struct ViewedText {
 // The texts at paths, opened for reading (their names the files' names);
 // throws the error of the first that cannot be read.
 std::vector<ViewedText> OpenTexts(const std::vector<std::filesystem::path>& paths);
+
+// The texts a batch wrote, for a viewer opened at a row of its summary:
+// those that can still be read, and the place of the row's among them.
+// Throws the error of the row's text when it cannot be read.
+struct BatchTexts {
+    std::vector<ViewedText> texts;
+    std::size_t shown = 0;
+};
+BatchTexts OpenBatchTexts(const BatchSummary& summary, std::size_t row);
 
 // What one step indexes or searches, in bytes.
 inline constexpr std::size_t kViewerStepBytes = 32 << 20;

@@ -46,6 +46,19 @@ inline constexpr char kHandedOverMissing[] =
 // What one later start may hand over, in bytes of names.
 inline constexpr int kMostHandedOver = 1 << 20;
 
+// The viewer of the batch's texts.
+inline constexpr char kFindPlaceholder[] = "Szukaj we wszystkich tekstach (Ctrl+F; F3 lub Enter — następny)";
+inline constexpr char kNextMarkedCaption[] = "Następny błąd (F8)";
+inline constexpr char kOpenInEditorCaption[] = "Otwórz w edytorze";
+inline constexpr char kLinesFound[] = "Znalezione wiersze: ";
+inline constexpr char kNothingFound[] = "Nie znaleziono.";
+// After kLinesFound's count, when the list shows only the first of them.
+inline constexpr char kFirstListed[] = "; lista pokazuje pierwsze ";
+inline constexpr char kHitLineColumn[] = "Wiersz";
+inline constexpr char kHitTextColumn[] = "Tekst";
+inline constexpr int kViewerWidth = 900;
+inline constexpr int kViewerHeight = 600;
+
 inline constexpr int kClientWidth = 284;
 inline constexpr int kClientHeight = 81;
 inline constexpr int kButtonLeft = 88;

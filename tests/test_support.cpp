@@ -83,6 +83,13 @@ void WriteLog(const std::filesystem::path& path, std::size_t payloadSize)
     WriteFile(path, log.Data());
 }
 
+void WriteLogOfText(const std::filesystem::path& path, std::string_view text)
+{
+    protect::MemoryStream log;
+    logivorn::EncodeLog(text, log);
+    WriteFile(path, log.Data());
+}
+
 void WriteArchiveOfThreeLogs(const std::filesystem::path& path)
 {
     WriteFile(

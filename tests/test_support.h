@@ -37,6 +37,8 @@ logivorn::Decoder SlowDecoder();
 
 // A valid protected log whose payload is payloadSize bytes of log lines.
 void WriteLog(const std::filesystem::path& path, std::size_t payloadSize);
+// A valid protected log of a text given in UTF-8.
+void WriteLogOfText(const std::filesystem::path& path, std::string_view text);
 
 // Thirty logs as support staff get them, in folder (one of them in its
 // subfolder "stare"), with Polish names: those whose index n has n % 10 == 4

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDropEvent>
@@ -31,6 +32,7 @@
 #include <thread>
 
 #include "LogiVorn_u.h"
+#include "viewer_window.h"
 #include "encode_command.h"
 #include "test_support.h"
 
@@ -637,10 +639,36 @@ public slots:
     void Open(const QUrl& url) { urls << url; }
 };
 
+// The viewer a summary's row opened, once it has indexed and searched all
+// it was given.
+ViewerWindow* ViewerOf(QWidget* summary)
+{
+    auto* viewer = summary->findChild<ViewerWindow*>(QStringLiteral("Viewer"));
+    WaitUntil([&] {
+        return viewer != nullptr && viewer->Viewer().Lines().Indexed() &&
+               (viewer->Viewer().Search() == nullptr || viewer->Viewer().Search()->Done());
+    });
+    QApplication::processEvents();
+    return viewer;
+}
+
+void PressOn(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &press);
+}
+
+void ClickButton(QWidget* in, const char* name)
+{
+    auto* button = in->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    button->click();
+}
+
 // The summary is where the user works: it grows with its window, a double
-// click (or Enter) on a row opens that log's text with the desktop's
-// program for texts, a failed row opens nothing, and Ctrl+A selects every
-// row.
+// click (or Enter) on a row opens that log's text in the viewer, a failed
+// row opens nothing, and Ctrl+A selects every row; the viewer hands the
+// text to the desktop's program for texts.
 TEST(Window, ASummaryRowOpensItsText)
 {
     TempDir dir;
@@ -650,6 +678,8 @@ TEST(Window, ASummaryRowOpensItsText)
     window.show();
     OpenedUrls opened;
     int selected = 0;
+    int viewers = 0;
+    std::string firstLine;
     QSize before;
     QSize after;
     ModalScript script({[&](QWidget* modal) {
@@ -661,6 +691,11 @@ TEST(Window, ASummaryRowOpensItsText)
         for (int n = 0; n < rows->topLevelItemCount(); ++n) {
             emit rows->itemActivated(rows->topLevelItem(n), 0);
         }
+        viewers = int(modal->findChildren<ViewerWindow*>().size());
+        if (ViewerWindow* viewer = ViewerOf(modal)) {
+            firstLine = viewer->Viewer().Lines().Line(0);
+            ClickButton(viewer, "OpenInEditor");
+        }
         QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
         QApplication::sendEvent(rows, &selectAll);
         selected = int(rows->selectedItems().size());
@@ -669,6 +704,8 @@ TEST(Window, ASummaryRowOpensItsText)
     Drop(window, {UrlOf(dir / "zły.zqs"), UrlOf(dir / "a.zqs")});
     WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
     ASSERT_TRUE(script.Finished());
+    EXPECT_EQ(viewers, 1);
+    EXPECT_EQ(firstLine, "abc");
     EXPECT_EQ(opened.urls, QList<QUrl>{UrlOf(dir / "a.txt")});
     EXPECT_EQ(selected, 2);
     EXPECT_GT(after.width(), before.width());
@@ -690,11 +727,10 @@ TEST(Window, ASummaryOpensByAbsolutePaths)
     ModalScript relative({[&](QWidget* modal) {
         auto* rows = modal->findChild<QTreeWidget*>(QStringLiteral("Rows"));
         emit rows->itemActivated(rows->topLevelItem(rows->topLevelItemCount() - 1), 0);
-        for (auto* button : modal->findChildren<QPushButton*>()) {
-            if (button->text() == QStringLiteral("Otwórz folder")) {
-                button->click();
-            }
+        if (ViewerWindow* viewer = ViewerOf(modal)) {
+            ClickButton(viewer, "OpenInEditor");
         }
+        ClickButton(modal, "OpenFolder");
         static_cast<QDialog*>(modal)->accept();
     }});
     window.DecodeFiles({QStringLiteral("zły.zqs"), QStringLiteral("a.zqs")});
@@ -704,6 +740,81 @@ TEST(Window, ASummaryOpensByAbsolutePaths)
     EXPECT_EQ(opened.urls, (QList<QUrl>{UrlOf(dir / "a.txt"), UrlOf(dir.Path())}))
         << opened.urls.value(0).toString().toStdString() << " "
         << opened.urls.value(1).toString().toStdString();
+}
+
+// The viewer as support staff use it: which of the batch's texts hold a
+// code, each hit a key away in whichever text it is, error lines marked and
+// a key away, lines copied. A screenshot of it is left beside the tests.
+TEST(Window, TheViewerSearchesTheBatchsTexts)
+{
+    TempDir dir;
+    WriteLogOfText(dir / "a.zqs", "start\r\nERR-4711 w a\r\nkoniec\r\n");
+    WriteLogOfText(dir / "b.zqs", "nic tu\r\n");
+    WriteLogOfText(dir / "c.zqs", "początek\r\nBŁĄD zapisu\r\nerr-4711 też\r\n");
+    TLogiVorn_f window;
+    window.show();
+    OpenedUrls opened;
+    struct Seen {
+        QString title, found, copied;
+        QStringList texts;
+        int hits = 0;
+        QString lastHit;
+        std::vector<std::pair<QString, std::uint64_t>> steps;
+    } seen;
+    ModalScript script({[&](QWidget* modal) {
+        auto* rows = modal->findChild<QTreeWidget*>(QStringLiteral("Rows"));
+        emit rows->itemActivated(rows->topLevelItem(1), 0);
+        ViewerWindow* viewer = ViewerOf(modal);
+        ASSERT_NE(viewer, nullptr);
+        seen.title = viewer->windowTitle();
+        auto* find = viewer->findChild<QLineEdit*>(QStringLiteral("Find"));
+        auto* lines = viewer->findChild<LinesView*>(QStringLiteral("Lines"));
+        auto* texts = viewer->findChild<QListWidget*>(QStringLiteral("Texts"));
+        auto* hits = viewer->findChild<QTreeView*>(QStringLiteral("Hits"));
+        find->setText(QStringLiteral("err-4711"));
+        ViewerOf(modal);
+        seen.found = viewer->findChild<QLabel*>(QStringLiteral("Found"))->text();
+        for (int n = 0; n < texts->count(); ++n) {
+            seen.texts << texts->item(n)->text();
+        }
+        seen.hits = hits->model()->rowCount();
+        seen.lastHit = hits->model()->index(1, 0).data().toString() + " " +
+                       hits->model()->index(1, 1).data().toString() + " " +
+                       hits->model()->index(1, 2).data().toString();
+        const auto step = [&] {
+            seen.steps.emplace_back(
+                QString::fromStdString(viewer->Viewer().Text(viewer->Viewer().Shown()).name),
+                lines->Current());
+        };
+        // Enter in the search box, then F3: the next hit, the first after the last.
+        lines->GoTo(0);
+        PressOn(find, Qt::Key_Return);
+        step();
+        PressOn(viewer, Qt::Key_F3);
+        step();
+        // F8: the next line marked as an error.
+        texts->setCurrentRow(2);
+        PressOn(viewer, Qt::Key_F8);
+        step();
+        PressOn(lines, Qt::Key_C, Qt::ControlModifier);
+        seen.copied = QGuiApplication::clipboard()->text();
+        std::filesystem::create_directories("screenshots");
+        viewer->grab().save(QStringLiteral("screenshots/qt-viewer.png"));
+        ClickButton(viewer, "OpenInEditor");
+        static_cast<QDialog*>(modal)->accept();
+    }});
+    Drop(window, {UrlOf(dir / "a.zqs"), UrlOf(dir / "b.zqs"), UrlOf(dir / "c.zqs")});
+    WaitUntil([&] { return script.Finished() && !window.IsDecoding(); });
+    ASSERT_TRUE(script.Finished());
+    EXPECT_TRUE(seen.title.startsWith(QStringLiteral("b.txt"))) << seen.title.toStdString();
+    EXPECT_EQ(seen.found, QStringLiteral("Znalezione wiersze: 2"));
+    EXPECT_EQ(seen.texts, (QStringList{"a.txt (1)", "b.txt", "c.txt (1)"}));
+    EXPECT_EQ(seen.hits, 2);
+    EXPECT_EQ(seen.lastHit, QStringLiteral("c.txt 3 err-4711 też"));
+    using Step = std::pair<QString, std::uint64_t>;
+    EXPECT_EQ(seen.steps, (std::vector<Step>{{"c.txt", 2}, {"a.txt", 1}, {"c.txt", 1}}));
+    EXPECT_EQ(seen.copied, QStringLiteral("BŁĄD zapisu"));
+    EXPECT_EQ(opened.urls, QList<QUrl>{UrlOf(dir / "c.txt")});
 }
 
 // A cancel during a batch stops the log in progress, which leaves its old

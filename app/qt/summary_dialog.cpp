@@ -16,6 +16,7 @@
 #include "LogiVorn_u.h"
 #include "qt_look.h"
 #include "texts_archive.h"
+#include "viewer_window.h"
 #include "window_texts.h"
 
 namespace {
@@ -56,12 +57,17 @@ SummaryDialog::SummaryDialog(QWidget* parent) : QDialog(parent)
                               : QString::fromStdString(logivorn::RowText(summary_.rows[std::size_t(lRow)]))
                                     .replace('\t', QStringLiteral(" — ")));
     });
-    // A double click or Enter on a row opens its text with the desktop's
-    // program for texts.
+    // A double click or Enter on a row opens its text in the viewer, with
+    // the batch's other texts a click away.
     connect(rows_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* lItem) {
-        const logivorn::LogOutcome& lRow = summary_.rows[std::size_t(rows_->indexOfTopLevelItem(lItem))];
-        if (lRow.HasText()) {
-            look::OpenOnTheDesktop(lRow.output);
+        const std::size_t lRow = std::size_t(rows_->indexOfTopLevelItem(lItem));
+        if (!summary_.rows[lRow].HasText()) {
+            return;
+        }
+        try {
+            (new ViewerWindow(this, logivorn::OpenBatchTexts(summary_, lRow)))->show();
+        } catch (const protect::Error& lError) {
+            QMessageBox::warning(this, windowTitle(), QString::fromUtf8(lError.what()));
         }
     });
     auto* lCopy = new QShortcut(QKeySequence::Copy, rows_);
