@@ -3,8 +3,11 @@
 #include <system_error>
 
 #include "errors.h"
+#include "log_batch.h"
+#include "log_text.h"
 #include "messages.h"
 #include "utf8_path.h"
+#include "window_texts.h"
 
 namespace logivorn {
 
@@ -25,9 +28,48 @@ ReadTextAt ReaderOf(const std::shared_ptr<const sys::File>& file)
     };
 }
 
-std::uint64_t SizeOf(const sys::File& file)
+// A text written to a file of its own, counted.
+class TextFileStream final : public protect::ByteStream {
+public:
+    explicit TextFileStream(sys::File& file) : file_(file) {}
+    void WriteBuffer(const void* buffer, std::size_t count) override
+    {
+        file_.Write(buffer, count);
+        written_ += count;
+    }
+    std::uint64_t Written() const { return written_; }
+
+private:
+    sys::File& file_;
+    std::uint64_t written_ = 0;
+};
+
+std::vector<BatchLog> CollectForReading(const std::vector<std::filesystem::path>& paths)
 {
-    return file.Size().value_or(0);
+    std::vector<BatchLog> logs;
+    for (const std::filesystem::path& path : paths) {
+        if (sys::IsFolder(path)) {
+            AppendLogsBelow(path, logs, TextsTo::StandardOutput);
+        } else if (IsArchiveName(path)) {
+            AppendArchiveLogs(path, {}, logs);
+        } else {
+            logs.push_back(LogToItsText(path, TextsTo::StandardOutput));
+        }
+    }
+    return logs;
+}
+
+// A log as the viewer and its messages name it: a file by its name, a
+// member of an archive by the archive's name and its path there.
+std::string NameOf(const BatchLog& log)
+{
+    return log.InArchive() ? sys::Utf8Path(log.log.filename()) + ": " + MemberName(log)
+                           : sys::Utf8Path(log.log.filename());
+}
+
+std::string SaidOf(const BatchLog& log, std::string_view what)
+{
+    return messages::DisplayMessage(NameOf(log) + ": " + std::string(what));
 }
 
 }  // namespace
@@ -37,7 +79,9 @@ std::vector<ViewedText> OpenTexts(const std::vector<std::filesystem::path>& path
     std::vector<ViewedText> texts;
     for (const std::filesystem::path& path : paths) {
         try {
-            texts.push_back({sys::Utf8Path(path.filename()), sys::File::OpenForReading(path), path});
+            std::shared_ptr<const sys::File> file = sys::File::OpenForReading(path);
+            const std::uint64_t size = file->Size().value_or(0);
+            texts.push_back({sys::Utf8Path(path.filename()), std::move(file), size, path});
         } catch (const std::system_error& error) {
             throw protect::Error(messages::FileMessage(messages::FileAction::Open, path, error.code()));
         }
@@ -67,11 +111,48 @@ BatchTexts OpenBatchTexts(const BatchSummary& summary, std::size_t row)
     return batch;
 }
 
+ReadingBatch DecodeForReading(const std::vector<std::filesystem::path>& paths)
+{
+    ReadingBatch batch;
+    for (const BatchLog& log : CollectForReading(paths)) {
+        if (!log.passedOver.empty()) {
+            continue;
+        }
+        try {
+            std::shared_ptr<sys::File> file = sys::File::CreateScratch();
+            TextFileStream text(*file);
+            const LogVerdict verdict = DecodeBatchLogTo(log, text);
+            if (!verdict.Verified()) {
+                batch.said.push_back(
+                    SaidOf(log, verdict.note.empty()
+                                    ? std::string(messages::kUnverifiedWarning)
+                                    : std::string(messages::kUnverifiedWarning) + ": " + verdict.note));
+            }
+            batch.texts.push_back({NameOf(log), std::move(file), text.Written(), {}});
+        } catch (const std::exception& error) {
+            batch.said.push_back(SaidOf(log, messages::FailureText(error)));
+        }
+    }
+    return batch;
+}
+
+std::string ReadingBatchMessage(const ReadingBatch& batch)
+{
+    if (batch.texts.empty() && batch.said.empty()) {
+        return window::kNoLogsToShow;
+    }
+    std::string message;
+    for (const std::string& line : batch.said) {
+        message += (message.empty() ? "" : "\n") + line;
+    }
+    return message;
+}
+
 TextViewer::TextViewer(std::vector<ViewedText> texts, std::size_t shown)
     : texts_(std::move(texts)), shown_(shown)
 {
     for (const ViewedText& text : texts_) {
-        lines_.push_back(std::make_unique<TextLines>(ReaderOf(text.file), SizeOf(*text.file)));
+        lines_.push_back(std::make_unique<TextLines>(ReaderOf(text.file), text.size));
     }
 }
 
@@ -102,7 +183,7 @@ void TextViewer::Find(std::string_view needle)
 {
     std::vector<SearchedText> searched;
     for (const ViewedText& text : texts_) {
-        searched.push_back({ReaderOf(text.file), SizeOf(*text.file)});
+        searched.push_back({ReaderOf(text.file), text.size});
     }
     search_ = std::make_unique<BatchSearch>(std::move(searched), needle);
 }

@@ -25,6 +25,7 @@ struct ViewedText {
     // As the viewer names it: the text's file name.
     std::string name;
     std::shared_ptr<const sys::File> file;
+    std::uint64_t size = 0;
     // Where it lies, for the desktop's editor; empty for a text that is
     // nowhere but in this window.
     std::filesystem::path path;
@@ -42,6 +43,21 @@ struct BatchTexts {
     std::size_t shown = 0;
 };
 BatchTexts OpenBatchTexts(const BatchSummary& summary, std::size_t row);
+
+// The logs paths stand for (files, the logs below folders, those in zip
+// archives), decoded for reading alone: each text into a nameless file of
+// this user's own that is gone once the viewer closes, nothing written
+// beside the logs. What is said of logs that gave no text or one without
+// a digest, a line each ("a.zqs: Wykryto błąd integralności.").
+struct ReadingBatch {
+    std::vector<ViewedText> texts;
+    std::vector<std::string> said;
+};
+ReadingBatch DecodeForReading(const std::vector<std::filesystem::path>& paths);
+// What a window says of such a batch once it is decoded, a line each:
+// what was said of its logs, or that there was no log at all; nothing
+// when every log gave its text.
+std::string ReadingBatchMessage(const ReadingBatch& batch);
 
 // What one step indexes or searches, in bytes.
 inline constexpr std::size_t kViewerStepBytes = 32 << 20;

@@ -20,6 +20,8 @@ std::string WindowHelp(std::string_view program)
            "tak, jakby wybrano go przyciskiem „Dekoduj Log”, kilka logów lub folder "
            "jako jedną partię z jednym podsumowaniem. Logi z archiwum ZIP (np. "
            "logi.zip) trafiają do folderu obok niego (logi), w folderach archiwum.\n\n"
+           "--show\t(pierwsze) tylko pokazuje teksty logów w przeglądarce, niczego nie zapisując "
+           "obok nich; teksty znikają z jej zamknięciem\n"
            "/?, -h, --help\tta pomoc\n"
            "-v, --version\twersja programu";
 }
@@ -48,8 +50,13 @@ WindowStart ReadWindowStart(const std::vector<std::string>& arguments, std::stri
             return start;
         }
     }
-    for (std::size_t n = 0; n < arguments.size(); ++n) {
-        if (n != 0 || arguments[n] != "--") {
+    std::size_t first = 0;
+    if (!arguments.empty() && arguments[0] == kShowOption) {
+        start.readOnly = true;
+        first = 1;
+    }
+    for (std::size_t n = first; n < arguments.size(); ++n) {
+        if (n != first || arguments[n] != "--") {
             start.files.push_back(n);
         }
     }

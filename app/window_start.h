@@ -19,9 +19,16 @@ struct WindowStart {
     // shown instead of a window; none when the arguments name files.
     std::optional<std::string> notice;
     // Which arguments name files: all but a first "--", which ends the
-    // options.
+    // options, and a first kShowOption.
     std::vector<std::size_t> files;
+    // The files are to be read, not decoded beside them: the first
+    // argument is kShowOption.
+    bool readOnly = false;
 };
+
+// The files are decoded for reading alone, into the viewer: the desktop's
+// „Pokaż” on logs, archives and folders.
+inline constexpr std::string_view kShowOption = "--show";
 
 // arguments are the program's, without its own name and the toolkit's
 // options; program is the name the help gives ("LogiVorn.exe").

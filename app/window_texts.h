@@ -56,6 +56,8 @@ inline constexpr char kNothingFound[] = "Nie znaleziono.";
 inline constexpr char kFirstListed[] = "; lista pokazuje pierwsze ";
 inline constexpr char kHitLineColumn[] = "Wiersz";
 inline constexpr char kHitTextColumn[] = "Tekst";
+// „Pokaż” on files that hold no log.
+inline constexpr char kNoLogsToShow[] = "Nie ma tu logów do pokazania (.zqs).";
 inline constexpr int kViewerWidth = 900;
 inline constexpr int kViewerHeight = 600;
 

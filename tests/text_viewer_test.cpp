@@ -235,5 +235,36 @@ TEST(TextViewer, GoesToTheNextHitInTheBatchsOrder)
     EXPECT_EQ(viewer.Lines().Line(0), "ERR");
 }
 
+// „Pokaż”: logs read in place, from a mail client's temporary folder say,
+// leave nothing beside them; every log has a text or a line that says why
+// not.
+TEST(DecodeForReading, WritesNothingBesideTheLogs)
+{
+    const testing_support::TempDir folder;
+    testing_support::WriteLogOfText(folder / "a.zqs", "pierwszy\r\nBŁĄD drugi\r\n");
+    testing_support::WriteFile(folder / "zły.zqs", "XY");
+    testing_support::WriteArchiveOfThreeLogs(folder / "logi.zip");
+    const std::vector<std::string> before = folder.Names();
+    const ReadingBatch batch = DecodeForReading({folder / "a.zqs", folder / "zły.zqs", folder / "logi.zip"});
+    EXPECT_EQ(folder.Names(), before);
+    std::vector<std::string> names;
+    std::vector<std::string> firstLines;
+    for (const ViewedText& text : batch.texts) {
+        names.push_back(text.name);
+        TextLines lines([&text](std::uint64_t offset, char* buffer,
+                                std::size_t count) { return text.file->ReadAt(offset, buffer, count); },
+                        text.size);
+        lines.IndexMore(text.size);
+        firstLines.push_back(lines.Line(0));
+        EXPECT_TRUE(text.path.empty()) << text.name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a.zqs", "logi.zip: 2026/a.zqs",
+                                               "logi.zip: 2026/grudzień/zażółć.zqs"}));
+    EXPECT_EQ(firstLines, (std::vector<std::string>{"pierwszy", "abc", "Zażółć gęślą jaźń"}));
+    ASSERT_EQ(batch.said.size(), 2U) << testing::PrintToString(batch.said);
+    EXPECT_TRUE(batch.said[0].starts_with("zły.zqs: ")) << batch.said[0];
+    EXPECT_TRUE(batch.said[1].starts_with("logi.zip: zły.zqs: ")) << batch.said[1];
+}
+
 }  // namespace
 }  // namespace logivorn

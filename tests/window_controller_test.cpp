@@ -580,6 +580,7 @@ TEST(WindowStart, HelpAndVersionAreShownAndEveryOtherArgumentIsAFile)
         std::vector<std::string> arguments;
         std::string noticeBegins;
         std::vector<std::size_t> files;
+        bool readOnly = false;
     };
     const std::vector<Case> cases = {
         {{"--version"}, "LogiVorn 1.0.0.0", {}},
@@ -592,6 +593,10 @@ TEST(WindowStart, HelpAndVersionAreShownAndEveryOtherArgumentIsAFile)
         {{"a.zqs", "--", "-v"}, "", {0, 1, 2}},
         {{"-x.zqs"}, "", {0}},
         {{}, "", {}},
+        {{"--show", "a.zqs", "logi.zip"}, "", {1, 2}, true},
+        {{"--show", "--", "--show"}, "", {2}, true},
+        {{"a.zqs", "--show"}, "", {0, 1}},
+        {{"--show", "--help"}, "Użycie: LogiVorn.exe [PLIK", {}, true},
     };
     for (const Case& each : cases) {
         const logivorn::WindowStart start = logivorn::ReadWindowStart(each.arguments, "LogiVorn.exe");
@@ -599,6 +604,7 @@ TEST(WindowStart, HelpAndVersionAreShownAndEveryOtherArgumentIsAFile)
             << ::testing::PrintToString(each.arguments);
         EXPECT_EQ(start.notice.has_value(), !each.noticeBegins.empty());
         EXPECT_EQ(start.files, each.files) << ::testing::PrintToString(each.arguments);
+        EXPECT_EQ(start.readOnly, each.readOnly && !start.notice) << ::testing::PrintToString(each.arguments);
     }
     // A later start waits for the first's window while it starts; the first
     // hands over only to a window already listening.

@@ -817,6 +817,36 @@ TEST(Window, TheViewerSearchesTheBatchsTexts)
     EXPECT_EQ(opened.urls, QList<QUrl>{UrlOf(dir / "c.txt")});
 }
 
+// „Pokaż” on logs in a mail client's temporary folder: their texts are
+// shown, nothing is written beside them, and the log that gave no text is
+// named in a box over the viewer.
+TEST(Window, ShowingLogsWritesNothingBesideThem)
+{
+    TempDir dir;
+    WriteLogOfText(dir / "a.zqs", "pierwszy\r\ndrugi\r\n");
+    WriteFile(dir / "zły.zqs", "XY");
+    const std::vector<std::string> before = dir.Names();
+    QString said;
+    std::string firstLine;
+    ModalScript script({[&](QWidget* modal) {
+        said = static_cast<QMessageBox*>(modal)->text();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* viewer = qobject_cast<ViewerWindow*>(widget);
+                viewer != nullptr && viewer->isVisible()) {
+                firstLine = viewer->Viewer().Lines().Line(0);
+                viewer->close();
+            }
+        }
+        static_cast<QMessageBox*>(modal)->accept();
+    }});
+    ShowForReading({dir / "a.zqs", dir / "zły.zqs"});
+    WaitUntil([&] { return script.Finished(); });
+    ASSERT_TRUE(script.Finished());
+    EXPECT_TRUE(said.startsWith(QStringLiteral("zły.zqs: "))) << said.toStdString();
+    EXPECT_EQ(firstLine, "pierwszy");
+    EXPECT_EQ(dir.Names(), before);
+}
+
 // A cancel during a batch stops the log in progress, which leaves its old
 // output as it was and no temporary file; the summary tells what was done.
 TEST(Window, CancellingABatchKeepsWhatIsDoneAndSaysSo)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LogiVorn_u.h"
+#include "viewer_window.h"
 #include "messages.h"
 #include "program.h"
 #include "process_setup.h"
@@ -91,8 +92,13 @@ int main(int argc, char** argv)
     // Qt has taken its own options out of the arguments.
     const std::vector<std::string> arguments = Arguments(argc, argv);
     std::vector<std::filesystem::path> files;
-    for (const std::size_t file : logivorn::ReadWindowStart(arguments, "LogiVorn").files) {
+    const logivorn::WindowStart start = logivorn::ReadWindowStart(arguments, "LogiVorn");
+    for (const std::size_t file : start.files) {
         files.emplace_back(arguments[file]);
+    }
+    if (start.readOnly) {
+        ShowForReading(files);
+        return application.exec();
     }
     // Files opened one start at a time ("Open with", gio open) come to the
     // first start's window, as one batch: a later start that brings files

@@ -4,10 +4,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <future>
 
 #include "qt_look.h"
 #include "window_texts.h"
@@ -244,4 +247,37 @@ void ViewerWindow::NextMarked()
     if (const auto line = viewer_.Lines().NextMarked(lines_->Current())) {
         lines_->GoTo(*line);
     }
+}
+
+void ShowForReading(const std::vector<std::filesystem::path>& files)
+{
+    auto* progress = new QProgressDialog(QString::fromUtf8(texts::kProgressText), QString(), 0, 0);
+    progress->setWindowTitle(look::ApplicationTitle());
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    progress->show();
+    auto decoding = std::make_shared<std::future<logivorn::ReadingBatch>>(
+        std::async(std::launch::async, [files] { return logivorn::DecodeForReading(files); }));
+    auto* poll = new QTimer(progress);
+    QObject::connect(poll, &QTimer::timeout, progress, [progress, poll, decoding] {
+        if (decoding->wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return;
+        }
+        logivorn::ReadingBatch batch = decoding->get();
+        poll->stop();
+        const QString said = QString::fromStdString(logivorn::ReadingBatchMessage(batch));
+        const bool anyText = !batch.texts.empty();
+        // The progress goes last: the program ends with its last window.
+        QWidget* viewer = nullptr;
+        if (anyText) {
+            viewer = new ViewerWindow(nullptr, {std::move(batch.texts), 0});
+            viewer->show();
+        }
+        if (!said.isEmpty()) {
+            QMessageBox box(anyText ? QMessageBox::Warning : QMessageBox::Critical, look::ApplicationTitle(),
+                            said, QMessageBox::Ok, viewer);
+            box.exec();
+        }
+        progress->close();
+    });
+    poll->start(20);
 }

@@ -9,6 +9,9 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include <filesystem>
+#include <vector>
+
 #include "lines_view.h"
 #include "text_viewer.h"
 
@@ -66,3 +69,8 @@ private:
     QTreeView* hits_ = new QTreeView(this);
     QTimer* work_ = new QTimer(this);
 };
+
+// „Pokaż”: the logs files stand for, decoded for reading alone while a
+// small window says so, then shown in a viewer, with what was said of them
+// in a box over it. The viewer is the program's window.
+void ShowForReading(const std::vector<std::filesystem::path>& files);
