@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LogiVorn_u.h"
+#include "viewer_window.h"
 #include "win32_look.h"
 #include "utf8_path.h"
 #include "window_start.h"
@@ -53,6 +54,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
     for (const std::size_t file : start.files) {
         logs.emplace_back(named[file]);
     }
+    const INITCOMMONCONTROLSEX controls{sizeof controls,
+                                        ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    if (start.readOnly) {
+        return ShowForReading(logs);
+    }
     // Explorer opens several selected logs one start each: they go to the
     // first start's window, as one batch; a later start waits for that
     // window rather than open one of its own.
@@ -60,9 +67,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
         TLogiVorn_f::HandToRunningWindow(logs, logivorn::HandOverWait(TLogiVorn_f::IsFirstStart()))) {
         return 0;
     }
-    const INITCOMMONCONTROLSEX controls{sizeof controls,
-                                        ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&controls);
 
     TLogiVorn_f LogiVorn_f(instance);
     LogiVorn_f.EndsProgram = true;

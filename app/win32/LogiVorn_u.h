@@ -131,7 +131,7 @@ using TextOpener = std::function<void(const std::filesystem::path& text)>;
 void OpenWithTheSystem(const std::filesystem::path& item);
 
 // The system's summary of a batch: a window of its own, modal to owner;
-// a row's text is opened by open.
+// a row opens its text in a viewer, which hands it to open for editing.
 void ShowSystemSummary(HWND__* owner, const logivorn::BatchSummary& summary, const TextOpener& open);
 
 // The system's dialog that picks a folder.

@@ -15,6 +15,7 @@
 #include "summary_window.h"
 #include "texts_archive.h"
 #include "utf8_path.h"
+#include "viewer_window.h"
 #include "win32_look.h"
 #include "window_texts.h"
 
@@ -103,15 +104,18 @@ void CopySelectedRows(const SummaryWindow& summary)
     CloseClipboard();
 }
 
-// Opens the text of each selected row that has one.
-void OpenSelectedTexts(const SummaryWindow& summary)
+// Opens the focused row's text in a viewer of the batch's texts.
+void ViewFocusedText(HWND window, const SummaryWindow& summary)
 {
-    for (int row = ListView_GetNextItem(summary.rows, -1, LVNI_SELECTED); row >= 0;
-         row = ListView_GetNextItem(summary.rows, row, LVNI_SELECTED)) {
-        const logivorn::LogOutcome& outcome = summary.summary.rows[std::size_t(row)];
-        if (outcome.HasText()) {
-            (*summary.open)(outcome.output);
-        }
+    const int row = ListView_GetNextItem(summary.rows, -1, LVNI_FOCUSED);
+    if (row < 0 || !summary.summary.rows[std::size_t(row)].HasText()) {
+        return;
+    }
+    try {
+        ShowSystemViewer(window, logivorn::OpenBatchTexts(summary.summary, std::size_t(row)), *summary.open);
+    } catch (const std::exception& error) {
+        MessageBoxW(window, Wide(messages::DisplayMessage(messages::FailureText(error))).c_str(),
+                    ApplicationTitleW().c_str(), MB_OK | MB_ICONERROR);
     }
 }
 
@@ -268,7 +272,7 @@ LRESULT CALLBACK SummaryProcedure(HWND window, UINT message, WPARAM wParam, LPAR
         } else if (header->code == LVN_ITEMCHANGED) {
             ShowDetails(*summary);
         } else if (header->code == LVN_ITEMACTIVATE) {
-            OpenSelectedTexts(*summary);
+            ViewFocusedText(window, *summary);
         } else if (header->code == LVN_KEYDOWN && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
             const auto key = reinterpret_cast<const NMLVKEYDOWN*>(lParam);
             if (key->wVKey == 'C') {

@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <cwchar>
 #include <deque>
+#include <functional>
 #include <thread>
 
 #include "LogiVorn_u.h"
+#include "viewer_window.h"
 #include "test_support.h"
 #include "utf8_path.h"
 
@@ -469,15 +471,19 @@ TEST(Win32Window, SummaryIsAWindowOfRealControls)
 
 // The summary is where the user works: the list follows the window as it
 // is resized, Ctrl+A selects every row, and Enter (as a double click) on
-// the rows opens each decoded one's text; a failed row opens nothing.
+// a decoded row opens its text in the viewer, which hands it to the
+// system's program for texts.
 struct SummaryWork {
     LONG listWidthBefore = 0;
     LONG listWidthAfter = 0;
     LRESULT selected = 0;
     std::vector<int> images;
     std::wstring lastName;
+    bool viewerOwned = false;
 };
 SummaryWork g_summaryWork;
+// The viewer's „Otwórz w edytorze”.
+constexpr WPARAM kViewerOpenInEditor = 205;
 
 void CALLBACK WorkInSummary(HWND, UINT, UINT_PTR timer, DWORD)
 {
@@ -523,6 +529,11 @@ void CALLBACK WorkInSummary(HWND, UINT, UINT_PTR timer, DWORD)
     focus.stateMask = focus.state = LVIS_FOCUSED;
     SendMessageW(rows, LVM_SETITEMSTATE, 1, LPARAM(&focus));
     SendMessageW(rows, WM_KEYDOWN, VK_RETURN, 0);
+    const HWND viewer = FindWindowW(L"TLogiVorn_fViewer", nullptr);
+    g_summaryWork.viewerOwned = viewer != nullptr && GetWindow(viewer, GW_OWNER) == summary;
+    if (viewer != nullptr) {
+        SendMessageW(viewer, WM_COMMAND, kViewerOpenInEditor, 0);
+    }
     SendMessageW(GetDlgItem(summary, IDOK), BM_CLICK, 0, 0);
 }
 
@@ -547,6 +558,8 @@ TEST(Win32Window, ASummaryRowOpensItsText)
          {},
          {}},
     });
+    WriteFile(dir / "a.txt", "abc");
+    WriteFile(dir / "long.txt", "długi");
     std::vector<std::filesystem::path> opened;
     g_summaryWork = {};
     TLogiVorn_f window(GetModuleHandleW(nullptr));
@@ -556,13 +569,173 @@ TEST(Win32Window, ASummaryRowOpensItsText)
     KillTimer(nullptr, timer);
     EXPECT_GT(g_summaryWork.listWidthAfter, g_summaryWork.listWidthBefore);
     EXPECT_EQ(g_summaryWork.selected, 3);
-    EXPECT_EQ(opened, (std::vector<std::filesystem::path>{dir / "a.txt", dir / "long.txt"}));
+    EXPECT_TRUE(g_summaryWork.viewerOwned);
+    EXPECT_EQ(opened, (std::vector<std::filesystem::path>{dir / "a.txt"}));
+    EXPECT_EQ(FindWindowW(L"TLogiVorn_fViewer", nullptr), nullptr);
     // The failed row shows the system's error icon, the decoded ones none.
     EXPECT_EQ(g_summaryWork.images, (std::vector<int>{0, I_IMAGENONE, I_IMAGENONE}));
     // A long name keeps both its ends.
     EXPECT_TRUE(g_summaryWork.lastName.starts_with(Wide("początek-x"))) << Narrow(g_summaryWork.lastName);
     EXPECT_TRUE(g_summaryWork.lastName.ends_with(L"x-koniec.zqs")) << Narrow(g_summaryWork.lastName);
     EXPECT_NE(g_summaryWork.lastName.find(L'…'), std::wstring::npos) << Narrow(g_summaryWork.lastName);
+}
+
+// Handles the thread's messages until done says so, or for a while.
+void PumpUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::wstring WindowText(HWND window)
+{
+    wchar_t text[1024] = {};
+    GetWindowTextW(window, text, 1024);
+    return text;
+}
+
+std::wstring ListCell(HWND list, int row, int column)
+{
+    wchar_t text[1024] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 1024;
+    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(&item));
+    return text;
+}
+
+void PressKey(HWND control, WPARAM key, bool withControl = false)
+{
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = withControl ? 0x80 : 0;
+    SetKeyboardState(keys);
+    SendMessageW(control, WM_KEYDOWN, key, 0);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+}
+
+// The window as it looks on the screen, into a 24-bit BMP file.
+void SaveScreenshot(HWND window, const std::filesystem::path& path)
+{
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    // From the screen, once drawn: Wine's PrintWindow draws the frame
+    // without its controls.
+    BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY);
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    const int stride = (width * 3 + 3) & ~3;
+    std::string pixels(std::size_t(stride) * std::size_t(height), '\0');
+    GetDIBits(memory, bitmap, 0, UINT(height), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info),
+              DIB_RGB_COLORS);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = DWORD(file.bfOffBits + pixels.size());
+    std::filesystem::create_directories(path.parent_path());
+    WriteFile(path, std::string(reinterpret_cast<const char*>(&file), sizeof file) +
+                        std::string(reinterpret_cast<const char*>(&info), sizeof info) + pixels);
+}
+
+// The viewer as support staff use it: which of the batch's texts hold a
+// code, each hit a key away in whichever text it is, error lines a key
+// away, lines copied, the text handed to the system's program. A
+// screenshot of it is left beside the tests.
+TEST(Win32Window, TheViewerSearchesTheBatchsTexts)
+{
+    TempDir dir;
+    WriteFile(dir / "a.txt", "\xEF\xBB\xBFstart\r\nERR-4711 w a\r\nkoniec\r\n");
+    WriteFile(dir / "b.txt", "\xEF\xBB\xBFnic tu\r\n");
+    WriteFile(dir / "c.txt",
+              "\xEF\xBB\xBFpocz\xC4\x85tek\r\nB\xC5\x81\xC4\x84"
+              "D zapisu\r\nerr-4711 te\xC5\xBC\r\n");
+    TLogiVorn_f window(GetModuleHandleW(nullptr));
+    std::vector<std::filesystem::path> opened;
+    const HWND viewer = ShowSystemViewer(
+        window.Handle, {logivorn::OpenTexts({dir / "a.txt", dir / "b.txt", dir / "c.txt"}), 1},
+        [&opened](const std::filesystem::path& text) { opened.push_back(text); });
+    ASSERT_NE(viewer, nullptr);
+    const HWND find = GetDlgItem(viewer, 202);
+    const HWND found = GetDlgItem(viewer, 203);
+    const HWND texts = GetDlgItem(viewer, 200);
+    const HWND lines = GetDlgItem(viewer, 201);
+    const HWND hits = GetDlgItem(viewer, 206);
+    EXPECT_TRUE(WindowText(viewer).starts_with(L"b.txt")) << Narrow(WindowText(viewer));
+    PumpUntil([&] { return SendMessageW(lines, LVM_GETITEMCOUNT, 0, 0) == 1; });
+    EXPECT_EQ(ListCell(lines, 0, 1), L"nic tu");
+    SetWindowTextW(find, L"err-4711");
+    PumpUntil([&] { return WindowText(found) == Wide("Znalezione wiersze: 2"); });
+    EXPECT_EQ(WindowText(found), Wide("Znalezione wiersze: 2"));
+    std::vector<std::wstring> names;
+    for (int n = 0; n < int(SendMessageW(texts, LB_GETCOUNT, 0, 0)); ++n) {
+        wchar_t name[256] = {};
+        SendMessageW(texts, LB_GETTEXT, n, LPARAM(name));
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"a.txt (1)", L"b.txt", L"c.txt (1)"}));
+    EXPECT_EQ(SendMessageW(hits, LVM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_EQ(ListCell(hits, 1, 0) + L" " + ListCell(hits, 1, 1) + L" " + ListCell(hits, 1, 2),
+              Wide("c.txt 3 err-4711 też"));
+    std::vector<std::pair<std::wstring, LRESULT>> steps;
+    const auto step = [&] {
+        steps.emplace_back(WindowText(viewer).substr(0, 5),
+                           SendMessageW(lines, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED));
+    };
+    // Enter in the search box, then F3 in the lines: the next hit, then the
+    // first after the last.
+    PressKey(find, VK_RETURN);
+    step();
+    PressKey(lines, VK_F3);
+    step();
+    // F8 in the third text: its next line marked as an error.
+    SendMessageW(texts, LB_SETCURSEL, 2, 0);
+    SendMessageW(viewer, WM_COMMAND, MAKEWPARAM(200, LBN_SELCHANGE), LPARAM(texts));
+    PumpUntil([&] { return SendMessageW(lines, LVM_GETITEMCOUNT, 0, 0) == 3; });
+    PressKey(lines, VK_F8);
+    step();
+    EXPECT_EQ(steps,
+              (std::vector<std::pair<std::wstring, LRESULT>>{{L"c.txt", 2}, {L"a.txt", 1}, {L"c.txt", 1}}));
+    PressKey(lines, 'C', true);
+    std::wstring copied;
+    if (OpenClipboard(viewer)) {
+        if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            copied = static_cast<const wchar_t*>(GlobalLock(data));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+    }
+    EXPECT_EQ(copied, Wide("BŁĄD zapisu"));
+    SetForegroundWindow(viewer);
+    RedrawWindow(viewer, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    const auto shown = std::chrono::steady_clock::now();
+    PumpUntil([&] { return std::chrono::steady_clock::now() - shown > std::chrono::milliseconds(500); });
+    SaveScreenshot(viewer, std::filesystem::current_path() / "screenshots" / "win32-viewer.bmp");
+    SendMessageW(viewer, WM_COMMAND, kViewerOpenInEditor, 0);
+    EXPECT_EQ(opened, (std::vector<std::filesystem::path>{dir / "c.txt"}));
+    DestroyWindow(viewer);
 }
 
 // Ends the programs this process started (an Explorer window it opened),
