@@ -875,6 +875,10 @@ TEST(Win32Window, ProgramHasItsResources)
     for (const char* part : {"True/PM", "asInvoker", "Microsoft.Windows.Common-Controls", "6.0.0.0"}) {
         EXPECT_NE(manifest.find(part), std::string::npos) << part;
     }
+    // The installer's verb „Pokaż” takes its name from here.
+    wchar_t verb[32] = {};
+    LoadStringW(module, 101, verb, 32);
+    EXPECT_EQ(std::wstring(verb), Wide("Pokaż"));
     FreeLibrary(module);
 
     std::vector<char> version(GetFileVersionInfoSizeW(program.c_str(), nullptr));
