@@ -113,6 +113,19 @@ std::uint64_t BatchSearch::Count() const
     return count;
 }
 
+std::optional<std::size_t> BatchSearch::NextHit(std::size_t text, std::uint64_t line) const
+{
+    if (hits_.empty()) {
+        return std::nullopt;
+    }
+    for (std::size_t n = 0; n < hits_.size(); ++n) {
+        if (hits_[n].text > text || (hits_[n].text == text && hits_[n].line > line)) {
+            return n;
+        }
+    }
+    return 0;
+}
+
 bool BatchSearch::SearchMore(std::size_t bytes)
 {
     while (!Done() && bytes > 0) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,9 @@ public:
     std::uint64_t Count() const;
     // How far the search has come, in bytes of all texts.
     std::uint64_t SearchedBytes() const { return searched_; }
+    // The hit after line of text, in the batch's order, and from the first
+    // again after the last; its place among the hits. Nothing without hits.
+    std::optional<std::size_t> NextHit(std::size_t text, std::uint64_t line) const;
 
 private:
     void Hit(std::uint64_t lineStart);

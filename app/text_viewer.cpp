@@ -190,16 +190,7 @@ void TextViewer::Find(std::string_view needle)
 
 std::optional<std::size_t> TextViewer::NextHit(std::uint64_t line) const
 {
-    if (search_ == nullptr || search_->Hits().empty()) {
-        return std::nullopt;
-    }
-    const std::vector<SearchHit>& hits = search_->Hits();
-    for (std::size_t n = 0; n < hits.size(); ++n) {
-        if (hits[n].text > shown_ || (hits[n].text == shown_ && hits[n].line > line)) {
-            return n;
-        }
-    }
-    return 0;
+    return search_ == nullptr ? std::nullopt : search_->NextHit(shown_, line);
 }
 
 }  // namespace logivorn

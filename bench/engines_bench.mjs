@@ -2,7 +2,7 @@
 // there).
 import { join, resolve } from "node:path";
 import { Serve } from "../tests/web/browser.mjs";
-import { kEngines, Launch, WatchPageGrowth } from "./engines.mjs";
+import { kEngines, Launch, WatchPageGrowth } from "../tests/web/engines.mjs";
 
 function Median(values) {
   const sorted = [...values].sort((a, b) => a - b);

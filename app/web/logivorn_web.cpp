@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive_logs.h"
 #include "errors.h"
@@ -22,6 +23,8 @@
 #include "log_text.h"
 #include "messages.h"
 #include "summary_texts.h"
+#include "text_lines.h"
+#include "text_search.h"
 #include "window_texts.h"
 #include "zip_archive.h"
 
@@ -30,6 +33,10 @@ namespace {
 // clang-format off
 EM_JS(void, HandToPage, (int what, const void* bytes, std::size_t count), {
     [Module.onHeader, Module.onPayload, Module.onText][what](HEAPU8.subarray(bytes, bytes + count));
+});
+// Up to count bytes of a text the viewer shows, from offset.
+EM_JS(std::size_t, ReadViewedText, (int text, double offset, void* buffer, std::size_t count), {
+    return Module.readText(text, offset, HEAPU8.subarray(buffer, buffer + count));
 });
 // Up to count bytes of the archive the worker is opening, from offset.
 EM_JS(std::size_t, ReadPageArchive, (double offset, void* buffer, std::size_t count), {
@@ -53,6 +60,22 @@ public:
 private:
     std::uint64_t size_;
 };
+
+// The texts the page's viewer shows: each one's lines, and a search across
+// them all, as in the programs' viewers.
+struct ViewedTexts {
+    std::vector<std::unique_ptr<logivorn::TextLines>> lines;
+    std::vector<logivorn::SearchedText> texts;
+    std::unique_ptr<logivorn::BatchSearch> search;
+    std::string said;
+};
+
+logivorn::ReadTextAt ReaderOfText(int text)
+{
+    return [text](std::uint64_t offset, char* buffer, std::size_t count) {
+        return ReadViewedText(text, double(offset), buffer, count);
+    };
+}
 
 // An archive the page decodes the logs of: the same logs, refusals and
 // limits as in the programs.
@@ -480,6 +503,116 @@ EMSCRIPTEN_KEEPALIVE const char* lv_page_text(int which)
     case 2: return messages::kPageBroken;
     case 3: return messages::kPageNoLogs;
     default: return messages::kPageTooLargeForArchive;
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE ViewedTexts* lv_view_open()
+{
+    return new ViewedTexts;
+}
+
+EMSCRIPTEN_KEEPALIVE void lv_view_close(ViewedTexts* view)
+{
+    delete view;
+}
+
+// Adds the next text, of size bytes, which the module's readText reads.
+EMSCRIPTEN_KEEPALIVE void lv_view_add(ViewedTexts* view, double size)
+{
+    const int text = int(view->lines.size());
+    view->lines.push_back(std::make_unique<logivorn::TextLines>(ReaderOfText(text), std::uint64_t(size)));
+    view->texts.push_back({ReaderOfText(text), std::uint64_t(size)});
+}
+
+// Indexes up to bytes more of a text; 1 once it is indexed whole.
+EMSCRIPTEN_KEEPALIVE int lv_view_index(ViewedTexts* view, int text, double bytes)
+{
+    return view->lines[std::size_t(text)]->IndexMore(std::size_t(bytes)) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double lv_view_line_count(ViewedTexts* view, int text)
+{
+    return double(view->lines[std::size_t(text)]->LineCount());
+}
+
+// A line as shown; lv_view_level tells its level then (0 plain, 1 warning,
+// 2 error).
+EMSCRIPTEN_KEEPALIVE const char* lv_view_line(ViewedTexts* view, int text, double line)
+{
+    view->said = view->lines[std::size_t(text)]->Line(std::uint64_t(line));
+    return view->said.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int lv_view_level(ViewedTexts* view)
+{
+    return int(logivorn::LevelOf(view->said));
+}
+
+// The next line marked by its level after line; -1 when there is none.
+EMSCRIPTEN_KEEPALIVE double lv_view_next_marked(ViewedTexts* view, int text, double line)
+{
+    const auto marked = view->lines[std::size_t(text)]->NextMarked(std::uint64_t(line));
+    return marked ? double(*marked) : -1;
+}
+
+EMSCRIPTEN_KEEPALIVE void lv_view_find(ViewedTexts* view, const char* needle)
+{
+    view->search = std::make_unique<logivorn::BatchSearch>(view->texts, needle);
+}
+
+// Searches up to bytes more; 1 once every text is searched.
+EMSCRIPTEN_KEEPALIVE int lv_view_search(ViewedTexts* view, double bytes)
+{
+    return view->search->SearchMore(std::size_t(bytes)) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double lv_view_count(ViewedTexts* view, int text)
+{
+    return text < 0 ? double(view->search->Count()) : double(view->search->CountIn(std::size_t(text)));
+}
+
+EMSCRIPTEN_KEEPALIVE int lv_view_hits(ViewedTexts* view)
+{
+    return int(view->search->Hits().size());
+}
+
+// A hit's text, its line, and the line as shown (then in lv_view_line's
+// place).
+EMSCRIPTEN_KEEPALIVE int lv_view_hit_text(ViewedTexts* view, int hit)
+{
+    return int(view->search->Hits()[std::size_t(hit)].text);
+}
+
+EMSCRIPTEN_KEEPALIVE double lv_view_hit_line(ViewedTexts* view, int hit)
+{
+    return double(view->search->Hits()[std::size_t(hit)].line);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* lv_view_hit_shown(ViewedTexts* view, int hit)
+{
+    view->said = view->search->Hits()[std::size_t(hit)].shown;
+    return view->said.c_str();
+}
+
+// The hit after line of text, in the batch's order; -1 without hits.
+EMSCRIPTEN_KEEPALIVE int lv_view_next_hit(ViewedTexts* view, int text, double line)
+{
+    const auto hit = view->search == nullptr ? std::nullopt : view->search->NextHit(std::size_t(text), std::uint64_t(line));
+    return hit ? int(*hit) : -1;
+}
+
+// The viewer's captions.
+EMSCRIPTEN_KEEPALIVE const char* lv_viewer_caption(int which)
+{
+    namespace texts = logivorn::window;
+    switch (which) {
+    case 0: return texts::kFindPlaceholder;
+    case 1: return texts::kNextMarkedCaption;
+    case 2: return texts::kLinesFound;
+    case 3: return texts::kNothingFound;
+    case 4: return texts::kFirstListed;
+    case 5: return texts::kHitLineColumn;
+    default: return texts::kHitTextColumn;
     }
 }
 

@@ -1,7 +1,7 @@
 """Makes the page from the decoder compiled to WebAssembly and the page's own
 files: one self-contained logivorn.html, and site/ (index.html and page.js)
-for servers. The two workers are made from a blob of the page's own text in both,
-so that they run under the page's policy: a worker loaded from a URL would
+for servers. The workers are made from a blob of the page's own text in both,
+so that they run under the page's policy (the third, the viewer, too): a worker loaded from a URL would
 run under whatever header the server sends, or none.
   python3 make_page.py CORE.js WEB-SOURCES OUT
 """
@@ -10,7 +10,7 @@ core_js, web, out = (pathlib.Path(arg) for arg in sys.argv[1:4])
 (out / "site").mkdir(parents=True, exist_ok=True)
 wasm = base64.b64encode(core_js.with_suffix(".wasm").read_bytes()).decode()
 worker = (core_js.read_text() + f'\nconst WASM_BASE64 = "{wasm}";\n' +
-          (web / "worker.js").read_text() + (web / "writer.js").read_text())
+          (web / "worker.js").read_text() + (web / "writer.js").read_text() + (web / "viewer.js").read_text())
 page = (web / "page.js").read_text()
 html = (web / "page.html").read_text()
 # No network at all: nothing is fetched or sent, only the page's own code runs.

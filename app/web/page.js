@@ -78,6 +78,7 @@ function Start(files) {
   $("rows").replaceChildren();
   $("note").textContent = "";
   $("all").replaceChildren();
+  $("viewer").hidden = true;
   $("said").className = "said";
   if (picked.length === 0) {
     $("said").textContent = pageSaid.noLogs;
@@ -149,7 +150,19 @@ function ShowOne(result) {
   const kind = KindOf(result);
   $("said").textContent = SaidOf(result);
   $("said").className = "said " + kind;
-  if (result.text) $("all").append(Link(result.text, result.name, kDownload + result.name));
+  if (result.text) {
+    $("all").append(ShowButton(0, result.name), " ", Link(result.text, result.name, kDownload + result.name));
+  }
+}
+
+// A text's name that shows it on the page.
+function ShowButton(index, caption) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = "name";
+  button.textContent = caption;
+  button.addEventListener("click", () => View(index));
+  return button;
 }
 
 // A stored zip of the texts, made of the texts themselves: nothing is
@@ -221,7 +234,8 @@ function ShowSummary(headline, note, clashes) {
     archive.textContent = logs[index].archiveName ?? "";
     archive.hidden = !fromArchives;
     const log = document.createElement("td");
-    log.textContent = logs[index].shown;
+    if (result.text) log.append(ShowButton(index, logs[index].shown));
+    else log.textContent = logs[index].shown;
     const said = document.createElement("td");
     said.textContent = SaidOf(result) + " ";
     if (result.text) said.append(Link(result.text, result.name, kDownload + result.name));
@@ -369,3 +383,254 @@ drop.addEventListener("drop", async (event) => {
 $("fromDisk").hidden = location.protocol !== "file:";
 // No text is left in the browser's storage once the page is gone.
 addEventListener("pagehide", () => worker.postMessage({ type: "clean" }));
+
+// The viewer: the texts of the run on the page itself, the shown one's
+// lines drawn as they come into sight, a search across them all. Its
+// worker's core reads and searches them.
+const viewer = new Worker(workerSource);
+viewer.postMessage({ type: "viewer" });
+const kLineHeight = 18;
+// Browsers draw no taller element than some millions of pixels: a longer
+// text's lines are spread over this many.
+const kMostPixels = 8e6;
+const view = {
+  run: -1,
+  // The results with texts, by their place among the results.
+  texts: [],
+  shown: 0,
+  lineCount: 0,
+  indexed: false,
+  current: 0,
+  lines: new Map(),
+  asked: new Set(),
+  needle: "",
+  hits: [],
+  captions: [],
+  // A line to go to once the index has come so far.
+  pending: -1,
+};
+
+function Scale() {
+  return Math.min(1, kMostPixels / Math.max(1, view.lineCount * kLineHeight));
+}
+
+function TopLine() {
+  return Math.floor($("lines").scrollTop / Scale() / kLineHeight);
+}
+
+function DrawLines() {
+  const box = $("lines");
+  $("linesSpace").style.height = `${Math.max(1, view.lineCount * kLineHeight * Scale())}px`;
+  const first = TopLine();
+  const count = Math.ceil(box.clientHeight / kLineHeight) + 1;
+  const missing = [];
+  const rows = [];
+  for (let line = first; line < Math.min(first + count, view.lineCount); line++) {
+    const known = view.lines.get(line);
+    if (known === undefined) missing.push(line);
+    const row = document.createElement("div");
+    const number = document.createElement("span");
+    number.className = "number";
+    number.textContent = line + 1;
+    row.append(number, known?.text ?? "");
+    row.classList.toggle("error", known?.level === 2);
+    row.classList.toggle("warning", known?.level === 1);
+    row.classList.toggle("current", line === view.current);
+    row.dataset.line = line;
+    rows.push(row);
+  }
+  $("linesShown").style.top = `${box.scrollTop}px`;
+  $("linesShown").replaceChildren(...rows);
+  const ask = missing.filter((line) => !view.asked.has(line));
+  if (ask.length > 0) {
+    for (const line of ask) view.asked.add(line);
+    viewer.postMessage({ type: "lines", text: view.shown, first: ask[0], count: ask[ask.length - 1] - ask[0] + 1 });
+  }
+}
+
+function GoTo(line) {
+  if (line >= view.lineCount) {
+    view.pending = line;
+    return;
+  }
+  view.pending = -1;
+  view.current = Math.max(0, line);
+  const box = $("lines");
+  const top = TopLine();
+  const inSight = Math.floor(box.clientHeight / kLineHeight);
+  if (view.current < top || view.current >= top + inSight) {
+    box.scrollTop = Math.max(0, (view.current - 3) * kLineHeight * Scale());
+  }
+  DrawLines();
+}
+
+function TextCaption(text) {
+  const count = view.counts?.[text] ?? 0;
+  return logs[view.texts[text]].shown + (view.needle && count > 0 ? ` (${count})` : "");
+}
+
+function ShowText(text) {
+  view.shown = text;
+  view.lineCount = 0;
+  view.indexed = false;
+  view.lines = new Map();
+  view.asked = new Set();
+  view.current = 0;
+  $("lines").scrollTop = 0;
+  $("viewText").value = String(text);
+  const result = results[view.texts[text]];
+  $("viewDownload").replaceChildren(Link(result.text, result.name, kDownload + result.name));
+  viewer.postMessage({ type: "show", text });
+  DrawLines();
+}
+
+// Shows the text of the log at index, with the run's other texts a choice
+// away.
+function View(index) {
+  if (view.run !== run) {
+    view.run = run;
+    view.texts = results.map((result, at) => (result?.text ? at : -1)).filter((at) => at >= 0);
+    view.needle = "";
+    view.hits = [];
+    view.counts = [];
+    $("find").value = "";
+    $("found").textContent = "";
+    $("hits").hidden = true;
+    $("hitRows").replaceChildren();
+    $("viewText").replaceChildren(
+      ...view.texts.map((_, text) => new Option(TextCaption(text), String(text))),
+    );
+    viewer.postMessage({ type: "texts", files: view.texts.map((at) => results[at].text) });
+  }
+  $("viewer").hidden = false;
+  ShowText(view.texts.indexOf(index));
+  $("lines").focus();
+  $("viewer").scrollIntoView();
+}
+
+function GoToHit(hit) {
+  const found = view.hits[hit];
+  if (found === undefined) return;
+  if (found.text !== view.shown) ShowText(found.text);
+  for (const row of $("hitRows").children) row.classList.toggle("current", Number(row.dataset.hit) === hit);
+  GoTo(found.line);
+}
+
+function ShowFound({ count, done }) {
+  const [, , linesFound, nothingFound, firstListed] = view.captions;
+  let said = "";
+  if (view.needle) {
+    if (done && count === 0) said = nothingFound;
+    else {
+      said = linesFound + count;
+      if (count > view.hits.length) said += firstListed + view.hits.length;
+      if (!done) said += "…";
+    }
+  }
+  $("found").textContent = said;
+  [...$("viewText").options].forEach((option, text) => (option.textContent = TextCaption(text)));
+}
+
+// The hits listed on the page, at most: the count goes on.
+const kMostHitRows = 2000;
+
+const viewerHandlers = {
+  viewing({ captions }) {
+    view.captions = captions;
+    const [placeholder, nextMarked, , , , lineColumn, textColumn] = captions;
+    $("find").placeholder = placeholder;
+    $("nextMarked").textContent = nextMarked;
+    [$("hitLog").textContent, $("hitLine").textContent, $("hitText").textContent] = [
+      $("logColumn").textContent,
+      lineColumn,
+      textColumn,
+    ];
+  },
+  lineCount({ text, count, done }) {
+    if (text !== view.shown) return;
+    view.lineCount = count;
+    view.indexed = done;
+    if (view.pending >= 0 && (view.pending < count || done)) GoTo(Math.min(view.pending, count - 1));
+    DrawLines();
+  },
+  lines({ text, first, lines }) {
+    if (text !== view.shown) return;
+    lines.forEach((line, n) => view.lines.set(first + n, line));
+    DrawLines();
+  },
+  found({ needle, hits, counts, count, done }) {
+    if (needle !== view.needle) return;
+    const firstFound = view.hits.length === 0 && hits.length > 0;
+    for (const hit of hits) {
+      const at = view.hits.push(hit) - 1;
+      if (at >= kMostHitRows) continue;
+      const row = document.createElement("tr");
+      row.dataset.hit = at;
+      for (const cell of [logs[view.texts[hit.text]].shown, hit.line + 1, hit.shown]) {
+        const td = document.createElement("td");
+        td.textContent = cell;
+        row.append(td);
+      }
+      row.addEventListener("click", () => GoToHit(at));
+      $("hitRows").append(row);
+    }
+    view.counts = counts;
+    ShowFound({ count, done });
+    if (firstFound && view.hits[0].text === view.shown) GoToHit(0);
+  },
+  nextHit({ hit }) {
+    if (hit >= 0) GoToHit(hit);
+  },
+  unreadable() {
+    $("found").textContent = pageSaid.unreadable;
+  },
+  nextMarked({ text, line }) {
+    if (text === view.shown && line >= 0) GoTo(line);
+  },
+};
+viewer.onmessage = (event) => viewerHandlers[event.data.type]?.(event.data);
+
+$("lines").addEventListener("scroll", DrawLines);
+$("lines").addEventListener("click", (event) => {
+  const row = event.target.closest("[data-line]");
+  if (row) GoTo(Number(row.dataset.line));
+});
+$("viewText").addEventListener("change", () => ShowText(Number($("viewText").value)));
+$("find").addEventListener("input", () => {
+  view.needle = $("find").value;
+  view.hits = [];
+  view.counts = [];
+  $("hitRows").replaceChildren();
+  $("hits").hidden = view.needle === "";
+  ShowFound({ count: 0, done: false });
+  viewer.postMessage({ type: "find", needle: view.needle });
+});
+const NextHit = () => viewer.postMessage({ type: "nextHit", text: view.shown, line: view.current });
+const NextMarked = () => viewer.postMessage({ type: "nextMarked", text: view.shown, line: view.current });
+$("nextMarked").addEventListener("click", NextMarked);
+$("find").addEventListener("keydown", (event) => {
+  if (event.key === "Enter") {
+    event.preventDefault();
+    NextHit();
+  }
+});
+$("lines").addEventListener("keydown", (event) => {
+  const page = Math.floor($("lines").clientHeight / kLineHeight);
+  const moves = { ArrowUp: -1, ArrowDown: 1, PageUp: -page, PageDown: page };
+  if (event.key in moves) GoTo(Math.min(view.lineCount - 1, Math.max(0, view.current + moves[event.key])));
+  else if (event.key === "Home") GoTo(0);
+  else if (event.key === "End") GoTo(view.lineCount - 1);
+  else if (event.key === "Enter") NextHit();
+  else return;
+  event.preventDefault();
+});
+document.addEventListener("keydown", (event) => {
+  if ($("viewer").hidden) return;
+  if (event.key === "F3") NextHit();
+  else if (event.key === "F8") NextMarked();
+  else if (event.key === "f" && (event.ctrlKey || event.metaKey)) {
+    $("find").focus();
+    $("find").select();
+  } else return;
+  event.preventDefault();
+});

@@ -798,6 +798,10 @@ onmessage = (event) => {
     else writer.Listen(event.data.port);
     return;
   }
+  if (event.data.type === "viewer") {
+    BecomeViewer();
+    return;
+  }
   if (event.data.type === "bytes") {
     PageReadAnswered(event.data);
     return;

@@ -1,17 +1,16 @@
 // The page in the three browser engines, behind one small interface for the
-// bench: Chromium and Firefox ESR through puppeteer-core (Firefox over
+// bench and the viewer's test: Chromium and Firefox ESR through puppeteer-core (Firefox over
 // WebDriver BiDi), WebKit (WebKitGTK's MiniBrowser) through its WebDriver,
 // spoken to directly. Each page opens a URL, is given files as its „Dekoduj
 // Log” input takes them, and runs a script in the page (the text of a
 // function, whose promise it waits for); each browser tells
 // the resident memory of its page processes.
 import { spawn } from "node:child_process";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { resolve } from "node:path";
-import { FreePort, kChromium, kFirefox } from "../tests/web/browser.mjs";
+import { FreePort, kChromium, kFirefox } from "./browser.mjs";
 
-const require = createRequire(resolve("tests/web/package.json"));
+const require = createRequire(import.meta.url);
 const puppeteer = require("puppeteer-core");
 
 export const kEngines = ["chromium", "firefox", "webkit"];
@@ -93,6 +92,7 @@ async function Puppeteer(engine) {
       return {
         pick: async (paths) => (await page.$("#files")).uploadFile(...paths),
         evaluate: (script) => page.evaluate(`(${script})()`),
+        screenshot: (path) => page.screenshot({ path }),
       };
     },
     close: () => browser.close(),
@@ -135,6 +135,9 @@ async function WebKit() {
         async pick(paths) {
           const element = await call("POST", `${session}/element`, { using: "css selector", value: "#files" });
           await call("POST", `${session}/element/${Object.values(element)[0]}/value`, { text: paths.join("\n") });
+        },
+        async screenshot(path) {
+          writeFileSync(path, Buffer.from(await call("GET", `${session}/screenshot`), "base64"));
         },
         evaluate: (script) =>
           call("POST", `${session}/execute/async`, {
