@@ -597,7 +597,8 @@ EMSCRIPTEN_KEEPALIVE const char* lv_view_hit_shown(ViewedTexts* view, int hit)
 // The hit after line of text, in the batch's order; -1 without hits.
 EMSCRIPTEN_KEEPALIVE int lv_view_next_hit(ViewedTexts* view, int text, double line)
 {
-    const auto hit = view->search == nullptr ? std::nullopt : view->search->NextHit(std::size_t(text), std::uint64_t(line));
+    const auto hit = view->search == nullptr ? std::nullopt
+                                             : view->search->NextHit(std::size_t(text), std::uint64_t(line));
     return hit ? int(*hit) : -1;
 }
 

@@ -90,18 +90,7 @@ void CopySelectedRows(const SummaryWindow& summary)
          row = ListView_GetNextItem(summary.rows, row, LVNI_SELECTED)) {
         text += Wide(logivorn::RowText(summary.summary.rows[std::size_t(row)])) + L"\r\n";
     }
-    if (text.empty() || !OpenClipboard(summary.rows)) {
-        return;
-    }
-    EmptyClipboard();
-    if (const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
-        std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(GlobalLock(memory)));
-        GlobalUnlock(memory);
-        if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
-            GlobalFree(memory);
-        }
-    }
-    CloseClipboard();
+    CopyToClipboard(summary.rows, text);
 }
 
 // Opens the focused row's text in a viewer of the batch's texts.

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <string>
 
+#include "utf8_path.h"
 #include "viewer_window.h"
 #include "win32_look.h"
 #include "window_texts.h"
@@ -51,16 +52,6 @@ struct ViewerWindow {
 ViewerWindow* StateOf(HWND window)
 {
     return reinterpret_cast<ViewerWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
-std::string Narrow(const std::wstring& wide)
-{
-    std::string utf8(std::size_t(WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0,
-                                                     nullptr, nullptr)),
-                     '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), int(utf8.size()), nullptr,
-                        nullptr);
-    return utf8;
 }
 
 std::wstring TextOf(HWND control)
@@ -218,7 +209,7 @@ void NextMarked(ViewerWindow& state)
 void Find(ViewerWindow& state)
 {
     state.searched = TextOf(state.find);
-    state.viewer.Find(Narrow(state.searched));
+    state.viewer.Find(sys::Utf8Path(std::filesystem::path(state.searched)));
     ShowWindow(state.hits, state.searched.empty() ? SW_HIDE : SW_SHOW);
     ListView_SetItemCountEx(state.hits, 0, 0);
     Relayout(state);
@@ -249,18 +240,7 @@ void CopySelectedLines(ViewerWindow& state)
          line = ListView_GetNextItem(state.lines, line, LVNI_SELECTED)) {
         text += (text.empty() ? L"" : L"\r\n") + Wide(state.viewer.Lines().Line(std::uint64_t(line)));
     }
-    if (!OpenClipboard(state.window)) {
-        return;
-    }
-    EmptyClipboard();
-    if (const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
-        std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(GlobalLock(memory)));
-        GlobalUnlock(memory);
-        if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
-            GlobalFree(memory);
-        }
-    }
-    CloseClipboard();
+    CopyToClipboard(state.window, text);
 }
 
 void GiveCell(ViewerWindow& state, NMLVDISPINFOW& info)
@@ -415,6 +395,12 @@ LRESULT CALLBACK ViewerProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
+{
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
 // The system's font for code where it has one (Windows since Vista), else
 // none, and the lines are drawn in the window's font.
 HFONT FixedFont(UINT dpi)
@@ -424,13 +410,7 @@ HFONT FixedFont(UINT dpi)
     std::wcscpy(wanted.lfFaceName, L"Consolas");
     bool found = false;
     const HDC screen = GetDC(nullptr);
-    EnumFontFamiliesExW(
-        screen, &wanted,
-        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-            *reinterpret_cast<bool*>(found) = true;
-            return 0;
-        },
-        LPARAM(&found), 0);
+    EnumFontFamiliesExW(screen, &wanted, FontFound, LPARAM(&found), 0);
     ReleaseDC(nullptr, screen);
     if (!found) {
         return nullptr;

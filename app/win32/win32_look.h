@@ -28,5 +28,7 @@ unsigned DpiOf(HWND__* window);
 int Scaled(int pixels, unsigned dpi);
 // The windows' font at points, bold or not, at dpi.
 HFONT__* MakeFont(int points, bool bold, unsigned dpi);
+// Puts text on the clipboard, for owner; nothing for an empty text.
+void CopyToClipboard(HWND__* owner, const std::wstring& text);
 
 }  // namespace win32

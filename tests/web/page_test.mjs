@@ -134,9 +134,9 @@ async function CheckOneLog(context, url, where) {
   const { page } = await Open(context, url);
   // The workers are held by the page's policy: no connection, not even to
   // the page's own server.
-  for (let tries = 0; page.workers().length < 2 && tries < 100; tries++) await page.waitForTimeout(100);
+  for (let tries = 0; page.workers().length < 3 && tries < 100; tries++) await page.waitForTimeout(100);
   const workers = page.workers();
-  Check(`${where}: two workers`, workers.length === 2, String(workers.length));
+  Check(`${where}: three workers (the reader, the writer, the viewer)`, workers.length === 3, String(workers.length));
   for (const worker of workers) {
     const reached = await worker.evaluate(
       (target) => fetch(target).then(() => "reached", (error) => `refused (${error.name})`),
