@@ -562,8 +562,8 @@ function IsArchiveName(name) {
   return name.toLowerCase().endsWith(".zip");
 }
 
-// An archive inside an archive, inflated into memory: as much of a File as
-// the decode uses. (WebKit lets a page opened from disk read no Blob its
+// An archive inside an archive, inflated into memory where the reader has
+// no private file system: as much of a File as the decode uses. (WebKit lets a page opened from disk read no Blob its
 // worker made.)
 class MemoryFile {
   constructor(bytes) {
@@ -587,26 +587,77 @@ class MemoryFile {
 // The most an archive inside an archive may inflate to, held in memory.
 const kMostInnerBytes = 256 << 20;
 
+// Where archives inside archives are kept while their logs decode: files of
+// the origin's private file system where the reader has one, named under a
+// lock this worker holds while it lives (so that a page's clean-up takes
+// them once it is gone, as it takes the texts), and removed once the run is
+// over; else memory, up to kMostInnerBytes.
+const innerArchives = {
+  directory: undefined,
+  prefix: "",
+  made: 0,
+  names: [],
+  async Directory() {
+    if (this.directory === undefined) {
+      try {
+        this.directory = await navigator.storage.getDirectory();
+        this.prefix = `${kTemporaryPrefix}${RandomId()}-`;
+        navigator.locks?.request(this.prefix, () => new Promise(() => {}));
+      } catch {
+        this.directory = null;
+      }
+    }
+    return this.directory;
+  },
+  // A new file for an inner archive, and its name.
+  async Create() {
+    const name = `${this.prefix}inner-${++this.made}.zip`;
+    const handle = await this.directory.getFileHandle(name, { create: true });
+    this.names.push(name);
+    return handle;
+  },
+  async RemoveAll() {
+    const names = this.names.splice(0);
+    for (const name of names) await this.directory?.removeEntry(name).catch(() => {});
+  },
+};
+
 // The bytes of an archive's member (an archive inside it), inflated by the
-// browser and checked by the core as a log's are, into memory of the size
-// its archive declares (the check refuses more).
+// browser and checked by the core as a log's are: into a file of the
+// private file system, or into memory of the size its archive declares
+// (the check refuses more).
 async function Inflated(entry, size) {
   const source = await LogSource(entry);
   const read = source.reader();
-  const bytes = new Uint8Array(size);
+  const directory = await innerArchives.Directory();
+  const handle = directory === null ? null : await innerArchives.Create();
+  const access = handle === null ? null : await handle.createSyncAccessHandle();
+  const bytes = access === null ? new Uint8Array(size) : null;
   let produced = 0;
-  for (;;) {
-    let next = null;
-    try {
-      next = await read.next();
-    } catch (error) {
-      throw source.failure(error);
+  try {
+    for (;;) {
+      let next = null;
+      try {
+        next = await read.next();
+      } catch (error) {
+        throw source.failure(error);
+      }
+      source.check(next.done ? null : next.value, next.done);
+      if (next.done) break;
+      if (access !== null) access.write(next.value, { at: produced });
+      else bytes.set(next.value, produced);
+      produced += next.value.length;
     }
-    source.check(next.done ? null : next.value, next.done);
-    if (next.done) return new MemoryFile(bytes.subarray(0, produced));
-    bytes.set(next.value, produced);
-    produced += next.value.length;
+  } finally {
+    access?.flush();
+    access?.close();
   }
+  return access === null ? new MemoryFile(bytes.subarray(0, produced)) : handle.getFile();
+}
+
+// Whether an inner archive of size bytes may be kept where it would be.
+async function InnerArchiveFits(size) {
+  return (await innerArchives.Directory()) !== null || size <= kMostInnerBytes;
 }
 
 // An archive of file opened by the core (open, given its size): its handle,
@@ -655,7 +706,7 @@ async function AppendArchive(entries, archives, place, budget, failed) {
       depth + 1 > core._lv_nest_most()
         ? Text(core._lv_nest_refusal(1))
         : Text(core._lv_zip_log_refusal(archive, inner)) ||
-          (size <= kMostInnerBytes && take(size) ? "" : Text(core._lv_nest_refusal(0)));
+          ((await InnerArchiveFits(size)) && take(size) ? "" : Text(core._lv_nest_refusal(0)));
     if (refusal) {
       innerFailed(refusal);
       continue;
@@ -752,40 +803,44 @@ function Refused(entry, index) {
 // the core fails alone: the files' entries are listed again in a new core,
 // and the logs after it go on.
 async function DecodeAll(picked, paths) {
-  const files = await Readable(picked);
-  const broken = new Set();
-  let { entries, archives } = await ListEntries(files, paths, broken);
-  postMessage({
-    type: "listed",
-    entries: entries.map(({ path, shown, archiveName, size, inArchive }) => ({ path, shown, archiveName, size, inArchive })),
-  });
-  const wantCrc = entries.length > 1 || entries.some((entry) => entry.inArchive);
-  for (let index = 0; index < entries.length; index++) {
-    const entry = entries[index];
-    if (cancelledRun === run) {
-      postMessage({ type: "cancelled", index });
-      continue;
-    }
-    if (entry.said !== undefined) {
-      postMessage(Refused(entry, index));
-      continue;
-    }
-    postMessage({ type: "begin", index });
-    try {
-      postMessage(await Decode(entry, index, wantCrc));
-    } catch (error) {
-      if (!CoreFailed(error)) {
-        postMessage({ type: "unwritable", index });
+  try {
+    const files = await Readable(picked);
+    const broken = new Set();
+    let { entries, archives } = await ListEntries(files, paths, broken);
+    postMessage({
+      type: "listed",
+      entries: entries.map(({ path, shown, archiveName, size, inArchive }) => ({ path, shown, archiveName, size, inArchive })),
+    });
+    const wantCrc = entries.length > 1 || entries.some((entry) => entry.inArchive);
+    for (let index = 0; index < entries.length; index++) {
+      const entry = entries[index];
+      if (cancelledRun === run) {
+        postMessage({ type: "cancelled", index });
         continue;
       }
-      writer.Abandon();
-      postMessage({ type: "broken", index });
-      // The same entries, in the same order, their archives opened anew.
-      ({ entries, archives } = await ListEntries(files, paths, broken));
+      if (entry.said !== undefined) {
+        postMessage(Refused(entry, index));
+        continue;
+      }
+      postMessage({ type: "begin", index });
+      try {
+        postMessage(await Decode(entry, index, wantCrc));
+      } catch (error) {
+        if (!CoreFailed(error)) {
+          postMessage({ type: "unwritable", index });
+          continue;
+        }
+        writer.Abandon();
+        postMessage({ type: "broken", index });
+        // The same entries, in the same order, their archives opened anew.
+        ({ entries, archives } = await ListEntries(files, paths, broken));
+      }
     }
-  }
-  if (core !== null) {
-    for (const archive of archives) core._lv_zip_close(archive);
+    if (core !== null) {
+      for (const archive of archives) core._lv_zip_close(archive);
+    }
+  } finally {
+    await innerArchives.RemoveAll();
   }
 }
 

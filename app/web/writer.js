@@ -79,13 +79,18 @@ async function OpenOutput(name) {
   };
 }
 
+// A name of its own for a page's or a worker's files, among those of every
+// tab of the origin.
+function RandomId() {
+  return Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
 function BecomeWriter(port) {
   // The private file system is the origin's, shared by every tab of the
   // page: each page names its texts by an id of its own, and holds a lock
   // of that name while it lives, so that a clean-up removes its own texts
   // and those of pages that are gone, never another open page's.
-  const pageId = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, "0")).join("");
-  const ownPrefix = `${kTemporaryPrefix}${pageId}-`;
+  const ownPrefix = `${kTemporaryPrefix}${RandomId()}-`;
   const pageHeld = navigator.locks
     ? new Promise((held) => navigator.locks.request(ownPrefix, () => (held(), new Promise(() => {}))))
     : Promise.resolve();

@@ -395,6 +395,33 @@ async function CheckTextsGoWithThePage(context, url) {
   await next.close();
 }
 
+// Zips inside a zip are kept in the private file system while their logs
+// decode, and taken away once the run is over.
+async function CheckInnerArchivesGo(context, url) {
+  const nested = join(work, "zip-w-zipie.zip");
+  execFileSync("python3", ["-c", `
+import io, sys, zipfile
+inner = io.BytesIO()
+with zipfile.ZipFile(inner, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("b.zqs", open(sys.argv[2] + "/a.zqs", "rb").read())
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("a.zqs", open(sys.argv[2] + "/a.zqs", "rb").read())
+    z.writestr("wewn.zip", inner.getvalue())
+`, nested, logs]);
+  const { page } = await Open(context, url);
+  await page.setInputFiles("#files", [nested]);
+  await page.waitForSelector("#summary:not([hidden])", { timeout: kWait });
+  const rows = (await Rows(page)).map((row) => row[1]).sort().join("|");
+  Check("the logs of a zip inside a zip are decoded", rows === "a.zqs|wewn.zip: b.zqs", rows);
+  const kept = await page.evaluate(async () => {
+    const names = [];
+    for await (const name of (await navigator.storage.getDirectory()).keys()) names.push(name);
+    return names.filter((name) => name.includes("inner"));
+  });
+  Check("no inner archive is left in the private file system", kept.length === 0, kept.join(", "));
+  await page.close();
+}
+
 // Two tabs of the page share the origin's private file system: a second
 // tab, opened or decoding, leaves the first one's text as it was.
 async function CheckTwoTabs(context, url) {
@@ -514,6 +541,7 @@ try {
   await CheckSafeDownloadName(context, url);
   await CheckArchivesBeyondTheCore(context, url);
   await CheckTextsGoWithThePage(context, url);
+  await CheckInnerArchivesGo(context, url);
   await CheckMacAttachment(context, url, "served");
   await CheckTwoTabs(context, url);
   await CheckFullStorage(context, url);
