@@ -148,11 +148,19 @@ std::string ReadingBatchMessage(const ReadingBatch& batch)
     return message;
 }
 
-TextViewer::TextViewer(std::vector<ViewedText> texts, std::size_t shown)
-    : texts_(std::move(texts)), shown_(shown)
+TextViewer::TextViewer(std::vector<ViewedText> texts, std::size_t shown) : shown_(shown)
 {
-    for (const ViewedText& text : texts_) {
+    Add(std::move(texts));
+}
+
+void TextViewer::Add(std::vector<ViewedText> texts)
+{
+    for (ViewedText& text : texts) {
         lines_.push_back(std::make_unique<TextLines>(ReaderOf(text.file), text.size));
+        texts_.push_back(std::move(text));
+    }
+    if (search_ != nullptr) {
+        Find(std::string(needle_));
     }
 }
 
@@ -181,6 +189,7 @@ bool TextViewer::Step()
 
 void TextViewer::Find(std::string_view needle)
 {
+    needle_ = needle;
     std::vector<SearchedText> searched;
     for (const ViewedText& text : texts_) {
         searched.push_back({ReaderOf(text.file), text.size});

@@ -77,6 +77,10 @@ public:
     // true while there is more to do.
     bool Step();
 
+    // More texts join the batch, after the others; a search goes on over
+    // them too.
+    void Add(std::vector<ViewedText> texts);
+
     // Searches the batch's texts for needle anew (nothing for an empty one).
     void Find(std::string_view needle);
     const BatchSearch* Search() const { return search_.get(); }
@@ -90,6 +94,7 @@ private:
     std::vector<std::unique_ptr<TextLines>> lines_;
     std::size_t shown_ = 0;
     std::unique_ptr<BatchSearch> search_;
+    std::string needle_;
 };
 
 }  // namespace logivorn

@@ -10,6 +10,7 @@
 #include "text_lines.h"
 #include "text_search.h"
 #include "text_viewer.h"
+#include "utf8_path.h"
 
 namespace logivorn {
 namespace {
@@ -233,6 +234,14 @@ TEST(TextViewer, GoesToTheNextHitInTheBatchsOrder)
     viewer.Show(2);
     EXPECT_EQ(viewer.NextHit(0), 0U);
     EXPECT_EQ(viewer.Lines().Line(0), "ERR");
+    // Texts that join later are searched too.
+    testing_support::WriteFile(folder / "d.txt", "x\nerr\n");
+    viewer.Add(OpenTexts({folder / "d.txt"}));
+    while (viewer.Step()) {
+    }
+    ASSERT_EQ(viewer.TextCount(), 4U);
+    EXPECT_EQ(viewer.Search()->Count(), 4U);
+    EXPECT_EQ(viewer.Search()->CountIn(3), 1U);
 }
 
 // „Pokaż”: logs read in place, from a mail client's temporary folder say,
@@ -242,10 +251,11 @@ TEST(DecodeForReading, WritesNothingBesideTheLogs)
 {
     const testing_support::TempDir folder;
     testing_support::WriteLogOfText(folder / "a.zqs", "pierwszy\r\nBŁĄD drugi\r\n");
-    testing_support::WriteFile(folder / "zły.zqs", "XY");
+    const std::filesystem::path bad = folder.Path() / sys::PathFromUtf8("zły.zqs");
+    testing_support::WriteFile(bad, "XY");
     testing_support::WriteArchiveOfThreeLogs(folder / "logi.zip");
     const std::vector<std::string> before = folder.Names();
-    const ReadingBatch batch = DecodeForReading({folder / "a.zqs", folder / "zły.zqs", folder / "logi.zip"});
+    const ReadingBatch batch = DecodeForReading({folder / "a.zqs", bad, folder / "logi.zip"});
     EXPECT_EQ(folder.Names(), before);
     std::vector<std::string> names;
     std::vector<std::string> firstLines;

@@ -7,7 +7,9 @@
 // One window per user and session: the first start holds a named mutex;
 // later ones hand their files to its window.
 
-bool TLogiVorn_f::IsFirstStart()
+namespace win32 {
+
+bool IsFirstStartOf(const wchar_t* kind)
 {
     // Named in the session's own namespace, after the user; held until the
     // program ends, when the system lets it go.
@@ -17,18 +19,18 @@ bool TLogiVorn_f::IsFirstStart()
         return false;
     }
     lUser.resize(lLength > 0 ? lLength - 1 : 0);
-    const HANDLE lFirst = CreateMutexW(nullptr, FALSE, (L"Local\\LogiVorn-" + lUser).c_str());
+    const HANDLE lFirst = CreateMutexW(nullptr, FALSE, (L"Local\\" + std::wstring(kind) + lUser).c_str());
     return lFirst != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
-bool TLogiVorn_f::HandToRunningWindow(const std::vector<std::filesystem::path>& files,
-                                      std::chrono::milliseconds wait)
+bool HandToWindowOfClass(const wchar_t* windowClass, const std::vector<std::filesystem::path>& files,
+                         std::chrono::milliseconds wait)
 {
     const ULONGLONG lUntil = GetTickCount64() + ULONGLONG(wait.count());
-    HWND lRunning = FindWindowW(win32::kWindowClass, nullptr);
+    HWND lRunning = FindWindowW(windowClass, nullptr);
     while (lRunning == nullptr && GetTickCount64() < lUntil) {
         Sleep(50);
-        lRunning = FindWindowW(win32::kWindowClass, nullptr);
+        lRunning = FindWindowW(windowClass, nullptr);
     }
     if (lRunning == nullptr) {
         return false;
@@ -39,4 +41,17 @@ bool TLogiVorn_f::HandToRunningWindow(const std::vector<std::filesystem::path>& 
     return SendMessageTimeoutW(lRunning, WM_COPYDATA, 0, LPARAM(&lData), SMTO_ABORTIFHUNG, 5000, &lTaken) !=
                0 &&
            lTaken == TRUE;
+}
+
+}  // namespace win32
+
+bool TLogiVorn_f::IsFirstStart()
+{
+    return win32::IsFirstStartOf(L"LogiVorn-");
+}
+
+bool TLogiVorn_f::HandToRunningWindow(const std::vector<std::filesystem::path>& files,
+                                      std::chrono::milliseconds wait)
+{
+    return win32::HandToWindowOfClass(win32::kWindowClass, files, wait);
 }

@@ -10,6 +10,7 @@
 #include "utf8_path.h"
 #include "viewer_window.h"
 #include "win32_look.h"
+#include "window_start.h"
 #include "window_texts.h"
 
 namespace win32 {
@@ -28,6 +29,8 @@ constexpr int kHits = 206;
 constexpr int kNextHit = 207;
 constexpr int kFocusFind = 208;
 constexpr UINT_PTR kWorkTimer = 1;
+// Posted to itself by a viewer that was handed files by a later start.
+constexpr UINT kTakeHanded = WM_APP + 7;
 
 struct ViewerWindow {
     logivorn::TextViewer viewer;
@@ -47,6 +50,8 @@ struct ViewerWindow {
     // The cell the lists were given last, as they show it.
     std::wstring cell;
     std::wstring searched;
+    // Files later starts handed over, not yet decoded.
+    std::vector<std::filesystem::path> handed;
 };
 
 ViewerWindow* StateOf(HWND window)
@@ -233,6 +238,36 @@ void Work(ViewerWindow& state)
     }
 }
 
+// Says what was said of logs decoded for reading, over the viewer: a
+// warning, or an error when they gave no text at all.
+void SayOfReading(HWND owner, const std::string& said, bool anyText)
+{
+    if (!said.empty()) {
+        MessageBoxW(owner, Wide(said).c_str(), ApplicationTitleW().c_str(),
+                    MB_OK | (anyText ? MB_ICONWARNING : MB_ICONERROR));
+    }
+}
+
+// The texts of the files later starts handed over join the viewer's.
+void TakeHanded(ViewerWindow& state)
+{
+    std::vector<std::filesystem::path> files;
+    files.swap(state.handed);
+    if (files.empty()) {
+        return;
+    }
+    logivorn::ReadingBatch batch = logivorn::DecodeForReading(files);
+    for (const logivorn::ViewedText& text : batch.texts) {
+        SendMessageW(state.texts, LB_ADDSTRING, 0, LPARAM(Wide(text.name).c_str()));
+    }
+    const std::string said = logivorn::ReadingBatchMessage(batch);
+    const bool anyText = !batch.texts.empty();
+    state.viewer.Add(std::move(batch.texts));
+    ShowFound(state);
+    StartWork(state);
+    SayOfReading(state.window, said, anyText);
+}
+
 void CopySelectedLines(ViewerWindow& state)
 {
     std::wstring text;
@@ -371,6 +406,19 @@ LRESULT CALLBACK ViewerProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         }
         return 0;
     }
+    case WM_COPYDATA: {
+        // Taken at once, decoded once the later start has its answer.
+        const auto data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (data->dwData != kHandedFiles || !state->endsProgram) {
+            return FALSE;
+        }
+        const logivorn::ReceivedNames received = logivorn::ReadHandOver(
+            std::wstring_view(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t)));
+        state->handed.insert(state->handed.end(), received.names.begin(), received.names.end());
+        PostMessageW(window, kTakeHanded, 0, 0);
+        return TRUE;
+    }
+    case kTakeHanded: TakeHanded(*state); return 0;
     case WM_SIZE: LayOut(*state, LOWORD(lParam), HIWORD(lParam)); return 0;
     case WM_GETMINMAXINFO:
         reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {Scaled(560, state->dpi),
@@ -436,14 +484,16 @@ void AddColumns(HWND list, std::initializer_list<std::pair<const char*, int>> co
 
 void RegisterViewerWindowClass(HINSTANCE instance)
 {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = ViewerProcedure;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kViewerWindowClass;
-    RegisterClassExW(&windowClass);
+    for (const wchar_t* name : {kViewerWindowClass, kReadingWindowClass}) {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = ViewerProcedure;
+        windowClass.hInstance = instance;
+        windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        windowClass.lpszClassName = name;
+        RegisterClassExW(&windowClass);
+    }
 }
 
 }  // namespace win32
@@ -457,14 +507,15 @@ HWND__* ShowSystemViewer(HWND__* owner, logivorn::BatchTexts batch, TextOpener o
                                    .open = std::move(open),
                                    .endsProgram = owner == nullptr,
                                    .cell = {},
-                                   .searched = {}};
+                                   .searched = {},
+                                   .handed = {}};
     state->dpi = DpiOf(owner);
     const UINT dpi = state->dpi;
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    const HWND window =
-        CreateWindowExW(0, kViewerWindowClass, Wide(texts::kCaption).c_str(), style, CW_USEDEFAULT,
-                        CW_USEDEFAULT, Scaled(texts::kViewerWidth, dpi), Scaled(texts::kViewerHeight, dpi),
-                        owner, nullptr, GetModuleHandleW(nullptr), state);
+    const HWND window = CreateWindowExW(0, owner == nullptr ? kReadingWindowClass : kViewerWindowClass,
+                                        Wide(texts::kCaption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                        Scaled(texts::kViewerWidth, dpi), Scaled(texts::kViewerHeight, dpi),
+                                        owner, nullptr, GetModuleHandleW(nullptr), state);
     if (window == nullptr) {
         delete state;
         return nullptr;
@@ -517,17 +568,18 @@ HWND__* ShowSystemViewer(HWND__* owner, logivorn::BatchTexts batch, TextOpener o
 
 int ShowForReading(const std::vector<std::filesystem::path>& files)
 {
+    if (HandToWindowOfClass(kReadingWindowClass, files,
+                            logivorn::HandOverWait(IsFirstStartOf(L"LogiVorn.Show-")))) {
+        return 0;
+    }
     const HCURSOR waiting = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // the hourglass
     logivorn::ReadingBatch batch = logivorn::DecodeForReading(files);
     SetCursor(waiting);
-    const std::wstring said = Wide(logivorn::ReadingBatchMessage(batch));
+    const std::string said = logivorn::ReadingBatchMessage(batch);
     const bool anyText = !batch.texts.empty();
     const HWND viewer =
         anyText ? ShowSystemViewer(nullptr, {std::move(batch.texts), 0}, OpenWithTheSystem) : nullptr;
-    if (!said.empty()) {
-        MessageBoxW(viewer, said.c_str(), ApplicationTitleW().c_str(),
-                    MB_OK | (anyText ? MB_ICONWARNING : MB_ICONERROR));
-    }
+    SayOfReading(viewer, said, anyText);
     if (viewer == nullptr) {
         return 1;
     }

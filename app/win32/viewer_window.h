@@ -13,8 +13,11 @@ struct HINSTANCE__;
 
 namespace win32 {
 
-// The viewer's class, by which tests find it.
+// The viewer's class, by which tests find it; a viewer that is the
+// program's own window („Pokaż”) has a class of its own, by which later
+// starts find it to hand it their files.
 inline constexpr wchar_t kViewerWindowClass[] = L"TLogiVorn_fViewer";
+inline constexpr wchar_t kReadingWindowClass[] = L"TLogiVorn_fReading";
 
 void RegisterViewerWindowClass(HINSTANCE__* instance);
 
@@ -28,5 +31,7 @@ HWND__* ShowSystemViewer(HWND__* owner, logivorn::BatchTexts texts, TextOpener o
 // „Pokaż”: the logs files stand for, decoded for reading alone, shown in
 // a viewer that is the program's window, with what was said of them in a
 // box over it; runs until the viewer is closed, and tells the program's
-// exit status.
+// exit status. Explorer starts the program once for each selected item: a
+// later start hands its files to the first one's viewer, which takes their
+// texts in, and ends.
 int ShowForReading(const std::vector<std::filesystem::path>& files);

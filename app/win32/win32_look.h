@@ -6,9 +6,12 @@
 // handles are named by their own structure types, so that <windows.h>
 // stays out of headers.
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct HWND__;
 struct HFONT__;
@@ -28,6 +31,14 @@ unsigned DpiOf(HWND__* window);
 int Scaled(int pixels, unsigned dpi);
 // The windows' font at points, bold or not, at dpi.
 HFONT__* MakeFont(int points, bool bold, unsigned dpi);
+// Whether this start is the first of its kind (a name's beginning) of
+// this user's in this session; it then holds, while the program runs, what
+// makes later starts of the kind hand their files to its window.
+bool IsFirstStartOf(const wchar_t* kind);
+// Hands files to a window of the class named, of another start, which
+// takes them; false when none is there within wait.
+bool HandToWindowOfClass(const wchar_t* windowClass, const std::vector<std::filesystem::path>& files,
+                         std::chrono::milliseconds wait);
 // Puts text on the clipboard, for owner; nothing for an empty text.
 void CopyToClipboard(HWND__* owner, const std::wstring& text);
 

@@ -346,6 +346,62 @@ TEST(Win32Window, ASecondStartHandsItsFilesToTheRunningWindow)
     EXPECT_EQ(BytesToHex(ReadFile(dir / "b.txt")), kPolishDecodedFileHex);
 }
 
+PROCESS_INFORMATION StartProgram(const std::wstring& arguments, const std::filesystem::path& folder)
+{
+    std::wstring command =
+        L"\"Z:" + sys::PathFromUtf8(LOGIVORN_WINDOW_PROGRAM).wstring() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                   &started);
+    return started;
+}
+
+// The exit status of a program started, once it ends; STILL_ACTIVE when it
+// has not in a minute.
+DWORD ExitOf(PROCESS_INFORMATION& started)
+{
+    WaitForSingleObject(started.hProcess, 60000);
+    DWORD status = STILL_ACTIVE;
+    GetExitCodeProcess(started.hProcess, &status);
+    CloseHandle(started.hProcess);
+    CloseHandle(started.hThread);
+    return status;
+}
+
+// Explorer's „Pokaż” on several selected logs starts the program once for
+// each: a later start hands its log to the first one's viewer, which shows
+// both texts, and ends; nothing is written beside the logs.
+TEST(Win32Window, ShowingManyLogsIsOneViewer)
+{
+    TempDir dir;
+    WriteFile(dir / "a.zqs", kAbcLine);
+    WriteFile(dir / "b.zqs", kPolishLine);
+    PROCESS_INFORMATION first = StartProgram(L"--show a.zqs", dir.Path());
+    ASSERT_NE(first.hProcess, nullptr);
+    HWND viewer = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    while (viewer == nullptr && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        viewer = FindWindowW(L"TLogiVorn_fReading", nullptr);
+    }
+    if (viewer == nullptr) {
+        TerminateProcess(first.hProcess, 1);
+    }
+    ASSERT_NE(viewer, nullptr);
+    PROCESS_INFORMATION second = StartProgram(L"--show b.zqs", dir.Path());
+    EXPECT_EQ(ExitOf(second), 0u);
+    const HWND texts = GetDlgItem(viewer, 200);
+    for (int tries = 0; SendMessageW(texts, LB_GETCOUNT, 0, 0) < 2 && tries < 600; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(SendMessageW(texts, LB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.zqs", "b.zqs"}));
+    PostMessageW(viewer, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitOf(first), 0u);
+}
+
 // Explorer's folder verb names a folder as "%1" in quotes, which for a
 // drive's root ("M:\\") reaches the program as M:" : the folder still.
 TEST(Win32Window, AFolderNamedWithItsFinalBackslashIsTheFolder)
