@@ -531,6 +531,9 @@ function ShowFound({ count, done }) {
   [...$("viewText").options].forEach((option, text) => (option.textContent = TextCaption(text)));
 }
 
+// The most of a text the page reads for the viewer's worker, where that
+// worker may not read it itself.
+const kMostTextHandedOver = 512 << 20;
 // The hits listed on the page, at most: the count goes on.
 const kMostHitRows = 2000;
 
@@ -583,6 +586,14 @@ const viewerHandlers = {
   },
   unreadable() {
     $("found").textContent = pageSaid.unreadable;
+  },
+  // A text the viewer's worker may not read, read by the page and handed
+  // over whole, up to a bound.
+  async textBytes({ text }) {
+    const blob = results[view.texts[text]]?.text;
+    let buffer = null;
+    if (blob && blob.size <= kMostTextHandedOver) buffer = await blob.arrayBuffer().catch(() => null);
+    viewer.postMessage({ type: "textBytes", text, buffer }, buffer ? [buffer] : []);
   },
   nextMarked({ text, line }) {
     if (text === view.shown && line >= 0) GoTo(line);

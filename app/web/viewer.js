@@ -16,10 +16,20 @@ function BecomeViewer() {
   let searching = 0;
   const Breathe = () => new Promise((resume) => setTimeout(resume, 0));
 
-  // Whether a text could not be read: WebKit lets no worker read a text
-  // another made when the page is opened from disk.
+  // Whether a text could not be read at all.
   let unreadable = false;
   const Unreadable = () => unreadable && (postMessage({ type: "unreadable" }), true);
+  // Texts this worker may not read, as the page read them for it: WebKit
+  // lets no worker read a text a worker made when the page is opened from
+  // disk, though the page reads it.
+  let inMemory = [];
+  const pageBytes = new Map();
+
+  // A text's bytes as the page reads them, or null.
+  function BytesThroughPage(text) {
+    postMessage({ type: "textBytes", text });
+    return new Promise((resolve) => pageBytes.set(text, resolve));
+  }
 
   async function Open(files) {
     const decoder = await Core();
@@ -27,9 +37,20 @@ function BecomeViewer() {
     texts = files;
     unreadable = false;
     const reader = new FileReaderSync();
+    inMemory = [];
+    for (const [text, file] of files.entries()) {
+      try {
+        reader.readAsArrayBuffer(file.slice(0, 1));
+      } catch {
+        inMemory[text] = await BytesThroughPage(text);
+      }
+    }
     decoder.readText = (text, offset, into) => {
       try {
-        const bytes = new Uint8Array(reader.readAsArrayBuffer(texts[text].slice(offset, offset + into.length)));
+        const bytes =
+          inMemory[text] !== undefined
+            ? inMemory[text].subarray(offset, offset + into.length)
+            : new Uint8Array(reader.readAsArrayBuffer(texts[text].slice(offset, offset + into.length)));
         into.set(bytes);
         return bytes.length;
       } catch {
@@ -108,7 +129,10 @@ function BecomeViewer() {
   // What comes after the texts waits for them to be opened.
   let opened = Promise.resolve();
   onmessage = ({ data }) => {
-    if (data.type === "texts") opened = Open(data.files);
+    if (data.type === "textBytes") {
+      pageBytes.get(data.text)?.(data.buffer ? new Uint8Array(data.buffer) : null);
+      pageBytes.delete(data.text);
+    } else if (data.type === "texts") opened = Open(data.files);
     else opened.then(() => Handle(data));
   };
 }

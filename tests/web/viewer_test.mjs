@@ -1,10 +1,10 @@
 // The page's viewer in the three engines, served and opened from disk: a
 // row's name shows its text on the page, the search goes across the run's
 // texts with each one's count and a list of hits, Enter goes to the next
-// hit in whichever text it is, F8 to the next error line. Where the engine
-// lets the viewer read no text (WebKit, opened from disk), the viewer says
-// so rather than show an empty text. A screenshot of each engine's viewer
-// is left in SCREENSHOTS. Needs a display for WebKit (scripts/with-display).
+// hit in whichever text it is, F8 to the next error line; in WebKit opened
+// from disk too, whose workers may not read the texts (the page reads them
+// for the viewer). A screenshot of each engine's viewer is left in
+// SCREENSHOTS. Needs a display for WebKit (scripts/with-display).
 //   node tests/web/viewer_test.mjs DIST-WEB LOGIVORN-CLI SCREENSHOTS [ENGINE]...
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
@@ -68,13 +68,6 @@ async function CheckViewer(browser, where, url) {
   Check(`${label}: each decoded row's name shows its text`, "a.zqs b.zqs c.zqs",
     await page.evaluate(`() => [...document.querySelectorAll("#rows button.name")].map((b) => b.textContent).join(" ")`));
   await page.evaluate(`() => document.querySelectorAll("#rows button.name")[1].click()`);
-  const readable = !(browser.engine === "webkit" && where === "from disk");
-  if (!readable) {
-    Check(`${label}: a text the engine lets the viewer not read is said so`, "Nie można odczytać pliku.",
-      await Settled(page, `() => document.getElementById("found").textContent`, "Nie można odczytać pliku."));
-    await page.close?.();
-    return;
-  }
   Check(`${label}: the row's text is shown, its lines numbered`, "1nic tu",
     await Settled(page, `() => document.querySelector("#linesShown div")?.textContent`, "1nic tu"));
   await page.evaluate(`() => { const find = document.getElementById("find"); find.value = "err-4711"; find.dispatchEvent(new Event("input")); }`);
