@@ -169,13 +169,6 @@ std::shared_ptr<const void> InflatedMember::Hold() const
     return held;
 }
 
-// What fails in the temporary folder is said of it, not of the archive.
-[[noreturn]] void ThrowScratchFailure(const std::system_error& error)
-{
-    throw protect::Error(
-        messages::FileMessage(messages::FileAction::WriteTemporaryIn, sys::TemporaryFolder(), error.code()));
-}
-
 std::unique_ptr<sys::File> InflatedMember::Inflate() const
 {
     const std::shared_ptr<const void> outerHeld = outer_->Hold();
@@ -201,6 +194,12 @@ std::unique_ptr<sys::File> InflatedMember::Inflate() const
 }
 
 }  // namespace
+
+void ThrowScratchFailure(const std::system_error& error)
+{
+    throw protect::Error(
+        messages::FileMessage(messages::FileAction::WriteTemporaryIn, sys::TemporaryFolder(), error.code()));
+}
 
 BatchLog LogToItsText(std::filesystem::path log, TextsTo to)
 {

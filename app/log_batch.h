@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "archive_logs.h"
@@ -70,6 +71,10 @@ struct Collecting {
 
     void At(const std::string& where, std::size_t found) const;
 };
+
+// What fails in the temporary folder (a scratch file that cannot be made
+// or written) is said of it, not of the log or the archive.
+[[noreturn]] void ThrowScratchFailure(const std::system_error& error);
 
 // A log whose text goes to the file OutputPathFor names.
 BatchLog LogToItsText(std::filesystem::path log, TextsTo to = TextsTo::Files);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "window_texts.h"
+
 namespace logivorn {
 
 namespace {
@@ -111,6 +113,21 @@ std::uint64_t BatchSearch::Count() const
         count += each;
     }
     return count;
+}
+
+std::string FoundText(const BatchSearch& search)
+{
+    if (search.SearchesNothing()) {
+        return {};
+    }
+    if (search.Done() && search.Count() == 0) {
+        return window::kNothingFound;
+    }
+    std::string said = window::kLinesFound + std::to_string(search.Count());
+    if (search.Count() > search.Hits().size()) {
+        said += window::kFirstListed + std::to_string(search.Hits().size());
+    }
+    return search.Done() ? said : said + "…";
 }
 
 std::optional<std::size_t> BatchSearch::NextHit(std::size_t text, std::uint64_t line) const

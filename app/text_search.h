@@ -51,6 +51,12 @@ struct SearchHit {
 // The batch's hits listed, at most this many; the counts go on.
 inline constexpr std::size_t kMostListedHits = 100000;
 
+class BatchSearch;
+// What a search says of itself as it goes: "Znalezione wiersze: 12", with
+// "; lista pokazuje pierwsze 100000" when not all are listed and "…" while
+// it goes on, or „Nie znaleziono.”; nothing for an empty needle.
+std::string FoundText(const BatchSearch& search);
+
 class BatchSearch {
 public:
     BatchSearch(std::vector<SearchedText> texts, std::string_view needle);
@@ -68,6 +74,7 @@ public:
     // The hit after line of text, in the batch's order, and from the first
     // again after the last; its place among the hits. Nothing without hits.
     std::optional<std::size_t> NextHit(std::size_t text, std::uint64_t line) const;
+    bool SearchesNothing() const { return needle_.Size() == 0; }
 
 private:
     void Hit(std::uint64_t lineStart);

@@ -34,7 +34,11 @@ public:
     explicit TextFileStream(sys::File& file) : file_(file) {}
     void WriteBuffer(const void* buffer, std::size_t count) override
     {
-        file_.Write(buffer, count);
+        try {
+            file_.Write(buffer, count);
+        } catch (const std::system_error& error) {
+            ThrowScratchFailure(error);
+        }
         written_ += count;
     }
     std::uint64_t Written() const { return written_; }
@@ -119,7 +123,12 @@ ReadingBatch DecodeForReading(const std::vector<std::filesystem::path>& paths)
             continue;
         }
         try {
-            std::shared_ptr<sys::File> file = sys::File::CreateScratch();
+            std::shared_ptr<sys::File> file;
+            try {
+                file = sys::File::CreateScratch();
+            } catch (const std::system_error& error) {
+                ThrowScratchFailure(error);
+            }
             TextFileStream text(*file);
             const LogVerdict verdict = DecodeBatchLogTo(log, text);
             if (!verdict.Verified()) {
@@ -195,6 +204,27 @@ void TextViewer::Find(std::string_view needle)
         searched.push_back({ReaderOf(text.file), text.size});
     }
     search_ = std::make_unique<BatchSearch>(std::move(searched), needle);
+}
+
+std::string TextViewer::FoundText() const
+{
+    return search_ == nullptr ? std::string() : logivorn::FoundText(*search_);
+}
+
+std::string TextViewer::TextCaption(std::size_t text) const
+{
+    const std::uint64_t found = search_ == nullptr ? 0 : search_->CountIn(text);
+    return found == 0 ? texts_[text].name : texts_[text].name + " (" + std::to_string(found) + ")";
+}
+
+std::uint64_t TextViewer::ShowHit(std::size_t hit)
+{
+    const SearchHit& found = search_->Hits()[hit];
+    Show(found.text);
+    while (Lines().LineCount() <= found.line && !Lines().Indexed()) {
+        Lines().IndexMore(kViewerStepBytes);
+    }
+    return found.line;
 }
 
 std::optional<std::size_t> TextViewer::NextHit(std::uint64_t line) const

@@ -84,6 +84,13 @@ public:
     // Searches the batch's texts for needle anew (nothing for an empty one).
     void Find(std::string_view needle);
     const BatchSearch* Search() const { return search_.get(); }
+    // What the search says so far (FoundText); nothing without one.
+    std::string FoundText() const;
+    // A text's name as the viewer lists it, with the lines the search found
+    // in it: "a.txt (3)".
+    std::string TextCaption(std::size_t text) const;
+    // Shows the text of a hit, indexed as far as its line; the line.
+    std::uint64_t ShowHit(std::size_t hit);
     // The hit after line of the shown text, in the batch's order, and from
     // the first again after the last; its place among the hits. Nothing
     // without hits.

@@ -197,27 +197,10 @@ void ViewerWindow::Work()
 
 void ViewerWindow::ShowCounts()
 {
-    const logivorn::BatchSearch* search = viewer_.Search();
     for (std::size_t n = 0; n < viewer_.TextCount(); ++n) {
-        QString name = FromUtf8(viewer_.Text(n).name);
-        if (search != nullptr && search->CountIn(n) > 0) {
-            name += QStringLiteral(" (%1)").arg(search->CountIn(n));
-        }
-        texts_->item(int(n))->setText(name);
+        texts_->item(int(n))->setText(FromUtf8(viewer_.TextCaption(n)));
     }
-    if (search == nullptr || find_->text().isEmpty()) {
-        found_->clear();
-        return;
-    }
-    if (search->Done() && search->Count() == 0) {
-        found_->setText(QString::fromUtf8(texts::kNothingFound));
-        return;
-    }
-    QString said = QString::fromUtf8(texts::kLinesFound) + QString::number(search->Count());
-    if (search->Count() > search->Hits().size()) {
-        said += QString::fromUtf8(texts::kFirstListed) + QString::number(search->Hits().size());
-    }
-    found_->setText(search->Done() ? said : said + QStringLiteral("…"));
+    found_->setText(FromUtf8(viewer_.FoundText()));
 }
 
 void ViewerWindow::NextHit()
@@ -229,16 +212,13 @@ void ViewerWindow::NextHit()
 
 void ViewerWindow::GoToHit(std::size_t hit)
 {
-    const logivorn::SearchHit& found = viewer_.Search()->Hits()[hit];
-    if (found.text != viewer_.Shown()) {
-        ShowText(found.text);
-    }
-    // The line is shown once the index has come so far.
-    while (viewer_.Lines().LineCount() <= found.line && !viewer_.Lines().Indexed()) {
-        viewer_.Lines().IndexMore(logivorn::kViewerStepBytes);
+    const std::size_t shown = viewer_.Shown();
+    const std::uint64_t line = viewer_.ShowHit(hit);
+    if (viewer_.Shown() != shown) {
+        ShowText(viewer_.Shown());
     }
     lines_->LinesGrew();
-    lines_->GoTo(found.line);
+    lines_->GoTo(line);
     hits_->setCurrentIndex(hitsModel_->index(int(hit), 0));
 }
 

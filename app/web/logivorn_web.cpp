@@ -571,6 +571,13 @@ EMSCRIPTEN_KEEPALIVE double lv_view_count(ViewedTexts* view, int text)
     return text < 0 ? double(view->search->Count()) : double(view->search->CountIn(std::size_t(text)));
 }
 
+// What the search says so far.
+EMSCRIPTEN_KEEPALIVE const char* lv_view_found(ViewedTexts* view)
+{
+    view->said = logivorn::FoundText(*view->search);
+    return view->said.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE int lv_view_hits(ViewedTexts* view)
 {
     return int(view->search->Hits().size());
@@ -609,10 +616,7 @@ EMSCRIPTEN_KEEPALIVE const char* lv_viewer_caption(int which)
     switch (which) {
     case 0: return texts::kFindPlaceholder;
     case 1: return texts::kNextMarkedCaption;
-    case 2: return texts::kLinesFound;
-    case 3: return texts::kNothingFound;
-    case 4: return texts::kFirstListed;
-    case 5: return texts::kHitLineColumn;
+    case 2: return texts::kHitLineColumn;
     default: return texts::kHitTextColumn;
     }
 }

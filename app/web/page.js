@@ -405,7 +405,6 @@ const view = {
   asked: new Set(),
   needle: "",
   hits: [],
-  captions: [],
   // A line to go to once the index has come so far.
   pending: -1,
 };
@@ -516,17 +515,7 @@ function GoToHit(hit) {
   GoTo(found.line);
 }
 
-function ShowFound({ count, done }) {
-  const [, , linesFound, nothingFound, firstListed] = view.captions;
-  let said = "";
-  if (view.needle) {
-    if (done && count === 0) said = nothingFound;
-    else {
-      said = linesFound + count;
-      if (count > view.hits.length) said += firstListed + view.hits.length;
-      if (!done) said += "…";
-    }
-  }
+function ShowFound(said) {
   $("found").textContent = said;
   [...$("viewText").options].forEach((option, text) => (option.textContent = TextCaption(text)));
 }
@@ -539,8 +528,7 @@ const kMostHitRows = 2000;
 
 const viewerHandlers = {
   viewing({ captions }) {
-    view.captions = captions;
-    const [placeholder, nextMarked, , , , lineColumn, textColumn] = captions;
+    const [placeholder, nextMarked, lineColumn, textColumn] = captions;
     $("find").placeholder = placeholder;
     $("nextMarked").textContent = nextMarked;
     [$("hitLog").textContent, $("hitLine").textContent, $("hitText").textContent] = [
@@ -561,7 +549,7 @@ const viewerHandlers = {
     lines.forEach((line, n) => view.lines.set(first + n, line));
     DrawLines();
   },
-  found({ needle, hits, counts, count, done }) {
+  found({ needle, hits, counts, said }) {
     if (needle !== view.needle) return;
     const firstFound = view.hits.length === 0 && hits.length > 0;
     for (const hit of hits) {
@@ -578,7 +566,7 @@ const viewerHandlers = {
       $("hitRows").append(row);
     }
     view.counts = counts;
-    ShowFound({ count, done });
+    ShowFound(said);
     if (firstFound && view.hits[0].text === view.shown) GoToHit(0);
   },
   nextHit({ hit }) {
@@ -613,7 +601,7 @@ $("find").addEventListener("input", () => {
   view.counts = [];
   $("hitRows").replaceChildren();
   $("hits").hidden = view.needle === "";
-  ShowFound({ count: 0, done: false });
+  ShowFound("");
   viewer.postMessage({ type: "find", needle: view.needle });
 });
 const NextHit = () => viewer.postMessage({ type: "nextHit", text: view.shown, line: view.current });

@@ -60,7 +60,7 @@ function BecomeViewer() {
     };
     view = decoder._lv_view_open();
     for (const file of files) decoder._lv_view_add(view, file.size);
-    const captions = [0, 1, 2, 3, 4, 5, 6].map((which) => Text(decoder._lv_viewer_caption(which)));
+    const captions = [0, 1, 2, 3].map((which) => Text(decoder._lv_viewer_caption(which)));
     postMessage({ type: "viewing", captions });
   }
 
@@ -106,7 +106,7 @@ function BecomeViewer() {
       const hits = Hits(listed);
       listed += hits.length;
       const counts = texts.map((_, text) => core._lv_view_count(view, text));
-      postMessage({ type: "found", needle, hits, counts, count: core._lv_view_count(view, -1), done });
+      postMessage({ type: "found", needle, hits, counts, said: Text(core._lv_view_found(view)) });
       if (done) return;
       await Breathe();
       if (mine !== searching) return;

@@ -49,7 +49,6 @@ struct ViewerWindow {
     HFONT fixed = nullptr;
     // The cell the lists were given last, as they show it.
     std::wstring cell;
-    std::wstring searched;
     // Files later starts handed over, not yet decoded.
     std::vector<std::filesystem::path> handed;
 };
@@ -117,12 +116,8 @@ void Relayout(const ViewerWindow& state)
 // The texts' names, with the lines each holds that the search found.
 void ShowCounts(ViewerWindow& state)
 {
-    const logivorn::BatchSearch* search = state.viewer.Search();
     for (std::size_t n = 0; n < state.viewer.TextCount(); ++n) {
-        std::wstring name = Wide(state.viewer.Text(n).name);
-        if (search != nullptr && search->CountIn(n) > 0) {
-            name += L" (" + std::to_wstring(search->CountIn(n)) + L")";
-        }
+        const std::wstring name = Wide(state.viewer.TextCaption(n));
         wchar_t shown[1024] = {};
         if (SendMessageW(state.texts, LB_GETTEXTLEN, n, 0) < LRESULT(std::size(shown))) {
             SendMessageW(state.texts, LB_GETTEXT, n, LPARAM(shown));
@@ -133,21 +128,7 @@ void ShowCounts(ViewerWindow& state)
         }
     }
     SendMessageW(state.texts, LB_SETCURSEL, state.viewer.Shown(), 0);
-    std::string said;
-    if (search != nullptr && !state.searched.empty()) {
-        if (search->Done() && search->Count() == 0) {
-            said = texts::kNothingFound;
-        } else {
-            said = texts::kLinesFound + std::to_string(search->Count());
-            if (search->Count() > search->Hits().size()) {
-                said += texts::kFirstListed + std::to_string(search->Hits().size());
-            }
-            if (!search->Done()) {
-                said += "…";
-            }
-        }
-    }
-    SetWindowTextW(state.found, Wide(said).c_str());
+    SetWindowTextW(state.found, Wide(state.viewer.FoundText()).c_str());
 }
 
 void ShowFound(ViewerWindow& state)
@@ -182,15 +163,13 @@ void ShowText(ViewerWindow& state, std::size_t text)
 
 void GoToHit(ViewerWindow& state, std::size_t hit)
 {
-    const logivorn::SearchHit& found = state.viewer.Search()->Hits()[hit];
-    if (found.text != state.viewer.Shown()) {
-        ShowText(state, found.text);
-    }
-    while (state.viewer.Lines().LineCount() <= found.line && !state.viewer.Lines().Indexed()) {
-        state.viewer.Lines().IndexMore(logivorn::kViewerStepBytes);
+    const std::size_t shown = state.viewer.Shown();
+    const std::uint64_t line = state.viewer.ShowHit(hit);
+    if (state.viewer.Shown() != shown) {
+        ShowText(state, state.viewer.Shown());
     }
     ShowFound(state);
-    GoTo(state, found.line);
+    GoTo(state, line);
     ListView_SetItemState(state.hits, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_SetItemState(state.hits, int(hit), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_EnsureVisible(state.hits, int(hit), FALSE);
@@ -213,9 +192,9 @@ void NextMarked(ViewerWindow& state)
 
 void Find(ViewerWindow& state)
 {
-    state.searched = TextOf(state.find);
-    state.viewer.Find(sys::Utf8Path(std::filesystem::path(state.searched)));
-    ShowWindow(state.hits, state.searched.empty() ? SW_HIDE : SW_SHOW);
+    const std::wstring needle = TextOf(state.find);
+    state.viewer.Find(sys::Utf8Path(std::filesystem::path(needle)));
+    ShowWindow(state.hits, needle.empty() ? SW_HIDE : SW_SHOW);
     ListView_SetItemCountEx(state.hits, 0, 0);
     Relayout(state);
     ShowFound(state);
@@ -507,7 +486,6 @@ HWND__* ShowSystemViewer(HWND__* owner, logivorn::BatchTexts batch, TextOpener o
                                    .open = std::move(open),
                                    .endsProgram = owner == nullptr,
                                    .cell = {},
-                                   .searched = {},
                                    .handed = {}};
     state->dpi = DpiOf(owner);
     const UINT dpi = state->dpi;

@@ -306,16 +306,22 @@ TEST(Win32Window, SeveralLogsPickedInTheDialogAreOneBatch)
 // when null), serving the scripted window until the program has ended and
 // a summary was shown, or 120 s (a busy machine may start Wine slowly);
 // returns the program's exit code.
-DWORD StartSecondAndWaitForSummary(ScriptedWindow& scripted, const std::wstring& arguments,
-                                   const wchar_t* folder)
+PROCESS_INFORMATION StartProgram(const std::wstring& arguments, const wchar_t* folder)
 {
     std::wstring command =
         L"\"Z:" + sys::PathFromUtf8(LOGIVORN_WINDOW_PROGRAM).wstring() + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION second{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup,
-                        &second)) {
+    PROCESS_INFORMATION started{};
+    CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &started);
+    return started;
+}
+
+DWORD StartSecondAndWaitForSummary(ScriptedWindow& scripted, const std::wstring& arguments,
+                                   const wchar_t* folder)
+{
+    PROCESS_INFORMATION second = StartProgram(arguments, folder);
+    if (second.hProcess == nullptr) {
         return DWORD(-1);
     }
     const auto start = std::chrono::steady_clock::now();
@@ -346,18 +352,6 @@ TEST(Win32Window, ASecondStartHandsItsFilesToTheRunningWindow)
     EXPECT_EQ(BytesToHex(ReadFile(dir / "b.txt")), kPolishDecodedFileHex);
 }
 
-PROCESS_INFORMATION StartProgram(const std::wstring& arguments, const std::filesystem::path& folder)
-{
-    std::wstring command =
-        L"\"Z:" + sys::PathFromUtf8(LOGIVORN_WINDOW_PROGRAM).wstring() + L"\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                   &started);
-    return started;
-}
-
 // The exit status of a program started, once it ends; STILL_ACTIVE when it
 // has not in a minute.
 DWORD ExitOf(PROCESS_INFORMATION& started)
@@ -378,7 +372,7 @@ TEST(Win32Window, ShowingManyLogsIsOneViewer)
     TempDir dir;
     WriteFile(dir / "a.zqs", kAbcLine);
     WriteFile(dir / "b.zqs", kPolishLine);
-    PROCESS_INFORMATION first = StartProgram(L"--show a.zqs", dir.Path());
+    PROCESS_INFORMATION first = StartProgram(L"--show a.zqs", dir.Path().c_str());
     ASSERT_NE(first.hProcess, nullptr);
     HWND viewer = nullptr;
     const auto start = std::chrono::steady_clock::now();
@@ -390,7 +384,7 @@ TEST(Win32Window, ShowingManyLogsIsOneViewer)
         TerminateProcess(first.hProcess, 1);
     }
     ASSERT_NE(viewer, nullptr);
-    PROCESS_INFORMATION second = StartProgram(L"--show b.zqs", dir.Path());
+    PROCESS_INFORMATION second = StartProgram(L"--show b.zqs", dir.Path().c_str());
     EXPECT_EQ(ExitOf(second), 0u);
     const HWND texts = GetDlgItem(viewer, 200);
     for (int tries = 0; SendMessageW(texts, LB_GETCOUNT, 0, 0) < 2 && tries < 600; ++tries) {
