@@ -106,14 +106,27 @@ let readingBuffer = null;
 
 // A stream's bytes in pieces, read into that one buffer (a reader of
 // bytes), so that reading allocates nothing per piece; where the stream is
-// not one, in the pieces it allocates.
-function Reader(stream) {
+// not one, in the pieces it allocates, each freed once the next is asked
+// for (unless its bytes are shared, as an archive's in memory are): left to
+// the collector, WebKit's pieces of a big log grew the page by 60 to 130
+// MiB.
+function Reader(stream, shared = false) {
   let reader = null;
   try {
     reader = stream.getReader({ mode: "byob" });
   } catch {
     const plain = stream.getReader();
-    return { next: () => plain.read(), cancel: () => plain.cancel().catch(() => {}) };
+    let last = null;
+    return {
+      async next() {
+        if (!shared) Free(last);
+        last = null;
+        const next = await plain.read();
+        last = next.value?.buffer ?? null;
+        return next;
+      },
+      cancel: () => plain.cancel().catch(() => {}),
+    };
   }
   return {
     async next() {
@@ -132,6 +145,12 @@ function Reader(stream) {
   };
 }
 
+// Gives a buffer's memory back at once (a buffer transferred to none is
+// detached, and its bytes freed), where the browser can.
+function Free(buffer) {
+  if (buffer?.transfer !== undefined && !buffer.detached) buffer.transfer(0);
+}
+
 // A blob's bytes, read a window at a time, each window a stream of its
 // own: WebKit's stream of a blob reads the whole of it into memory ahead of
 // its reader (a 256 MiB log grew the page by some 200 MiB).
@@ -145,7 +164,7 @@ function WindowedReader(blob) {
       for (;;) {
         if (window === null) {
           if (at >= blob.size) return { done: true };
-          window = Reader(blob.slice(at, at + kWindowBytes).stream());
+          window = Reader(blob.slice(at, at + kWindowBytes).stream(), blob instanceof MemoryFile);
           at += kWindowBytes;
         }
         const next = await window.next();
