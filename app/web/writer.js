@@ -5,7 +5,7 @@
 // memory); at the log's end it answers the reader with the text whole.
 
 const kTemporaryPrefix = "logivorn-";
-const kBlobBytes = 16 << 20;
+const kBlobBytes = 1 << 20;
 // Where a text goes as it is written, in the core's pieces of a megabyte: a
 // private file named name, or memory.
 async function OpenOutput(name) {
@@ -49,8 +49,9 @@ async function OpenOutput(name) {
     };
   }
   const parts = [];
-  // Gathered into blobs of kBlobBytes: with a blob made per megabyte,
-  // WebKit's page grew by more, and by more at random, over a big log.
+  // Gathered into blobs of kBlobBytes: each blob's bytes are copied once
+  // more on their way to the browser's own process, and with blobs of 16
+  // MiB those copies alone grew WebKit's page by some 50 MiB over a big log.
   const gathered = new Uint8Array(kBlobBytes);
   let filled = 0;
   const seal = () => {

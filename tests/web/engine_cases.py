@@ -3,7 +3,8 @@ what the page must show for them: the headline, each row (the log as
 shown, what is said of it) and each text, byte for byte as logivorn-cli -c
 writes it. Each failure says what logivorn-cli says of that file.
   python3 engine_cases.py FOLDER LOGIVORN-CLI
-writes FOLDER/cases.json beside the files.
+writes FOLDER/cases.json beside the files, and FOLDER/memory.json naming
+the logs of the memory check: a first log, then a 256 MiB log.
 """
 import io
 import json
@@ -149,3 +150,15 @@ cases.append({
     "texts": {name: str(texts / "a.txt") for name in ["a.txt", "b.txt", "c.txt", "d.txt"]},
 })
 (folder / "cases.json").write_text(json.dumps(cases, ensure_ascii=False, indent=1), encoding="utf-8")
+
+# The memory check's logs: a first log brings the page's code to its
+# working state (compiled, buffers made), a cost paid once whatever the size
+# of the logs; the page then grows by no more than 64 MiB over a 256 MiB log.
+big_text = folder / "big.txt"
+with big_text.open("w", encoding="utf-8") as out:
+    for n in range((142 << 20) // 48):
+        out.write("Wiersz logu: zażółć gęślą jaźń, numer %08d\r\n" % n)
+subprocess.run([cli, "--encode", str(big_text), str(folder / "big.zqs")], check=True)
+big_text.unlink()
+encode(folder / "first.zqs", "Wiersz logu: zażółć gęślą jaźń\r\n" * 200000)
+(folder / "memory.json").write_text(json.dumps({"first": str(folder / "first.zqs"), "big": str(folder / "big.zqs")}))

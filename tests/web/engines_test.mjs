@@ -1,8 +1,9 @@
 // The page in Chromium and in Firefox ESR, driven by puppeteer-core (Firefox
 // over WebDriver BiDi), served and opened from disk: the cases of
 // engine_cases.py (one log, every file a user gives, a zip) show what they
-// must and give texts byte for byte as logivorn-cli -c writes them.
-// webkit_test.py runs the same cases in WebKit.
+// must and give texts byte for byte as logivorn-cli -c writes them; served,
+// the page grows by no more than 64 MiB over a 256 MiB log. webkit_test.py
+// runs the same checks in WebKit.
 //   node tests/web/engines_test.mjs DIST-WEB LOGIVORN-CLI chromium|firefox
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -11,6 +12,7 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
 import { kChromium, kFirefox, Serve } from "./browser.mjs";
+import { WatchPageGrowth } from "./engines.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [dist, cli] = process.argv.slice(2, 4).map((path) => resolve(path));
@@ -97,6 +99,30 @@ async function CheckAt(where, at) {
   }
 }
 
+// The memory check's logs (see engine_cases.py): a first one, then the
+// 256 MiB one watched.
+async function CheckMemory(url) {
+  const { first, big } = JSON.parse(readFileSync(join(work, "memory.json"), "utf8"));
+  const browser = await Launch();
+  try {
+    const page = await OpenPage(browser, url);
+    const decode = async (path) => {
+      const before = await page.page.evaluate(() => run);
+      await (await page.page.$("#files")).uploadFile(path);
+      await page.wait(path, (before) => run > before && !busy && document.getElementById("said").textContent !== "", before);
+      return page.page.evaluate(() => document.getElementById("said").textContent);
+    };
+    await decode(first);
+    const stop = WatchPageGrowth({ engine, pid: browser.process().pid });
+    const said = await decode(big);
+    const growth = stop();
+    Check(`a 256 MiB log: ${said}`, said.startsWith("Plik zdekodowany"));
+    Check(`a 256 MiB log: the page grew by ${(growth / 2 ** 20).toFixed(1)} MiB (bound 64 MiB)`, growth <= 64 << 20);
+  } finally {
+    await browser.close();
+  }
+}
+
 const { server, url } = await Serve(join(dist, "site"));
 try {
   for (const [where, at] of [["served", url], ["from disk", "file://" + join(dist, "logivorn.html")]]) {
@@ -108,6 +134,7 @@ try {
       await CheckAt(where, at);
     }
   }
+  await CheckMemory(url);
 } finally {
   server.kill();
   rmSync(work, { recursive: true, force: true });
