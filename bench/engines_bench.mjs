@@ -2,7 +2,7 @@
 // there).
 import { join, resolve } from "node:path";
 import { Serve } from "../tests/web/browser.mjs";
-import { kEngines, Launch, WatchPageGrowth } from "../tests/web/engines.mjs";
+import { kEngines, Launch, Until, WatchPageGrowth } from "../tests/web/engines.mjs";
 
 function Median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -11,17 +11,9 @@ function Median(values) {
 
 const Figures = (times) => `${Median(times).toFixed(0)} ms (${Math.min(...times).toFixed(0)}-${Math.max(...times).toFixed(0)})`;
 
-async function Until(page, script) {
-  for (;;) {
-    const value = await page.evaluate(script);
-    if (value !== null && value !== false) return value;
-    await new Promise((done) => setTimeout(done, 100));
-  }
-}
-
 async function Open(browser, url) {
   const page = await browser.open(url);
-  await Until(page, `() => document.getElementById("choose").textContent === "Dekoduj Log"`);
+  await Until(page, `() => document.getElementById("choose").textContent === "Dekoduj Log"`, Infinity);
   return page;
 }
 
@@ -39,7 +31,7 @@ async function TimeDecode(page, path) {
     }).observe(document.getElementById("all"), { childList: true });
   }`);
   await page.pick([path]);
-  return Until(page, "() => window.benchTime");
+  return Until(page, "() => window.benchTime", Infinity);
 }
 
 export async function BenchEngines(distArgument, logArgument, bigArgument, runsArgument = "3") {

@@ -156,3 +156,15 @@ async function WebKit() {
 export async function Launch(engine) {
   return engine === "webkit" ? WebKit() : Puppeteer(engine);
 }
+
+// Waits for script, run in page, to give something true, and gives it;
+// null after a while.
+export async function Until(page, script, seconds = 60) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const value = await page.evaluate(script);
+    if (value) return value;
+    if (Date.now() > end) return null;
+    await new Promise((resume) => setTimeout(resume, 100));
+  }
+}

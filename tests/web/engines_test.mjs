@@ -3,8 +3,9 @@
 // engine_cases.py (one log, every file a user gives, a zip) show what they
 // must and give texts byte for byte as logivorn-cli -c writes them; served,
 // the page grows by no more than 64 MiB over a 256 MiB log. webkit_test.py
-// runs the same checks in WebKit.
-//   node tests/web/engines_test.mjs DIST-WEB LOGIVORN-CLI chromium|firefox
+// runs the same cases in WebKit, where this test checks only the memory
+// (through engines.mjs, with a display: scripts/with-display).
+//   node tests/web/engines_test.mjs DIST-WEB LOGIVORN-CLI chromium|firefox|webkit
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -12,7 +13,7 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
 import { kChromium, kFirefox, Serve } from "./browser.mjs";
-import { WatchPageGrowth } from "./engines.mjs";
+import { Launch as LaunchEngine, Until, WatchPageGrowth } from "./engines.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [dist, cli] = process.argv.slice(2, 4).map((path) => resolve(path));
@@ -103,17 +104,18 @@ async function CheckAt(where, at) {
 // 256 MiB one watched.
 async function CheckMemory(url) {
   const { first, big } = JSON.parse(readFileSync(join(work, "memory.json"), "utf8"));
-  const browser = await Launch();
+  const browser = await LaunchEngine(engine);
   try {
-    const page = await OpenPage(browser, url);
+    const page = await browser.open(url);
+    await Until(page, `() => document.getElementById("choose").textContent === "Dekoduj Log"`, kOpenWait / 1000);
     const decode = async (path) => {
-      const before = await page.page.evaluate(() => run);
-      await (await page.page.$("#files")).uploadFile(path);
-      await page.wait(path, (before) => run > before && !busy && document.getElementById("said").textContent !== "", before);
-      return page.page.evaluate(() => document.getElementById("said").textContent);
+      const before = await page.evaluate("() => run");
+      await page.pick([path]);
+      await Until(page, `() => run > ${before} && !busy && document.getElementById("said").textContent !== ""`, kWait / 1000);
+      return page.evaluate(`() => document.getElementById("said").textContent`);
     };
     await decode(first);
-    const stop = WatchPageGrowth({ engine, pid: browser.process().pid });
+    const stop = WatchPageGrowth(browser);
     const said = await decode(big);
     const growth = stop();
     Check(`a 256 MiB log: ${said}`, said.startsWith("Plik zdekodowany"));
@@ -125,7 +127,8 @@ async function CheckMemory(url) {
 
 const { server, url } = await Serve(join(dist, "site"));
 try {
-  for (const [where, at] of [["served", url], ["from disk", "file://" + join(dist, "logivorn.html")]]) {
+  const places = engine === "webkit" ? [] : [["served", url], ["from disk", "file://" + join(dist, "logivorn.html")]];
+  for (const [where, at] of places) {
     try {
       await CheckAt(where, at);
     } catch (error) {

@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { kEngines, Launch } from "./engines.mjs";
+import { kEngines, Launch, Until } from "./engines.mjs";
 import { Serve } from "./browser.mjs";
 
 const [dist, cli, screenshots] = process.argv.slice(2, 5).map((path) => resolve(path));
@@ -33,17 +33,6 @@ const logs = Object.entries(texts).map(([name, text]) => {
   return join(work, name);
 });
 mkdirSync(screenshots, { recursive: true });
-
-// Waits for script to give something true, and gives it; null after a while.
-async function Until(page, script, seconds = 60) {
-  const end = Date.now() + seconds * 1000;
-  for (;;) {
-    const value = await page.evaluate(script);
-    if (value) return value;
-    if (Date.now() > end) return null;
-    await new Promise((resume) => setTimeout(resume, 100));
-  }
-}
 
 // What script gives once it is expected (lines come a moment after their
 // numbers), or at last.

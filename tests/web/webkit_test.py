@@ -1,7 +1,7 @@
 """The page in WebKit (WebKitGTK, Safari's engine), through its WebDriver and
-Selenium, served and opened from disk: the cases of engine_cases.py, and
-the page's memory over a big log, as engines_test.mjs runs them in
-Chromium and Firefox. Run it with an X
+Selenium, served and opened from disk: the cases of engine_cases.py, as
+engines_test.mjs runs them in Chromium and Firefox (and checks WebKit's
+memory). Run it with an X
 server of its own:
   scripts/with-display /usr/bin/python3 tests/web/webkit_test.py DIST-WEB LOGIVORN-CLI
 """
@@ -13,7 +13,6 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import urllib.request
 
@@ -87,80 +86,6 @@ def check_case(driver, url, where, case):
               got is not None and base64.b64decode(got) == pathlib.Path(expected).read_bytes())
 
 
-def page_processes(root):
-    """The resident bytes of WebKit's web processes below root, by pid."""
-    children = {}
-    for entry in pathlib.Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            parent = int(next(line for line in (entry / "status").read_text().splitlines()
-                              if line.startswith("PPid:")).split()[1])
-        except (OSError, ValueError, StopIteration):
-            continue
-        children.setdefault(parent, []).append(int(entry.name))
-    below, next_pids = [], [root]
-    while next_pids:
-        for child in children.get(next_pids.pop(), []):
-            below.append(child)
-            next_pids.append(child)
-    resident = {}
-    for pid in below:
-        try:
-            if b"WebKitWebProcess" not in pathlib.Path(f"/proc/{pid}/cmdline").read_bytes():
-                continue
-            status = pathlib.Path(f"/proc/{pid}/status").read_text()
-            resident[pid] = int(next(line for line in status.splitlines() if line.startswith("VmRSS:")).split()[1]) * 1024
-        except (OSError, StopIteration):
-            continue
-    return resident
-
-
-class GrowthWatch:
-    """The largest growth of the web processes there from now until stop()."""
-
-    def __init__(self, root):
-        self.root = root
-        self.before = page_processes(root)
-        self.growth = 0
-        self.done = threading.Event()
-        self.thread = threading.Thread(target=self.sample)
-        self.thread.start()
-
-    def sample(self):
-        while not self.done.wait(0.05):
-            now = page_processes(self.root)
-            self.growth = max(self.growth, sum(now.get(pid, rss) - rss for pid, rss in self.before.items()))
-
-    def stop(self):
-        self.done.set()
-        self.thread.join()
-        return self.growth
-
-
-def decode(driver, path):
-    before = driver.execute_script("return run")
-    driver.find_element(By.ID, "files").send_keys(str(path))
-    wait_until(driver, f"return run > {before} && !busy && document.getElementById('said').textContent !== ''",
-               path.name)
-    return driver.execute_script("return document.getElementById('said').textContent")
-
-
-def check_memory(driver, url, work):
-    """WebKit keeps the texts in memory here (its workers have no private
-    file system), outside the page's process: the page itself grows by no
-    more than 64 MiB over a 256 MiB log."""
-    logs = json.loads((pathlib.Path(work) / "memory.json").read_text())
-    driver.get(url)
-    wait_until(driver, "return document.getElementById('choose').textContent === 'Dekoduj Log'", "the memory check")
-    decode(driver, pathlib.Path(logs["first"]))
-    watch = GrowthWatch(driver.service.process.pid)
-    said = decode(driver, pathlib.Path(logs["big"]))
-    growth = watch.stop()
-    check(f"a 256 MiB log: {said}", said.startswith("Plik zdekodowany"))
-    check(f"a 256 MiB log: the page grew by {growth / 2 ** 20:.1f} MiB (bound 64 MiB)", growth <= 64 << 20)
-
-
 with tempfile.TemporaryDirectory(prefix="logivorn-webkit-") as work:
     subprocess.run([sys.executable, str(here / "engine_cases.py"), work, str(cli)], check=True)
     cases = json.loads((pathlib.Path(work) / "cases.json").read_text(encoding="utf-8"))
@@ -170,7 +95,6 @@ with tempfile.TemporaryDirectory(prefix="logivorn-webkit-") as work:
         for where, at in [("served", url), ("from disk", (dist / "logivorn.html").as_uri())]:
             for case in cases:
                 check_case(driver, at, where, case)
-        check_memory(driver, url, work)
     finally:
         driver.quit()
         server.kill()
